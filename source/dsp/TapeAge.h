@@ -1,0 +1,63 @@
+#pragma once
+
+#include "DspRandom.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ombrelo::dsp
+{
+// Wow, flutter and dropouts of worn tape on the wet signal ("ageMotion").
+class TapeAge
+{
+public:
+    static constexpr std::uint32_t seed = 0x51a9f27du;
+
+    void prepare (double internalRate, int maximumBlockSize);
+    void reset() noexcept;
+    // Block start: plain "ageMotion" in percent.
+    void setMotion (float motionPercent) noexcept;
+    void process (float& l, float& r) noexcept;
+
+    // Gain of a dropout of length samples and depth dB with remaining samples still to play:
+    // a sin^2 dip that starts and ends at exactly 1.
+    static float dropoutGain (int remaining, int length, float depthDb) noexcept;
+
+    // Read-only views of the motion state.
+    double getReadDistance() const noexcept { return Dt; }
+    double getMinimumDistance() const noexcept { return Dmin; }
+    double getMaximumDistance() const noexcept { return Dmax; }
+    float getMotion() const noexcept { return m; }
+    int getDropoutTimer() const noexcept { return ti; }
+    int getDropoutRemaining() const noexcept { return r; }
+    int getDropoutLength() const noexcept { return Ld; }
+    float getDropoutDepth() const noexcept { return depth; }
+    float getDropoutGain() const noexcept { return gd; }
+
+private:
+    void drawDropout (float e) noexcept;
+
+    double rate = 44100.0;
+    double Dc = 0.0, Dd = 0.0, Dmin = 8.0, Dmax = 8.0;
+    double Dt = 0.0;
+    int N3 = 1;
+    int it = 0;
+    std::array<std::vector<float>, 2> tape;
+
+    float mT = 0.0f, m = 0.0f;
+    float w = 0.0f, wT = 0.0f;
+    float f = 0.0f, fT = 0.0f;
+    int tw = 1, tf = 1;
+    int ti = 1;
+    int r = 0, Ld = 0;
+    float depth = 0.0f;
+    float gd = 1.0f;
+
+    float motionGlide = 0.0f;
+    float wowSlow = 0.0f, wowFast = 0.0f;
+    float flutterSlow = 0.0f, flutterFast = 0.0f;
+
+    DspRandom random;
+};
+} // namespace ombrelo::dsp
