@@ -1,0 +1,56 @@
+#pragma once
+
+#include "DspRandom.h"
+
+#include <cstdint>
+
+namespace ombrelo::dsp
+{
+// Wander, tone, saturation and loudness compensation that "age" puts inside the engine's loop.
+class AgeColoration
+{
+public:
+    static constexpr std::uint32_t seed = 0x7431a9bdu;
+
+    void prepare (double internalRate);
+    void reset();
+    // Forgets tone, saturator memories, power envelopes and loudness gain (wander left as is).
+    void forgetContent();
+
+    void updateWander (float G) noexcept;
+    double readOffset (float G) const noexcept;
+    void colour (float G, float& l, float& r) noexcept;
+    void feedbackSaturate (float G, float& l, float& r) noexcept;
+
+    float getLoudnessGain() const noexcept { return loudnessGain; }
+
+private:
+    // Everything that depends on G alone; recomputed only when G moves.
+    struct AgeCurves
+    {
+        float G = -1.0f;
+        float toneCoefficient = 0.0f;
+        float drive = 1.0f, slope = 1.0f;
+        float softClip = 0.0f, blend = 0.0f;
+        float feedbackDrive = 1.0f, feedbackSlope = 1.0f;
+        float feedbackMix = 0.0f, feedbackCompress = 0.0f;
+    };
+
+    void updateCurves (float G) noexcept;
+    static float shaper (float a, float drive, float slope) noexcept;
+
+    double rate = 44100.0;
+    DspRandom random;
+
+    float wander = 0.0f, wanderTarget = 0.0f;
+    int wanderTimer = 1;
+    double wobblePhase = 0.0;
+
+    float tone[2] {}, toneMemory[2] {}, feedbackMemory[2] {};
+    float powerIn = 0.0f, powerOut = 0.0f;
+    float loudnessGain = 1.0f;
+
+    float powerCoefficient = 0.0f, loudnessCoefficient = 0.0f;
+    AgeCurves curves;
+};
+} // namespace ombrelo::dsp

@@ -1,0 +1,103 @@
+#include "TempoSync.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrelo::dsp
+{
+namespace
+{
+    constexpr double defaultTempo = 120.0;
+    constexpr double minTempo = 20.0, maxTempo = 400.0;
+
+    double noteFor (float division, float dotted) noexcept
+    {
+        // truncation towards zero, then the six-entry range; a non-number picks the first entry
+        const float d = division >= 0.0f ? std::min (division, 5.0f) : 0.0f;
+        const int index = clampValue (static_cast<int> (d), 0, 5);
+        return noteLengths[index] * dottedFactors[dotted >= 0.5f ? 1 : 0];
+    }
+} // namespace
+
+float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division, float dotted) noexcept
+{
+    double tempo = defaultTempo;
+    if (reportedBpm.has_value() && ! std::isnan (*reportedBpm))
+        tempo = clampValue (*reportedBpm, minTempo, maxTempo);
+
+    return static_cast<float> (clampValue (60000.0 / tempo * noteFor (division, dotted), 18.0, 18000.0));
+}
+
+void TempoSync::prepare (double internalRate, double hostSampleRate) noexcept
+{
+    rate = internalRate;
+    // a hostile host rate would stop or blow up the clock; fall back to the internal rate
+    hostRate = std::isfinite (hostSampleRate) && hostSampleRate > 0.0 ? hostSampleRate : internalRate;
+    beatClock = 0.0;
+    transportPlaying = false;
+    blockTempo = defaultTempo;
+    blockBeat = 0.0;
+}
+
+bool TempoSync::readTransport (const HostPosition& position) noexcept
+{
+    blockTempo = defaultTempo;
+    if (position.available && position.bpm.has_value() && std::isfinite (*position.bpm) && *position.bpm > 0.0)
+        blockTempo = clampValue (*position.bpm, minTempo, maxTempo);
+
+    bool started = false;
+
+    if (position.available && position.playing)
+    {
+        started = ! transportPlaying;
+        transportPlaying = true;
+        blockBeat = position.ppq.has_value() && std::isfinite (*position.ppq) ? *position.ppq : beatClock;
+    }
+    else
+    {
+        transportPlaying = false;
+        blockBeat = beatClock;
+    }
+
+    return started;
+}
+
+void TempoSync::updateGrid (ReverseDelayEngine& engine, bool syncOn, float division, float dotted, int n) noexcept
+{
+    const double note = noteFor (division, dotted);
+
+    if (syncOn != engine.getSyncFlag())
+        engine.handleSyncChange (syncOn);
+
+    auto& grid = engine.getGrid();
+    grid.beat = blockBeat;
+    grid.beatsPerSample = blockTempo / (60.0 * rate);
+
+    if (syncOn)
+    {
+        const double segment = std::max (note * 0.5, 0.001);
+        if (! grid.ready)
+        {
+            grid.segment = grid.previousSegment = segment;
+            grid.ready = true;
+            grid.crossfadeRemaining = 0;
+        }
+        else if (std::abs (segment - grid.segment) > 1e-8)
+        {
+            // a change during a running crossfade restarts it from the present segment
+            grid.previousSegment = grid.segment;
+            grid.segment = segment;
+            grid.crossfadeRemaining = grid.crossfadeLength;
+        }
+    }
+    else
+    {
+        grid.ready = false;
+    }
+
+    // without host positions the clock runs on at the block's tempo
+    beatClock = blockBeat + blockTempo * static_cast<double> (n) / (60.0 * hostRate);
+}
+} // namespace ombrelo::dsp

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ReverseDelayEngine.h"
+
+#include <optional>
+
+namespace ombrelo::dsp
+{
+// What the host's play head said at a block start (empty optionals: not reported).
+struct HostPosition
+{
+    bool available = false;  // a play head exists and returned a position
+    bool playing = false;
+    std::optional<double> bpm;
+    std::optional<double> ppq;
+};
+
+constexpr double noteLengths[6] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0 };
+constexpr double dottedFactors[2] = { 1.0, 1.5 };
+
+// Synced delay time in ms for a reported tempo (empty: no tempo) and the division/dotted values.
+float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division, float dotted) noexcept;
+
+// Beat clock, transport detection and the engine's beat grid.
+class TempoSync
+{
+public:
+    void prepare (double internalRate, double hostRate) noexcept;
+
+    // First half of the block-start step: returns true when the transport has just started
+    // (the caller then runs the full transport-start reset before calling updateGrid).
+    bool readTransport (const HostPosition& position) noexcept;
+
+    // Second half: division/dotted, the engine's sync change, beta, beats per sample,
+    // sigma with its crossfade, and the beat clock advance for a block of n samples.
+    void updateGrid (ReverseDelayEngine& engine, bool syncOn, float division, float dotted, int n) noexcept;
+
+    double getBeatClock() const noexcept { return beatClock; }
+    bool isTransportPlaying() const noexcept { return transportPlaying; }
+
+private:
+    double rate = 44100.0, hostRate = 44100.0;
+    double beatClock = 0.0;
+    bool transportPlaying = false;
+    double blockTempo = 120.0, blockBeat = 0.0;
+};
+} // namespace ombrelo::dsp
