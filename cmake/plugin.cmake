@@ -1,0 +1,60 @@
+# The plug-in: its shared-code target "Ombrelo" holds the processor, presets, editor and the
+# framework modules; VST3, LV2 and Standalone wrap it. Tests, tools and benchmarks link it too.
+set(OMBRELO_LV2_URI "https://brisko-plugins.org/plugins/ombrelo")
+
+juce_add_plugin(Ombrelo
+    COMPANY_NAME "Brisko Plugins"
+    COMPANY_WEBSITE "https://brisko-plugins.org"
+    BUNDLE_ID org.brisko-plugins.ombrelo
+    PRODUCT_NAME "Ombrelo"
+    PLUGIN_NAME "Ombrelo"
+    DESCRIPTION "Stereo reverse delay"
+    PLUGIN_MANUFACTURER_CODE Brsk
+    PLUGIN_CODE Ombr
+    FORMATS VST3 LV2 Standalone
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx Delay
+    LV2URI "${OMBRELO_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB OMBRELO_CORE_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/source/processor/*.cpp
+    ${CMAKE_SOURCE_DIR}/source/presets/*.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/*.cpp)
+
+target_sources(Ombrelo PRIVATE ${OMBRELO_CORE_SOURCES})
+target_include_directories(Ombrelo PUBLIC ${CMAKE_SOURCE_DIR}/source)
+
+target_compile_definitions(Ombrelo
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JucePlugin_LV2URI="${OMBRELO_LV2_URI}"
+        OMBRELO_VERSION_STRING="${PROJECT_VERSION}")
+
+target_link_libraries(Ombrelo
+    PRIVATE
+        ombrelo_binary_data
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        ombrelo_dsp
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Executables outside the plug-in wrappers (render tool, tests, benchmarks) link the shared code
+# once and only borrow its include paths and definitions.
+function(ombrelo_link_shared_code target)
+    target_link_libraries(${target} PRIVATE Ombrelo ombrelo_binary_data ombrelo_dsp)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Ombrelo,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Ombrelo,COMPILE_DEFINITIONS>)
+endfunction()

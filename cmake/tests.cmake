@@ -1,0 +1,27 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# DSP stages alone: fast, no framework.
+file(GLOB OMBRELO_DSP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dsp/*.cpp)
+add_executable(ombrelo_dsp_tests ${OMBRELO_DSP_TEST_SOURCES})
+target_link_libraries(ombrelo_dsp_tests PRIVATE ombrelo_dsp GTest::gtest GTest::gtest_main)
+set_target_properties(ombrelo_dsp_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+gtest_discover_tests(ombrelo_dsp_tests DISCOVERY_TIMEOUT 60)
+
+# Processor, state, presets and editor through the shared code.
+file(GLOB OMBRELO_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+add_executable(ombrelo_tests ${OMBRELO_TEST_SOURCES})
+ombrelo_link_shared_code(ombrelo_tests)
+target_link_libraries(ombrelo_tests PRIVATE GTest::gtest)
+target_compile_definitions(ombrelo_tests PRIVATE
+    OMBRELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    OMBRELO_RENDER_TOOL="$<TARGET_FILE:ombrelo-render>")
+add_dependencies(ombrelo_tests ombrelo-render)
+set_target_properties(ombrelo_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+gtest_discover_tests(ombrelo_tests DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home")
+
+file(GLOB OMBRELO_TEST_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.sh)
+foreach(script IN LISTS OMBRELO_TEST_SCRIPTS)
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME cli.${name} COMMAND bash ${script} $<TARGET_FILE:ombrelo-render>)
+endforeach()

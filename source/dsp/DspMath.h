@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cmath>
+
+namespace ombrelo::dsp
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+
+// Nearest integer, halves away from zero.
+inline int roundHalfAway (double x) noexcept { return static_cast<int> (std::round (x)); }
+
+// x - floor(x): also correct for the negative beat positions hosts report during pre-roll.
+inline double frac (double x) noexcept { return x - std::floor (x); }
+
+template <typename T>
+inline T clampValue (T v, T lo, T hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Brings a floating position into [0, length). A value a hair below 0 plus the length can round
+// to exactly the length; that is folded back to 0 so the integer part never reads past the end.
+inline double wrapPosition (double p, double length) noexcept
+{
+    while (p < 0.0)
+        p += length;
+    while (p >= length)
+        p -= length;
+    return p;
+}
+
+// Non-negative modulo for integer buffer positions.
+inline int wrapIndex (int i, int length) noexcept
+{
+    const int r = i % length;
+    return r < 0 ? r + length : r;
+}
+
+// One-pole smoothing coefficient for time constant tau seconds at rate R: 1 - exp(-1/(tau R)).
+inline float onePoleCoefficient (double tau, double rate) noexcept
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (tau * rate)));
+}
+
+// Per-sample decay factor exp(-1/(tau R)).
+inline float decayFactor (double tau, double rate) noexcept
+{
+    return static_cast<float> (std::exp (-1.0 / (tau * rate)));
+}
+
+// Four-point cubic (Catmull-Rom) interpolation around y0 with fraction f.
+inline float cubicInterpolate (float ym1, float y0, float y1, float y2, float f) noexcept
+{
+    return y0 + 0.5f * f * ((y1 - ym1) + f * ((2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) + f * (3.0f * (y0 - y1) + y2 - ym1)));
+}
+} // namespace ombrelo::dsp

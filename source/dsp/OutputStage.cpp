@@ -1,0 +1,71 @@
+#include "OutputStage.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrelo::dsp
+{
+namespace
+{
+    constexpr float limiterCeiling = 0.891250908f; // -1 dBFS
+    constexpr float halfPi = 1.57079632679489661923f;
+}
+
+float OutputStage::gainForDecibels (float dB) noexcept
+{
+    return dB > -100.0f ? static_cast<float> (std::pow (10.0, 0.05 * static_cast<double> (dB))) : 0.0f;
+}
+
+void OutputStage::prepare (double rate, float mix, float outputGain) noexcept
+{
+    hostRate = rate;
+    outputSmoother.setRampLength (static_cast<int> (std::floor (0.02 * hostRate)));
+    mixSmoother.setRampLength (static_cast<int> (std::floor (0.03 * hostRate)));
+    reset (mix, outputGain);
+}
+
+void OutputStage::reset (float mix, float outputGain) noexcept
+{
+    limiterGain = 1.0f;
+    limiterRelease = decayFactor (0.15, hostRate);
+    mixSmoother.snap (mix);
+    outputSmoother.snap (outputGain);
+}
+
+void OutputStage::setTargets (float mix, float outputGain, bool limiterOn) noexcept
+{
+    mixSmoother.setTarget (mix);
+    outputSmoother.setTarget (outputGain);
+    limiting = limiterOn;
+}
+
+void OutputStage::process (float dryL, float dryR, float wetL, float wetR, float& outL, float& outR) noexcept
+{
+    const float m = mixSmoother.next();
+    const float dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
+    const float wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+
+    const float o = outputSmoother.next();
+    outL = (dryL * dryGain + wetL * wetGain) * o;
+    outR = (dryR * dryGain + wetR * wetGain) * o;
+
+    if (! limiting)
+    {
+        limiterGain = 1.0f;
+        return;
+    }
+
+    const float peak = std::max (std::abs (outL), std::abs (outR));
+    const float target = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
+
+    if (limiterGain > target)
+        limiterGain = target;
+    else
+        limiterGain = target + (limiterGain - target) * limiterRelease;
+
+    outL *= limiterGain;
+    outR *= limiterGain;
+}
+} // namespace ombrelo::dsp

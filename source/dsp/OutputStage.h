@@ -1,0 +1,25 @@
+#pragma once
+
+#include "LinearSmoother.h"
+
+namespace ombrelo::dsp
+{
+// Equal-power dry/wet mix, output gain, and the -1 dBFS limiter that acts while feedback is
+// above 90 %.
+class OutputStage
+{
+public:
+    void prepare (double hostRate, float mix, float outputGain) noexcept;
+    void reset (float mix, float outputGain) noexcept;
+    void setTargets (float mix, float outputGain, bool limiterOn) noexcept;
+    void process (float dryL, float dryR, float wetL, float wetR, float& outL, float& outR) noexcept;
+
+    static float gainForDecibels (float dB) noexcept;
+
+private:
+    double hostRate = 44100.0;
+    LinearSmoother mixSmoother, outputSmoother;
+    float limiterGain = 1.0f, limiterRelease = 0.0f;
+    bool limiting = false;
+};
+} // namespace ombrelo::dsp

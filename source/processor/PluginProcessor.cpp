@@ -1,0 +1,225 @@
+#include "PluginProcessor.h"
+
+#include "ParameterIds.h"
+#include "dsp/DspMath.h"
+#include "editor/PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+namespace ids = ombrelo::ids;
+using ombrelo::dsp::clampValue;
+
+// Host rates that are not a number or below 8 kHz run the engine at 8 kHz.
+double internalRateFor (double hostRate)
+{
+    return std::isnan (hostRate) ? 8000.0 : std::max (hostRate, 8000.0);
+}
+
+float outputGain (float dB) { return ombrelo::dsp::OutputStage::gainForDecibels (dB); }
+} // namespace
+
+const juce::Identifier CorvaneAudioProcessor::selectedPresetKindProperty { "ombreloSelectedPresetKind" };
+const juce::Identifier CorvaneAudioProcessor::selectedPresetNameProperty { "ombreloSelectedPresetName" };
+
+CorvaneAudioProcessor::CorvaneAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    auto cache = [this] (const char* id)
+    {
+        CachedParameter c;
+        c.value = parameters.getRawParameterValue (id);
+        if (auto* p = parameters.getParameter (id))
+            c.defaultValue = p->convertFrom0to1 (p->getDefaultValue());
+        return c;
+    };
+
+    pTime = cache (ids::time);
+    pFeedback = cache (ids::feedback);
+    pFade = cache (ids::fade);
+    pAge = cache (ids::age);
+    pSpread = cache (ids::spread);
+    pMix = cache (ids::mix);
+    pFreeze = cache (ids::freeze);
+    pSync = cache (ids::sync);
+    pDivision = cache (ids::division);
+    pDotted = cache (ids::dotted);
+    pOctaveLow = cache (ids::octaveLow);
+    pOctaveNormal = cache (ids::octaveNormal);
+    pOctaveHigh = cache (ids::octaveHigh);
+    pAgeMotion = cache (ids::ageMotion);
+    pOutput = cache (ids::output);
+}
+
+CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
+
+float CorvaneAudioProcessor::CachedParameter::read() const noexcept
+{
+    const float v = value->load (std::memory_order_relaxed);
+    // a host that automates NaN must not reach the engine
+    return std::isfinite (v) ? v : defaultValue;
+}
+
+CorvaneAudioProcessor::BlockValues CorvaneAudioProcessor::readBlockValues() const noexcept
+{
+    return { pTime.read(),     pFeedback.read(),  pFade.read(),      pAge.read(),          pSpread.read(),
+             pMix.read(),      pFreeze.read(),    pSync.read(),      pDivision.read(),     pDotted.read(),
+             pOctaveLow.read(), pOctaveNormal.read(), pOctaveHigh.read(), pAgeMotion.read(), pOutput.read() };
+}
+
+ombrelo::dsp::HostPosition CorvaneAudioProcessor::queryPlayHead() const noexcept
+{
+    ombrelo::dsp::HostPosition result;
+
+    if (auto* host = getPlayHead())
+    {
+        if (const auto position = host->getPosition())
+        {
+            result.available = true;
+            result.playing = position->getIsPlaying();
+            if (const auto bpm = position->getBpm())
+                result.bpm = *bpm;
+            if (const auto ppq = position->getPpqPosition())
+                result.ppq = *ppq;
+        }
+    }
+
+    return result;
+}
+
+float CorvaneAudioProcessor::syncedTimeMs (const BlockValues& v) const noexcept
+{
+    return ombrelo::dsp::getSyncedTimeMs (queryPlayHead().bpm, v.division, v.dotted);
+}
+
+void CorvaneAudioProcessor::snapEngineSmoothers (const BlockValues& v, float timeMs) noexcept
+{
+    timeSmoother.snap (clampValue (timeMs, 18.0f, 18000.0f));
+    feedbackSmoother.snap (clampValue (v.feedback * 0.01f, 0.0f, 1.0f));
+    fadeSmoother.snap (clampValue (v.fade, 2.0f, 250.0f));
+    ageSmoother.snap (clampValue (v.age * 0.01f, 0.0f, 1.0f));
+    spreadSmoother.snap (clampValue (v.spread * 0.01f, 0.0f, 1.0f));
+}
+
+void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    internalRate = internalRateFor (sampleRate);
+    // the host rate drives the mix and output ramps; an unusable one falls back to the internal rate
+    hostRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : internalRate;
+    maximumBlock = std::max (0, maximumBlockSize);
+
+    const auto v = readBlockValues();
+    const bool freezeOn = v.freeze >= 0.5f;
+
+    tempoSync.prepare (internalRate, hostRate);
+
+    engine.prepare (internalRate, maximumBlock, freezeOn);
+    timeSmoother.setRampLength (static_cast<int> (std::floor (0.08 * internalRate)));
+    feedbackSmoother.setRampLength (static_cast<int> (std::floor (0.04 * internalRate)));
+    fadeSmoother.setRampLength (static_cast<int> (std::floor (0.04 * internalRate)));
+    ageSmoother.setRampLength (static_cast<int> (std::floor (0.06 * internalRate)));
+    spreadSmoother.setRampLength (static_cast<int> (std::floor (0.06 * internalRate)));
+
+    const float time0 = v.sync >= 0.5f ? syncedTimeMs (v) : v.time;
+    snapEngineSmoothers (v, time0);
+
+    octaveLayer.prepare (internalRate, maximumBlock);
+    tapeAge.prepare (internalRate, maximumBlock);
+
+    fadeSwell.prepare (internalRate, clampValue (v.fade, 2.0f, 250.0f));
+    outputStage.prepare (hostRate, v.mix * 0.01f, outputGain (v.output));
+}
+
+void CorvaneAudioProcessor::transportStartReset (const BlockValues& v, float timeMs) noexcept
+{
+    engine.reset (v.freeze >= 0.5f);
+    snapEngineSmoothers (v, timeMs);
+    octaveLayer.reset();
+    tapeAge.reset();
+    fadeSwell.reset (clampValue (v.fade, 2.0f, 250.0f));
+    outputStage.reset (v.mix * 0.01f, outputGain (v.output));
+}
+
+void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    const int n = buffer.getNumSamples();
+
+    const auto v = readBlockValues();
+    const bool syncOn = v.sync >= 0.5f;
+    const auto position = queryPlayHead();
+    const float timeMs = syncOn ? ombrelo::dsp::getSyncedTimeMs (position.bpm, v.division, v.dotted) : v.time;
+
+    if (tempoSync.readTransport (position))
+        transportStartReset (v, timeMs);
+
+    tempoSync.updateGrid (engine, syncOn, v.division, v.dotted, n);
+
+    timeSmoother.setTarget (clampValue (timeMs, 18.0f, 18000.0f));
+    feedbackSmoother.setTarget (clampValue (v.feedback * 0.01f, 0.0f, 1.0f));
+    fadeSmoother.setTarget (clampValue (v.fade, 2.0f, 250.0f));
+    ageSmoother.setTarget (clampValue (v.age * 0.01f, 0.0f, 1.0f));
+    spreadSmoother.setTarget (clampValue (v.spread * 0.01f, 0.0f, 1.0f));
+
+    engine.handleFreezeEdge (v.freeze >= 0.5f);
+    octaveLayer.setLevels (v.octaveLow, v.octaveNormal, v.octaveHigh);
+    tapeAge.setMotion (v.ageMotion);
+    fadeSwell.setFade (clampValue (v.fade, 2.0f, 250.0f));
+    // the limiter looks at the unclamped block value
+    outputStage.setTargets (v.mix * 0.01f, outputGain (v.output), v.feedback * 0.01f > 0.9f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float dryL = left[i];
+        const float dryR = right[i];
+
+        // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
+        ombrelo::dsp::EngineControls c;
+        c.timeMs = clampValue (timeSmoother.next(), 18.0f, 18000.0f);
+        c.feedback = clampValue (feedbackSmoother.next(), 0.0f, 1.0f);
+        c.fadeMs = clampValue (fadeSmoother.next(), 2.0f, 250.0f);
+        c.age = clampValue (ageSmoother.next(), 0.0f, 1.0f);
+        c.spread = clampValue (spreadSmoother.next(), 0.0f, 1.0f);
+        engine.setControls (c);
+
+        float wetL = 0.0f, wetR = 0.0f;
+        engine.process (dryL, dryR, wetL, wetR);
+        octaveLayer.process (wetL, wetR);
+        tapeAge.process (wetL, wetR);
+        fadeSwell.process (wetL, wetR);
+
+        outputStage.process (dryL, dryR, wetL, wetR, left[i], right[i]);
+    }
+}
+
+bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
+{
+    return new CorvaneAudioProcessorEditor (*this);
+}
+
+void CorvaneAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
+{
+    if (auto* p = parameters.getParameter (parameterID))
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new CorvaneAudioProcessor();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/FadeSwell.h"
+#include "dsp/LinearSmoother.h"
+#include "dsp/OutputStage.h"
+#include "dsp/ReverseDelayEngine.h"
+#include "dsp/TapeAge.h"
+#include "dsp/TempoSync.h"
+#include "dsp/WetOctaveShifter.h"
+
+class CorvaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    CorvaneAudioProcessor();
+    ~CorvaneAudioProcessor() override;
+
+    const juce::String getName() const override { return "Ombrelo"; }
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 30.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // The one path by which a saved parameter tree (host state or preset file) becomes live.
+    void restoreParameterState (juce::ValueTree tree);
+    void setSelectedPreset (const juce::String& kind, const juce::String& name);
+
+    // A single host-notifying write of a plain value, without a change gesture.
+    void setParameterPlain (const juce::String& parameterID, float plainValue);
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    static const juce::Identifier selectedPresetKindProperty;
+    static const juce::Identifier selectedPresetNameProperty;
+
+    // Internal rate and largest block of the last prepareToPlay (for tests and tools).
+    double getInternalRate() const noexcept { return internalRate; }
+
+private:
+    // Plain parameter values as read once at the start of a block.
+    struct BlockValues
+    {
+        float time, feedback, fade, age, spread, mix, freeze, sync, division, dotted;
+        float octaveLow, octaveNormal, octaveHigh, ageMotion, output;
+    };
+
+    BlockValues readBlockValues() const noexcept;
+    ombrelo::dsp::HostPosition queryPlayHead() const noexcept;
+    float syncedTimeMs (const BlockValues&) const noexcept;
+    void snapEngineSmoothers (const BlockValues&, float timeMs) noexcept;
+    void transportStartReset (const BlockValues&, float timeMs) noexcept;
+
+    struct CachedParameter
+    {
+        std::atomic<float>* value = nullptr;
+        float defaultValue = 0.0f;
+        float read() const noexcept;
+    };
+
+    CachedParameter pTime, pFeedback, pFade, pAge, pSpread, pMix, pFreeze, pSync, pDivision, pDotted,
+        pOctaveLow, pOctaveNormal, pOctaveHigh, pAgeMotion, pOutput;
+
+    double internalRate = 8000.0, hostRate = 8000.0;
+    int maximumBlock = 0;
+
+    ombrelo::dsp::LinearSmoother timeSmoother, feedbackSmoother, fadeSmoother, ageSmoother, spreadSmoother;
+    ombrelo::dsp::TempoSync tempoSync;
+    ombrelo::dsp::ReverseDelayEngine engine;
+    ombrelo::dsp::WetOctaveShifter octaveLayer;
+    ombrelo::dsp::TapeAge tapeAge;
+    ombrelo::dsp::FadeSwell fadeSwell;
+    ombrelo::dsp::OutputStage outputStage;
+
+public:
+    // Selected-preset record; read and written only under presetLock, written only by
+    // setSelectedPreset.
+    juce::CriticalSection presetLock;
+    juce::String selectedPresetKind;
+    juce::String selectedPresetName;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
+};

@@ -1,0 +1,114 @@
+#include "FadeSwell.h"
+#include "LinearSmoother.h"
+#include "OutputStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ombrelo::dsp;
+
+TEST (LinearSmoother, RampsLinearlyAndLandsExactlyOnTarget)
+{
+    LinearSmoother s;
+    s.setRampLength (4);
+    s.snap (0.0f);
+    s.setTarget (1.0f);
+    EXPECT_FLOAT_EQ (s.next(), 0.25f);
+    EXPECT_FLOAT_EQ (s.next(), 0.5f);
+    EXPECT_FLOAT_EQ (s.next(), 0.75f);
+    EXPECT_EQ (s.next(), 1.0f);
+    EXPECT_EQ (s.next(), 1.0f);
+}
+
+TEST (LinearSmoother, NearlyEqualTargetDoesNotRestartRamp)
+{
+    LinearSmoother s;
+    s.setRampLength (10);
+    s.snap (0.0f);
+    s.setTarget (1.0f);
+    s.next();
+    s.setTarget (std::nextafter (1.0f, 2.0f)); // within float tolerance of the present target
+    for (int i = 0; i < 8; ++i)
+        s.next();
+    EXPECT_EQ (s.next(), 1.0f);
+    EXPECT_FALSE (s.isRamping());
+}
+
+TEST (LinearSmoother, ZeroRampLengthJumps)
+{
+    LinearSmoother s;
+    s.setRampLength (0);
+    s.snap (2.0f);
+    s.setTarget (5.0f);
+    EXPECT_EQ (s.getCurrent(), 5.0f);
+    EXPECT_EQ (s.next(), 5.0f);
+}
+
+TEST (OutputStage, MixExtremesAreExactAndGainFollowsDecibels)
+{
+    struct Case
+    {
+        float mix, dB, expectL;
+    };
+    // dry 0.5, wet 0.3: mix 0 is exactly dry * gain, mix 1 exactly wet * gain
+    const Case cases[] = { { 0.0f, 0.0f, 0.5f }, { 1.0f, 0.0f, 0.3f }, { 0.0f, -60.0f, 0.5f * 0.001f } };
+
+    for (const auto& c : cases)
+    {
+        const float gain = OutputStage::gainForDecibels (c.dB);
+        OutputStage stage;
+        stage.prepare (48000.0, c.mix, gain);
+        stage.setTargets (c.mix, gain, false);
+        float l = 0, r = 0;
+        stage.process (0.5f, -0.25f, 0.3f, 0.1f, l, r);
+        EXPECT_EQ (l, c.expectL) << "mix " << c.mix << " dB " << c.dB;
+    }
+    EXPECT_EQ (OutputStage::gainForDecibels (0.0f), 1.0f);
+    EXPECT_EQ (OutputStage::gainForDecibels (-60.0f), 0.001f);
+    EXPECT_EQ (OutputStage::gainForDecibels (-100.0f), 0.0f);
+}
+
+TEST (OutputStage, LimiterHoldsMinusOneDbfsOnlyWhenOn)
+{
+    OutputStage stage;
+    stage.prepare (48000.0, 0.0f, 1.0f);
+    float l = 0, r = 0;
+    stage.setTargets (0.0f, 1.0f, true);
+    stage.process (2.0f, -3.0f, 0.0f, 0.0f, l, r);
+    EXPECT_LE (std::max (std::abs (l), std::abs (r)), 0.891250908f * 1.000001f);
+
+    stage.setTargets (0.0f, 1.0f, false);
+    stage.process (2.0f, -3.0f, 0.0f, 0.0f, l, r);
+    EXPECT_EQ (l, 2.0f);
+    EXPECT_EQ (r, -3.0f);
+}
+
+TEST (FadeSwell, TwoMillisecondFadeLeavesWetUntouched)
+{
+    FadeSwell swell;
+    swell.prepare (48000.0, 2.0f);
+    for (int i = 0; i < 100; ++i)
+    {
+        float l = (i % 7) * 0.1f, r = -(i % 5) * 0.1f;
+        const float l0 = l, r0 = r;
+        swell.process (l, r);
+        EXPECT_EQ (l, l0);
+        EXPECT_EQ (r, r0);
+    }
+}
+
+TEST (FadeSwell, LongFadeSoftensAStepOnset)
+{
+    FadeSwell swell;
+    swell.prepare (48000.0, 100.0f);
+    float l = 1.0f, r = 1.0f;
+    swell.process (l, r);
+    EXPECT_LT (l, 0.05f); // follower has barely started rising
+    for (int i = 0; i < 48000; ++i)
+    {
+        l = r = 1.0f;
+        swell.process (l, r);
+    }
+    EXPECT_NEAR (l, 1.0f, 1e-4f);
+}

@@ -1,0 +1,160 @@
+#include "TapeAge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using ombrelo::dsp::TapeAge;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+
+std::vector<float> noise (int n, std::uint32_t seed = 777u)
+{
+    std::vector<float> x (static_cast<size_t> (n));
+    for (auto& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float> (seed >> 8) / 8388607.5f - 1.0f;
+    }
+    return x;
+}
+
+// Stereo render with the motion set at every block start; returns left and right interleaved.
+std::vector<float> render (TapeAge& tape, const std::vector<float>& in, float motionPercent)
+{
+    std::vector<float> out;
+    out.reserve (2 * in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        if (i % block == 0)
+            tape.setMotion (motionPercent);
+        float l = in[i], r = -0.5f * in[i];
+        tape.process (l, r);
+        out.push_back (l);
+        out.push_back (r);
+    }
+    return out;
+}
+} // namespace
+
+TEST (TapeAge, ZeroMotionLeavesTheSignalUntouched)
+{
+    TapeAge tape;
+    tape.prepare (rate, block);
+
+    const auto in = noise (3 * static_cast<int> (rate));
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        if (i % block == 0)
+            tape.setMotion (0.0f);
+        float l = in[i], r = -in[i];
+        tape.process (l, r);
+        ASSERT_EQ (l, in[i]) << i;
+        ASSERT_EQ (r, -in[i]) << i;
+        ASSERT_EQ (tape.getDropoutRemaining(), 0) << i; // no dropout is ever drawn
+        ASSERT_EQ (tape.getDropoutGain(), 1.0f) << i;
+    }
+}
+
+TEST (TapeAge, FullMotionStaysWithinItsRanges)
+{
+    TapeAge tape;
+    tape.prepare (rate, block);
+
+    const double minDistance = std::max (0.01 * rate, 8.0);
+    const double maxDistance = 0.08 * rate;
+    double previous = tape.getReadDistance();
+    double largestOffset = 0.0;
+    int settledDropouts = 0;
+
+    for (int i = 0; i < 50 * static_cast<int> (rate); ++i)
+    {
+        if (i % block == 0)
+            tape.setMotion (100.0f);
+
+        const int remainingBefore = tape.getDropoutRemaining();
+        float l = 0.25f, r = 0.25f;
+        tape.process (l, r);
+
+        const double distance = tape.getReadDistance();
+        ASSERT_GE (distance, minDistance - 1e-9) << i;
+        ASSERT_LE (distance, maxDistance + 1e-9) << i;
+
+        // The speed over this sample, as a pitch offset in cents.
+        const double cents = 1200.0 * std::log2 (1.0 - (distance - previous));
+        ASSERT_LE (std::abs (cents), 31.0 + 1e-6) << i;
+        largestOffset = std::max (largestOffset, std::abs (cents));
+        previous = distance;
+
+        const float gain = tape.getDropoutGain();
+        ASSERT_LE (gain, 1.0f) << i;
+        ASSERT_GE (gain, std::pow (10.0f, -tape.getDropoutDepth() / 20.0f) - 1e-6f) << i;
+
+        // A dropout drawn once the motion has settled at its extreme.
+        if (remainingBefore == 0 && tape.getDropoutRemaining() > 0 && tape.getMotion() > 0.999f)
+        {
+            ++settledDropouts;
+            const double gap = tape.getDropoutTimer() / rate;
+            const double length = tape.getDropoutLength() / rate;
+            EXPECT_GE (gap, 0.16 - 1.0 / rate) << i;
+            EXPECT_LE (gap, 0.85 + 1.0 / rate) << i;
+            EXPECT_GE (length, 0.1 - 1.0 / rate) << i;
+            EXPECT_LE (length, 0.7 + 1.0 / rate) << i;
+            EXPECT_GE (tape.getDropoutDepth(), 4.8f - 1e-4f) << i;
+            EXPECT_LE (tape.getDropoutDepth(), 6.0f + 1e-4f) << i;
+        }
+    }
+
+    EXPECT_GT (largestOffset, 22.0); // the extreme share deepens the wow and flutter
+    EXPECT_GE (settledDropouts, 10);
+}
+
+TEST (TapeAge, SequenceRepeatsFromEveryStart)
+{
+    const auto in = noise (4 * static_cast<int> (rate));
+
+    TapeAge tape;
+    tape.prepare (rate, block);
+    const auto first = render (tape, in, 100.0f);
+
+    tape.reset();
+    EXPECT_EQ (render (tape, in, 100.0f), first);
+
+    tape.prepare (rate, block);
+    EXPECT_EQ (render (tape, in, 100.0f), first);
+
+    TapeAge other;
+    other.prepare (rate, block);
+    render (other, in, 40.0f);
+    other.reset();
+    EXPECT_EQ (render (other, in, 100.0f), first);
+}
+
+TEST (TapeAge, DropoutGainDipsAndReturnsToOne)
+{
+    struct Case
+    {
+        int remaining, length;
+        float depthDb, gain;
+    };
+    const Case cases[] = {
+        { 2, 2, 6.0f, 1.0f }, // a two-sample dropout is inaudible
+        { 1, 2, 6.0f, 1.0f },
+        { 3, 3, 6.0f, 1.0f },
+        { 2, 3, 6.0f, 0.501187234f },
+        { 1, 3, 6.0f, 1.0f },
+        { 5, 5, 4.8f, 1.0f },
+        { 4, 5, 4.8f, 0.758577575f }, // quarter way: half the depth in dB
+        { 3, 5, 4.8f, 0.575439937f },
+        { 1, 5, 4.8f, 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (TapeAge::dropoutGain (c.remaining, c.length, c.depthDb), c.gain, 1e-6f)
+            << c.remaining << " of " << c.length;
+}

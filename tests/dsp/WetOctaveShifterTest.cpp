@@ -1,0 +1,184 @@
+#include "WetOctaveShifter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using ombrelo::dsp::WetOctaveShifter;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+constexpr double twoPi = 6.283185307179586;
+
+std::vector<float> sine (double hz, int n, float amplitude = 0.5f)
+{
+    std::vector<float> x (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t> (i)] = amplitude * static_cast<float> (std::sin (twoPi * hz * i / rate));
+    return x;
+}
+
+std::vector<float> noise (int n, std::uint32_t seed = 12345u)
+{
+    std::vector<float> x (static_cast<size_t> (n));
+    for (auto& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float> (seed >> 8) / 8388607.5f - 1.0f;
+    }
+    return x;
+}
+
+struct Levels
+{
+    float low, normal, high;
+};
+constexpr Levels lowOnly { 100.0f, 0.0f, 0.0f };
+constexpr Levels highOnly { 0.0f, 0.0f, 100.0f };
+
+// Feeds the same signal to both channels; returns the left output.
+std::vector<float> render (WetOctaveShifter& shifter, const std::vector<float>& in, Levels levels)
+{
+    std::vector<float> out (in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        if (i % block == 0)
+            shifter.setLevels (levels.low, levels.normal, levels.high);
+        float l = in[i], r = in[i];
+        shifter.process (l, r);
+        EXPECT_EQ (l, r);
+        out[i] = l;
+    }
+    return out;
+}
+
+std::vector<float> renderFresh (const std::vector<float>& in, Levels levels)
+{
+    WetOctaveShifter shifter;
+    shifter.prepare (rate, block);
+    return render (shifter, in, levels);
+}
+
+// Share of the signal's power within [loHz, hiHz], from DFT bins of the whole signal.
+double bandShare (const std::vector<float>& x, double loHz, double hiHz)
+{
+    const auto n = static_cast<double> (x.size());
+    double total = 0.0;
+    for (float v : x)
+        total += static_cast<double> (v) * v;
+    if (total <= 0.0)
+        return 0.0;
+
+    double band = 0.0;
+    const int k0 = std::max (1, static_cast<int> (std::ceil (loHz * n / rate)));
+    const int k1 = static_cast<int> (std::floor (hiHz * n / rate));
+    for (int k = k0; k <= k1; ++k)
+    {
+        const double w = twoPi * k / n;
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            re += x[i] * std::cos (w * static_cast<double> (i));
+            im -= x[i] * std::sin (w * static_cast<double> (i));
+        }
+        band += 2.0 * (re * re + im * im) / n;
+    }
+    return band / total;
+}
+
+double rms (const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (sum / static_cast<double> (x.size() - from));
+}
+} // namespace
+
+TEST (WetOctaveShifter, WindowLengthFollowsRate)
+{
+    struct Case
+    {
+        double rate;
+        int window;
+    };
+    for (const auto c : { Case { 8000.0, 640 }, Case { 44100.0, 3528 }, Case { 48000.0, 3840 }, Case { 192000.0, 8192 } })
+    {
+        WetOctaveShifter shifter;
+        shifter.prepare (c.rate, 256);
+        EXPECT_EQ (shifter.getWindowLength(), c.window) << c.rate;
+    }
+}
+
+TEST (WetOctaveShifter, UnshiftedVoiceAloneIsExact)
+{
+    const auto in = noise (20000);
+    EXPECT_EQ (renderFresh (in, { 0.0f, 100.0f, 0.0f }), in);
+
+    // A start after other settings sounds the unshifted voice alone again.
+    WetOctaveShifter shifter;
+    shifter.prepare (rate, block);
+    render (shifter, in, { 100.0f, 30.0f, 100.0f });
+    shifter.reset();
+    EXPECT_EQ (render (shifter, in, { 0.0f, 100.0f, 0.0f }), in);
+}
+
+TEST (WetOctaveShifter, AllThreeAtFullAreEachScaledByInverseRootThree)
+{
+    const auto in = noise (48000);
+    const auto low = renderFresh (in, lowOnly);
+    const auto high = renderFresh (in, highOnly);
+    const auto all = renderFresh (in, { 100.0f, 100.0f, 100.0f });
+
+    const float scale = 1.0f / std::sqrt (3.0f);
+    for (size_t i = 24000; i < in.size(); ++i)
+        ASSERT_NEAR (all[i], (low[i] + in[i] + high[i]) * scale, 1e-4f) << i;
+}
+
+TEST (WetOctaveShifter, ShiftedVoicesMoveASineByAnOctave)
+{
+    struct Case
+    {
+        Levels levels;
+        double inHz, outHz;
+    };
+    for (const auto c : { Case { lowOnly, 440.0, 220.0 }, Case { lowOnly, 1000.0, 500.0 },
+                          Case { highOnly, 440.0, 880.0 }, Case { highOnly, 1000.0, 2000.0 } })
+    {
+        const auto out = renderFresh (sine (c.inHz, 48000), c.levels);
+        const std::vector<float> settled (out.begin() + 12000, out.end());
+        EXPECT_GT (bandShare (settled, c.outHz - 40.0, c.outHz + 40.0), 0.9) << c.inHz << " Hz";
+        EXPECT_LT (bandShare (settled, c.inHz - 20.0, c.inHz + 20.0), 0.01) << c.inHz << " Hz";
+    }
+}
+
+// The octave-down voice has nothing below 85 Hz, the octave-up voice nothing above about 5 kHz.
+TEST (WetOctaveShifter, ShiftedVoicesStayInTheirBand)
+{
+    struct Case
+    {
+        Levels levels;
+        double inHz;
+        double minDb, maxDb; // output level relative to the input
+    };
+    const Case cases[] = {
+        { lowOnly, 60.0, -200.0, -55.0 },  // 30 Hz out
+        { lowOnly, 100.0, -200.0, -30.0 }, // 50 Hz out
+        { lowOnly, 400.0, -1.0, 1.0 },     // 200 Hz out, in the pass band
+        { highOnly, 1000.0, -3.0, 0.0 },   // 2 kHz out, in the pass band
+        { highOnly, 6000.0, -200.0, -21.0 },
+        { highOnly, 8000.0, -200.0, -33.0 },
+        { highOnly, 10000.0, -200.0, -48.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = renderFresh (sine (c.inHz, 36000, 1.0f), c.levels);
+        const double db = 20.0 * std::log10 (rms (out, 12000) / std::sqrt (0.5));
+        EXPECT_GT (db, c.minDb) << c.inHz << " Hz";
+        EXPECT_LT (db, c.maxDb) << c.inHz << " Hz";
+    }
+}

@@ -1,0 +1,2 @@
+#include "processor/PluginProcessor.h"
+int main() { return 0; }
