@@ -51,4 +51,19 @@ inline float cubicInterpolate (float ym1, float y0, float y1, float y2, float f)
 {
     return y0 + 0.5f * f * ((y1 - ym1) + f * ((2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) + f * (3.0f * (y0 - y1) + y2 - ym1)));
 }
+
+// Cubic read of a circular buffer at a floating position: the position is wrapped into
+// [0, length), then the four neighbours around its integer part are taken modulo the length.
+inline float readCubicWrapped (const float* data, int length, double position) noexcept
+{
+    const double p = wrapPosition (position, static_cast<double> (length));
+    const int i = static_cast<int> (p);
+    const float f = static_cast<float> (p - i);
+
+    // i is inside [0, length), so each neighbour wraps by at most one length.
+    const int im1 = i == 0 ? length - 1 : i - 1;
+    const int i1 = i + 1 < length ? i + 1 : i + 1 - length;
+    const int i2 = i + 2 < length ? i + 2 : i + 2 - length;
+    return cubicInterpolate (data[im1], data[i], data[i1], data[i2], f);
+}
 } // namespace ombrelo::dsp

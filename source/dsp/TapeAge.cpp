@@ -155,25 +155,16 @@ void TapeAge::process (float& l, float& rIO) noexcept
     }
 
     float* io[2] = { &l, &rIO };
-    const double position = wrapPosition (it - Dt, static_cast<double> (N3));
-    const int i = static_cast<int> (position);
-    const float fr = static_cast<float> (position - i);
-
     for (size_t ch = 0; ch < 2; ++ch)
     {
         auto& buffer = tape[ch];
         const float x = *io[ch];
         buffer[static_cast<size_t> (it)] = x;
 
-        const float read = cubicInterpolate (buffer[static_cast<size_t> (wrapIndex (i - 1, N3))],
-                                             buffer[static_cast<size_t> (i)],
-                                             buffer[static_cast<size_t> (wrapIndex (i + 1, N3))],
-                                             buffer[static_cast<size_t> (wrapIndex (i + 2, N3))],
-                                             fr);
-
+        const float read = readCubicWrapped (buffer.data(), N3, it - Dt);
         *io[ch] = x + m * (gd * read - x);
     }
 
-    it = (it + 1) % N3;
+    it = it + 1 < N3 ? it + 1 : 0;
 }
 } // namespace ombrelo::dsp

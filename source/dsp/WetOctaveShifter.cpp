@@ -114,41 +114,41 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
 
 float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase, bool up) const noexcept
 {
-    const auto& buffer = buffers[static_cast<size_t> (channel)];
-    const double q = frac (phase + 0.5); // second grain, half a window later
-    const double length = static_cast<double> (Nb);
+    return renderGrains (buffers[static_cast<size_t> (channel)], Grains::at (phase), up);
+}
 
+WetOctaveShifter::Grains WetOctaveShifter::Grains::at (double phase) noexcept
+{
+    Grains g;
+    g.phase = phase;
+    g.q = frac (phase + 0.5); // second grain, half a window later
+
+    // Hann weights of two grains half a window apart sum to 1.
+    g.w1 = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * g.phase));
+    g.w2 = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * g.q));
+    return g;
+}
+
+float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept
+{
     const auto distance = [this, up] (double ph)
     {
         return (up ? W - ph * W : ph * W) + guard;
     };
 
-    const auto read = [&buffer, this, length] (double p)
-    {
-        p = wrapPosition (p, length);
-        const int i = static_cast<int> (p);
-        const float f = static_cast<float> (p - i);
-        return cubicInterpolate (buffer[static_cast<size_t> (wrapIndex (i - 1, Nb))],
-                                 buffer[static_cast<size_t> (i)],
-                                 buffer[static_cast<size_t> (wrapIndex (i + 1, Nb))],
-                                 buffer[static_cast<size_t> (wrapIndex (i + 2, Nb))],
-                                 f);
-    };
-
-    const float s1 = read (wi - distance (phase));
-    const float s2 = read (wi - distance (q));
-
-    // Hann weights of two grains half a window apart sum to 1.
-    const float w1 = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * phase));
-    const float w2 = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * q));
-
-    return s1 * w1 + s2 * w2;
+    const float s1 = readCubicWrapped (buffer.data(), Nb, wi - distance (g.phase));
+    const float s2 = readCubicWrapped (buffer.data(), Nb, wi - distance (g.q));
+    return s1 * g.w1 + s2 * g.w2;
 }
 
 void WetOctaveShifter::process (float& l, float& r) noexcept
 {
     float* io[2] = { &l, &r };
     float x[2], up[2], down[2];
+
+    // Both channels share the grain phases, so the windows are computed once.
+    const auto grainsUp = Grains::at (phaseUp);
+    const auto grainsDown = Grains::at (phaseDown);
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
@@ -162,9 +162,9 @@ void WetOctaveShifter::process (float& l, float& r) noexcept
         z[3] = z[3] + cp * (z[2] - z[3]);
         preFilteredBuffer[ch][static_cast<size_t> (wi)] = z[3];
 
-        up[ch] = lowPass[ch].process (renderPitch (preFilteredBuffer, static_cast<int> (ch), phaseUp, true));
+        up[ch] = lowPass[ch].process (renderGrains (preFilteredBuffer[ch], grainsUp, true));
 
-        float d = renderPitch (rawBuffer, static_cast<int> (ch), phaseDown, false);
+        float d = renderGrains (rawBuffer[ch], grainsDown, false);
         for (auto& s : highPass[ch])
             d = s.process (d);
         down[ch] = d;

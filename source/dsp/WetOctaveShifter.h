@@ -40,7 +40,17 @@ private:
     static constexpr int guard = 32;     // minimum read distance behind the write position
     static constexpr int highPassSections = 4;
 
+    // Phases and Hann weights of the two grains of one voice at one sample.
+    struct Grains
+    {
+        double phase = 0.0, q = 0.5;
+        float w1 = 0.0f, w2 = 1.0f;
+
+        static Grains at (double phase) noexcept;
+    };
+
     void computeCoefficients() noexcept;
+    float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
 
     double rate = 44100.0;
     int W = 512;
