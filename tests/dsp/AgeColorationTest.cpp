@@ -1,0 +1,157 @@
+#include "AgeColoration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+using namespace ombrelo::dsp;
+
+struct Noise
+{
+    std::uint32_t s = 777u;
+    float next()
+    {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float> (s >> 8) / 8388607.5f - 1.0f;
+    }
+};
+
+class AgeColorationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { age.prepare (48000.0); }
+    AgeColoration age;
+};
+
+TEST_F (AgeColorationTest, AgeZeroLeavesTheWetUntouchedAndTheHeadsInPlace)
+{
+    Noise noise;
+    for (int n = 0; n < 48000; ++n)
+    {
+        age.updateWander (0.0f);
+        ASSERT_EQ (age.readOffset (0.0f), 0.0) << n;
+
+        const float l = noise.next() * 2.0f, r = noise.next() * 0.1f;
+        float outL = l, outR = r;
+        age.colour (0.0f, outL, outR);
+        ASSERT_EQ (outL, l) << n;
+        ASSERT_EQ (outR, r) << n;
+    }
+}
+
+TEST_F (AgeColorationTest, FeedbackSaturationActsAtEveryAge)
+{
+    struct Case
+    {
+        float G, input, expected, tolerance;
+    };
+    const Case cases[] = {
+        { 0.0f, 1.0f, 0.92f, 0.005f }, // 2 % saturated blend and 1/(1 + 0.08|y|)
+        { 0.0f, 0.0f, 0.0f, 1e-8f },   // through zero, up to the rounding of tanh(0.035)
+        { 1.0f, 0.0f, 0.0f, 1e-8f },
+        { 1.0f, 1.0f, 0.578f, 0.005f }, // drive 3.52, 40 % saturated, 1/(1 + 0.32|y|)
+    };
+
+    for (const auto& c : cases)
+    {
+        age.reset();
+        float l = 0.0f, r = 0.0f;
+        for (int n = 0; n < 4; ++n) // steady input: the midpoint memory settles after one sample
+        {
+            l = r = c.input;
+            age.feedbackSaturate (c.G, l, r);
+        }
+        EXPECT_NEAR (l, c.expected, c.tolerance) << "G " << c.G << ", in " << c.input;
+        EXPECT_EQ (l, r);
+    }
+}
+
+TEST_F (AgeColorationTest, FullAgeKeepsLoudnessGainInRangeAndSilenceHoldsIt)
+{
+    Noise noise;
+    auto run = [&] (float level, int samples)
+    {
+        float lo = 1e9f, hi = -1e9f;
+        for (int n = 0; n < samples; ++n)
+        {
+            float l = noise.next() * level, r = noise.next() * level;
+            age.colour (1.0f, l, r);
+            ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
+            lo = std::min (lo, age.getLoudnessGain());
+            hi = std::max (hi, age.getLoudnessGain());
+        }
+        EXPECT_GE (lo, 0.5f) << level;
+        EXPECT_LE (hi, 4.0f) << level;
+    };
+
+    run (4.0f, 96000);  // hard drive pulls the output power down
+    run (0.001f, 96000);
+    run (0.0f, 480000); // 10 s of silence: both envelopes fall below 1e-9
+
+    const float heldGain = age.getLoudnessGain();
+    float l = 0.0f, r = 0.0f;
+    for (int n = 0; n < 48000; ++n)
+    {
+        l = r = 0.0f;
+        age.colour (1.0f, l, r);
+    }
+    EXPECT_EQ (age.getLoudnessGain(), heldGain);
+    EXPECT_NEAR (l, 0.0f, 1e-8f);
+}
+
+TEST_F (AgeColorationTest, ResetReplaysTheSameWander)
+{
+    auto record = [&]
+    {
+        std::vector<double> offsets;
+        for (int n = 0; n < 3 * 48000; ++n)
+        {
+            age.updateWander (1.0f);
+            offsets.push_back (age.readOffset (1.0f));
+        }
+        return offsets;
+    };
+
+    const auto first = record();
+    age.reset();
+    const auto second = record();
+    ASSERT_EQ (first, second);
+
+    double lo = 0.0, hi = 0.0;
+    for (const double m : first)
+    {
+        lo = std::min (lo, m);
+        hi = std::max (hi, m);
+    }
+    EXPECT_LT (lo, -0.5);
+    EXPECT_GT (hi, 0.5);
+    EXPECT_GE (lo, -20.0);
+    EXPECT_LE (hi, 20.0);
+}
+
+TEST_F (AgeColorationTest, ForgettingContentLeavesTheWanderRunning)
+{
+    for (int n = 0; n < 10000; ++n)
+        age.updateWander (1.0f);
+    const double before = age.readOffset (1.0f);
+
+    float l = 0.8f, r = 0.8f;
+    age.colour (1.0f, l, r);
+    age.forgetContent();
+    EXPECT_EQ (age.readOffset (1.0f), before);
+    EXPECT_EQ (age.getLoudnessGain(), 1.0f);
+
+    // the tone state starts again from 0: the first output after the forget is the fresh one
+    AgeColoration fresh;
+    fresh.prepare (48000.0);
+    float l1 = 0.3f, r1 = 0.3f, l2 = 0.3f, r2 = 0.3f;
+    age.colour (1.0f, l1, r1);
+    fresh.colour (1.0f, l2, r2);
+    EXPECT_EQ (l1, l2);
+    EXPECT_EQ (r1, r2);
+}
+} // namespace

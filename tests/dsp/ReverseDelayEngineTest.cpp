@@ -1,0 +1,376 @@
+#include "DspMath.h"
+#include "ReverseDelayEngine.h"
+#include "TempoSync.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace ombrelo::dsp
+{
+// Reads the loop state the limits are defined on.
+struct ReverseDelayEngineProbe
+{
+    static float lastWritten (const ReverseDelayEngine& e, int ch)
+    {
+        return e.input[ch][static_cast<size_t> (wrapIndex (e.w - 1, e.N))];
+    }
+    static float tap (const ReverseDelayEngine& e, int ch) { return e.tap[ch]; }
+    static float inputEnvelope (const ReverseDelayEngine& e) { return e.inputEnvelope; }
+
+    // Puts the synced feedback buffer into a chosen state and reads it back.
+    static void setFeedbackState (ReverseDelayEngine& e, int writePos, int fillCount, float atZero)
+    {
+        e.wf = writePos;
+        e.filledFeedback = fillCount;
+        e.feedback[0][0] = atZero;
+        e.feedback[1][0] = -atZero;
+    }
+    static void readFeedback (const ReverseDelayEngine& e, float& l, float& r)
+    {
+        e.readSyncedFeedback (e.grid.segment, l, r);
+    }
+};
+} // namespace ombrelo::dsp
+
+namespace
+{
+using namespace ombrelo::dsp;
+
+struct Noise
+{
+    std::uint32_t s = 12345u;
+    float next()
+    {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float> (s >> 8) / 8388607.5f - 1.0f;
+    }
+};
+
+EngineControls controlsWith (float T, float F, float A, float G, float S)
+{
+    EngineControls c;
+    c.timeMs = T;
+    c.feedback = F;
+    c.fadeMs = A;
+    c.age = G;
+    c.spread = S;
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zero feedback: every input sample is played back at most once, reversed.
+
+int countBursts (const std::vector<float>& out, float threshold)
+{
+    int bursts = 0, last = -1000;
+    for (int n = 0; n < static_cast<int> (out.size()); ++n)
+        if (std::abs (out[static_cast<size_t> (n)]) > threshold)
+        {
+            if (n - last > 8)
+                ++bursts;
+            last = n;
+        }
+    return bursts;
+}
+
+std::vector<float> renderPattern (int at, const std::vector<float>& pattern, int length)
+{
+    ReverseDelayEngine e;
+    e.prepare (8000.0, 64, false);
+    e.setControls (controlsWith (100.0f, 0.0f, 2.0f, 0.0f, 0.0f)); // 800-sample segments
+
+    std::vector<float> out (static_cast<size_t> (length));
+    for (int n = 0; n < length; ++n)
+    {
+        const int k = n - at;
+        const float x = k >= 0 && k < static_cast<int> (pattern.size()) ? pattern[static_cast<size_t> (k)] : 0.0f;
+        float l, r;
+        e.process (x, x, l, r);
+        out[static_cast<size_t> (n)] = l;
+    }
+    return out;
+}
+
+TEST (ReverseDelayEngineZeroFeedback, PatternComesBackOnceReversed)
+{
+    const auto out = renderPattern (1000, { 1.0f, 0.5f, 0.25f }, 16000);
+
+    ASSERT_EQ (countBursts (out, 1e-6f), 1);
+
+    const auto first = std::find_if (out.begin(), out.end(), [] (float v) { return std::abs (v) > 1e-3f; }) - out.begin();
+    ASSERT_GT (first, 1002);
+    // a lone head inside its segment plays at the normalised level 1/sqrt(2)
+    EXPECT_NEAR (out[static_cast<size_t> (first)], 0.25f * 0.70710678f, 1e-3f);
+    EXPECT_NEAR (out[static_cast<size_t> (first + 1)], 0.5f * 0.70710678f, 1e-3f);
+    EXPECT_NEAR (out[static_cast<size_t> (first + 2)], 1.0f * 0.70710678f, 1e-3f);
+
+    for (size_t n = static_cast<size_t> (first) + 8; n < out.size(); ++n)
+        ASSERT_EQ (out[n], 0.0f) << "repeat heard again at " << n;
+}
+
+TEST (ReverseDelayEngineZeroFeedback, NoImpulsePositionIsHeardTwice)
+{
+    // sweeps the impulse across two segments, over both heads' restarts and fades
+    for (int at = 1000; at < 2600; at += 13)
+        ASSERT_LE (countBursts (renderPattern (at, { 1.0f }, 7000), 1e-6f), 1) << "impulse at " << at;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Full feedback: the loop stays bounded.
+
+struct FullFeedbackCase
+{
+    float age;
+    float amplitude;
+    bool mono;
+};
+
+class ReverseDelayEngineFullFeedback : public ::testing::TestWithParam<FullFeedbackCase>
+{
+};
+
+TEST_P (ReverseDelayEngineFullFeedback, WrittenTapAndWetStayWithinLimits)
+{
+    const auto p = GetParam();
+    ReverseDelayEngine e;
+    e.prepare (8000.0, 64, false);
+    e.setControls (controlsWith (300.0f, 1.0f, 40.0f, p.age, 0.0f));
+
+    Noise noise;
+    float maxWritten = 0.0f, maxTap = 0.0f, worstCeilingRatio = 0.0f;
+
+    for (int n = 0; n < 40000; ++n)
+    {
+        // loud noise, then a quiet tail where the loop would otherwise keep growing
+        const float level = n < 16000 ? p.amplitude : 0.01f;
+        const float l = noise.next() * level;
+        const float r = p.mono ? l : noise.next() * level;
+        float outL, outR;
+        e.process (l, r, outL, outR);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            maxWritten = std::max (maxWritten, std::abs (ReverseDelayEngineProbe::lastWritten (e, ch)));
+            maxTap = std::max (maxTap, std::abs (ReverseDelayEngineProbe::tap (e, ch)));
+        }
+
+        if (p.mono) // with spread 0 a mono wet passes the spread stage unchanged
+        {
+            const float ceiling = std::max (ReverseDelayEngineProbe::inputEnvelope (e), 0.00001f);
+            worstCeilingRatio = std::max (worstCeilingRatio, std::max (std::abs (outL), std::abs (outR)) / ceiling);
+        }
+    }
+
+    // ceiling/peak times peak may round one float step above the ceiling
+    EXPECT_LE (maxWritten, std::nextafter (0.891250908f, 1.0f));
+    EXPECT_GT (maxWritten, 0.85f) << "the limiter should have been driven";
+    EXPECT_LE (maxTap, 1.5f);
+    if (p.mono)
+    {
+        EXPECT_LE (worstCeilingRatio, 1.0001f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          ReverseDelayEngineFullFeedback,
+                          ::testing::Values (FullFeedbackCase { 0.0f, 1.0f, false },
+                                             FullFeedbackCase { 1.0f, 1.0f, false },
+                                             FullFeedbackCase { 0.0f, 4.0f, true },
+                                             FullFeedbackCase { 1.0f, 4.0f, true }));
+
+// ---------------------------------------------------------------------------------------------
+// Freeze: input shut off, the loop recirculates; the release fades out and forgets.
+
+class ReverseDelayEngineFreeze : public ::testing::Test
+{
+protected:
+    static constexpr double rate = 8000.0;
+    static constexpr int Lz = 240; // 30 ms
+
+    static void record (ReverseDelayEngine& e, float feedback)
+    {
+        e.prepare (rate, 64, false);
+        e.setControls (controlsWith (200.0f, feedback, 20.0f, 0.3f, 0.4f));
+        Noise noise;
+        float l, r;
+        for (int n = 0; n < 4000; ++n)
+            e.process (noise.next() * 0.5f, noise.next() * 0.5f, l, r);
+        e.handleFreezeEdge (true);
+    }
+
+    static float run (ReverseDelayEngine& e, int samples, Noise* input = nullptr)
+    {
+        float energy = 0.0f, l, r;
+        for (int n = 0; n < samples; ++n)
+        {
+            const float x = input != nullptr ? input->next() : 0.0f;
+            e.process (x, -x, l, r);
+            energy += l * l + r * r;
+        }
+        return energy;
+    }
+};
+
+TEST_F (ReverseDelayEngineFreeze, InputNoLongerReachesTheLoop)
+{
+    ReverseDelayEngine fed, silent;
+    record (fed, 0.5f);
+    record (silent, 0.5f);
+
+    Noise noise;
+    float energy = 0.0f;
+    for (int n = 0; n < 8000; ++n)
+    {
+        const float x = noise.next();
+        float l1, r1, l2, r2;
+        fed.process (x, x, l1, r1);
+        silent.process (0.0f, 0.0f, l2, r2);
+        ASSERT_EQ (l1, l2) << n;
+        ASSERT_EQ (r1, r2) << n;
+        energy += l1 * l1;
+    }
+    EXPECT_GT (energy, 1.0f) << "the frozen loop should keep sounding";
+}
+
+TEST_F (ReverseDelayEngineFreeze, TapIsWrittenBackWithTheFrozenGain)
+{
+    struct Case
+    {
+        float feedback, gain;
+    };
+    for (const auto& c : { Case { 0.0f, 0.94f }, Case { 0.5f, 0.94f }, Case { 1.0f, 0.985f } })
+    {
+        ReverseDelayEngine e;
+        record (e, c.feedback);
+        for (int n = 0; n < 500; ++n)
+        {
+            const float tapL = ReverseDelayEngineProbe::tap (e, 0), tapR = ReverseDelayEngineProbe::tap (e, 1);
+            float l, r;
+            e.process (1.0f, 1.0f, l, r);
+            ASSERT_FLOAT_EQ (ReverseDelayEngineProbe::lastWritten (e, 0), tapL * c.gain) << c.feedback;
+            ASSERT_FLOAT_EQ (ReverseDelayEngineProbe::lastWritten (e, 1), tapR * c.gain) << c.feedback;
+        }
+    }
+}
+
+TEST_F (ReverseDelayEngineFreeze, ReleaseFadesOverLzSamplesThenForgetsEverything)
+{
+    ReverseDelayEngine released, held;
+    record (released, 0.6f);
+    record (held, 0.6f);
+    run (released, 3000);
+    run (held, 3000);
+
+    released.handleFreezeEdge (false);
+    for (int k = 0; k < Lz; ++k)
+    {
+        float l1, r1, l2, r2;
+        released.process (0.3f, 0.3f, l1, r1); // still frozen: the input is ignored
+        held.process (0.3f, 0.3f, l2, r2);
+        const float fade = static_cast<float> (Lz - 1 - k) / static_cast<float> (Lz);
+        ASSERT_NEAR (l1, l2 * fade, 1e-6f) << k;
+        ASSERT_NEAR (r1, r2 * fade, 1e-6f) << k;
+    }
+
+    // nothing recorded before the release comes back
+    float l, r;
+    for (int n = 0; n < 8000; ++n)
+    {
+        released.process (0.0f, 0.0f, l, r);
+        ASSERT_LT (std::abs (l) + std::abs (r), 1e-6f) << n;
+    }
+    EXPECT_GT (run (held, 2000), 1.0f);
+
+    // and new input is recorded and repeated again
+    Noise noise;
+    EXPECT_GT (run (released, 4000, &noise), 1.0f);
+}
+
+TEST_F (ReverseDelayEngineFreeze, RefreezingDuringTheReleaseKeepsTheLoop)
+{
+    for (const int offFor : { 1, Lz / 2, Lz - 1 })
+    {
+        ReverseDelayEngine refrozen, held;
+        record (refrozen, 0.6f);
+        record (held, 0.6f);
+        run (refrozen, 2000);
+        run (held, 2000);
+
+        refrozen.handleFreezeEdge (false);
+        run (refrozen, offFor);
+        run (held, offFor);
+        refrozen.handleFreezeEdge (true);
+
+        for (int n = 0; n < 4000; ++n)
+        {
+            float l1, r1, l2, r2;
+            refrozen.process (0.0f, 0.0f, l1, r1);
+            held.process (0.0f, 0.0f, l2, r2);
+            ASSERT_EQ (l1, l2) << "off for " << offFor << ", sample " << n;
+            ASSERT_EQ (r1, r2) << "off for " << offFor << ", sample " << n;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sync mode at 44.1 kHz, 60.48 BPM, "1/8": the synced feedback delay is 21875.000000000004
+// samples, so at wf = 21875 the read position lies a hair below 0.
+
+class ReverseDelayEngineSyncWrap : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.prepare (44100.0, 512, false);
+        sync.prepare (44100.0, 44100.0);
+        engine.setControls (controlsWith (500.0f, 0.6f, 40.0f, 0.0f, 0.0f));
+    }
+
+    void startBlock (int n)
+    {
+        HostPosition pos;
+        pos.available = true;
+        pos.playing = true;
+        pos.bpm = 60.48;
+        sync.readTransport (pos);
+        sync.updateGrid (engine, true, 2.0f, 0.0f, n);
+    }
+
+    ReverseDelayEngine engine;
+    TempoSync sync;
+};
+
+TEST_F (ReverseDelayEngineSyncWrap, FeedbackReadAtTheWrapTakesTheFirstSample)
+{
+    startBlock (512);
+    ReverseDelayEngineProbe::setFeedbackState (engine, 21875, 21875, 0.5f);
+
+    float l = 0.0f, r = 0.0f;
+    ReverseDelayEngineProbe::readFeedback (engine, l, r);
+    EXPECT_FLOAT_EQ (l, 0.5f);
+    EXPECT_FLOAT_EQ (r, -0.5f);
+}
+
+TEST_F (ReverseDelayEngineSyncWrap, LongRunStaysFiniteAndBounded)
+{
+    Noise noise;
+    float peak = 0.0f;
+    for (int block = 0; block < 200; ++block)
+    {
+        startBlock (512);
+        for (int i = 0; i < 512; ++i)
+        {
+            float l, r;
+            engine.process (noise.next() * 0.5f, noise.next() * 0.5f, l, r);
+            ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
+            peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+        }
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LT (peak, 4.0f);
+}
+} // namespace
