@@ -18,12 +18,16 @@ set(OMBRELO_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/source/resources)
 set(OMBRELO_RESOURCES)
 # Order matters: it is the order of BinaryData::namedResourceList.
 foreach(image ombrelo_background.png doodle_cleanup.png preset_panel.png)
-    if(NOT EXISTS ${OMBRELO_RESOURCE_DIR}/${image})
-        message(FATAL_ERROR
+    if(EXISTS ${OMBRELO_RESOURCE_DIR}/${image})
+        list(APPEND OMBRELO_RESOURCES ${OMBRELO_RESOURCE_DIR}/${image})
+    else()
+        # An empty stand-in keeps the build going; the editor then shows its artwork failure screen.
+        message(WARNING
             "${OMBRELO_RESOURCE_DIR}/${image} is missing: run tools/artwork/generate_artwork.py "
             "(see tools/artwork/README.md)")
+        file(WRITE ${CMAKE_BINARY_DIR}/resources/${image} "")
+        list(APPEND OMBRELO_RESOURCES ${CMAKE_BINARY_DIR}/resources/${image})
     endif()
-    list(APPEND OMBRELO_RESOURCES ${OMBRELO_RESOURCE_DIR}/${image})
 endforeach()
 list(APPEND OMBRELO_RESOURCES ${OMBRELO_FONT_COPY})
 

@@ -12,7 +12,7 @@ gtest_discover_tests(ombrelo_dsp_tests DISCOVERY_TIMEOUT 60)
 file(GLOB OMBRELO_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
 add_executable(ombrelo_tests ${OMBRELO_TEST_SOURCES})
 ombrelo_link_shared_code(ombrelo_tests)
-target_link_libraries(ombrelo_tests PRIVATE GTest::gtest)
+target_link_libraries(ombrelo_tests PRIVATE GTest::gtest GTest::gtest_main)
 target_compile_definitions(ombrelo_tests PRIVATE
     OMBRELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     OMBRELO_RENDER_TOOL="$<TARGET_FILE:ombrelo-render>")

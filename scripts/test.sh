@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release and runs the whole test suite through CTest.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${OMBRELO_BUILD_DIR:-$root/build}"
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$build"
+
+jobs="$(nproc 2>/dev/null || echo 2)"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900

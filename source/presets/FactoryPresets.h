@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class CorvaneAudioProcessor;
+
+namespace ombrelo
+{
+struct FactoryPreset
+{
+    const char* name;
+    float time, feedback, fade, age, spread, mix;
+    bool sync;
+    int division;
+    bool dotted;
+    float octaveLow, octaveNormal, octaveHigh, ageMotion;
+};
+
+constexpr int numFactoryPresets = 29;
+extern const FactoryPreset factoryPresets[numFactoryPresets];
+
+// Row index of the factory preset with exactly this name, or -1.
+int findFactoryPreset (const juce::String& name);
+
+// Writes all 17 parameters from row `index` (0..28), each a single host-notifying write.
+void applyFactoryPreset (CorvaneAudioProcessor& processor, int index);
+} // namespace ombrelo
