@@ -1,29 +1,195 @@
 #include "PluginProcessor.h"
 
-// Provisional state handling: the framework's XML block, no migration yet.
+#include "ParameterIds.h"
+#include "presets/PresetFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+namespace ids = ombrelo::ids;
+
+// "VC2!" read as a little-endian 32-bit integer
+constexpr juce::uint32 stateMagic = 0x21324356;
+constexpr int stateHeaderBytes = 8;
+
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+bool hasParameterEntry (const juce::ValueTree& tree, const char* parameterID)
+{
+    for (const auto& child : tree)
+        if (child.getProperty (idProperty).toString() == parameterID)
+            return true;
+
+    return false;
+}
+
+float defaultPlainValue (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getDefaultValue()); }
+
+// Every entry ends up with a usable "value", so the live state always carries all 17 values:
+// an entry without one, or with one that is not a finite number, stands for the default, and a
+// parameter without an entry gets one holding its current value. The framework would leave such
+// entries without a value until the parameter next moves, and a later save would lose it.
+void completeEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        if (auto* p = parameters.getParameter (child.getProperty (idProperty).toString()))
+        {
+            const auto* value = child.getPropertyPointer (valueProperty);
+            if (value == nullptr || ! std::isfinite (static_cast<float> (*value)))
+                child.setProperty (valueProperty, defaultPlainValue (*p), nullptr);
+        }
+    }
+
+    // ascending byte order of the IDs, the order in which fresh states list them
+    std::vector<juce::String> sortedIDs (std::begin (ids::all), std::end (ids::all));
+    std::sort (sortedIDs.begin(), sortedIDs.end(),
+               [] (const juce::String& a, const juce::String& b) { return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0; });
+
+    for (const auto& id : sortedIDs)
+    {
+        if (hasParameterEntry (tree, id.toRawUTF8()))
+            continue;
+
+        if (auto* raw = parameters.getRawParameterValue (id))
+        {
+            juce::ValueTree entry ("PARAM");
+            entry.setProperty (idProperty, id, nullptr);
+            entry.setProperty (valueProperty, raw->load(), nullptr);
+            tree.appendChild (entry, nullptr);
+        }
+    }
+}
+
+// The XML text of a state block, copied so that the decoder never reads past the host's bytes.
+juce::String stateText (const char* text, int numBytes)
+{
+    juce::HeapBlock<char> padded (static_cast<size_t> (numBytes) + 4, true);
+    std::memcpy (padded.get(), text, static_cast<size_t> (numBytes));
+    return juce::String::fromUTF8 (padded.get(), numBytes);
+}
+} // namespace
+
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+
+    juce::String kind, name;
+    {
+        const juce::ScopedLock lock (presetLock);
+        kind = selectedPresetKind;
+        name = selectedPresetName;
+    }
+
+    state.removeProperty (selectedPresetKindProperty, nullptr);
+    state.removeProperty (selectedPresetNameProperty, nullptr);
+
+    if (kind.isNotEmpty() && name.isNotEmpty())
+    {
+        state.setProperty (selectedPresetKindProperty, kind, nullptr);
+        state.setProperty (selectedPresetNameProperty, name, nullptr);
+    }
+
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    destData.reset();
+    {
+        juce::MemoryOutputStream out (destData, false);
+        out.writeInt (static_cast<int> (stateMagic));
+        out.writeInt (0); // length, filled in below
+        xml->writeTo (out);
+        out.writeByte (0);
+    }
+
+    const auto length = static_cast<juce::uint32> (destData.getSize() - 9);
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+    std::memcpy (static_cast<char*> (destData.getData()) + 4, &littleEndian, sizeof (littleEndian));
 }
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            restoreParameterState (juce::ValueTree::fromXml (*xml));
+    if (data == nullptr || sizeInBytes <= stateHeaderBytes)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return;
+
+    const auto declared = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (declared <= 0)
+        return;
+
+    // a length beyond the block is cut to the bytes actually there
+    const int length = std::min (declared, sizeInBytes - stateHeaderBytes);
+    auto tree = ombrelo::parsePresetText (stateText (bytes + stateHeaderBytes, length));
+    if (! tree)
+        return;
+
+    const auto kind = tree->getProperty (selectedPresetKindProperty).toString();
+    const auto name = tree->getProperty (selectedPresetNameProperty).toString();
+    tree->removeProperty (selectedPresetKindProperty, nullptr);
+    tree->removeProperty (selectedPresetNameProperty, nullptr);
+
+    restoreParameterState (*tree);
+    setSelectedPreset (kind, name);
 }
 
 void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
 {
+    if (! tree.isValid())
+        return;
+
+    // the live state never carries the selection, whichever way the tree came in
+    tree.removeProperty (selectedPresetKindProperty, nullptr);
+    tree.removeProperty (selectedPresetNameProperty, nullptr);
+
+    const bool hasAllOctaveLevels = hasParameterEntry (tree, ids::octaveLow)
+                                    && hasParameterEntry (tree, ids::octaveNormal)
+                                    && hasParameterEntry (tree, ids::octaveHigh);
+    const bool hasOutput = hasParameterEntry (tree, ids::output);
+
+    completeEntries (tree, parameters);
+
+    // takes the tree's own lock and connects every entry to its parameter (clamped, snapped)
     parameters.replaceState (tree);
+
+    // states from before the output level existed play at unity
+    if (! hasOutput)
+        setParameterPlain (ids::output, 0.0f);
+
+    if (hasAllOctaveLevels)
+        return;
+
+    // Older states had one octave mode with a blend; turn it into the three levels with an
+    // equal-power crossfade between the unshifted and the shifted voice.
+    const auto plain = [this] (const char* id)
+    {
+        const float v = parameters.getRawParameterValue (id)->load();
+        return std::isfinite (v) ? v : defaultPlainValue (*parameters.getParameter (id));
+    };
+
+    const int mode = static_cast<int> (plain (ids::octaveMode));
+    const float x = 0.01f * plain (ids::octaveBlend);
+    const float theta = x < 0.0f ? 0.0f : std::min (x, 1.0f) * 1.5707964f;
+    const float s = 100.0f * std::sin (theta);
+    const float c = 100.0f * std::cos (theta);
+
+    setParameterPlain (ids::octaveLow, mode >= 2 ? s : 0.0f);
+    setParameterPlain (ids::octaveNormal, mode >= 1 ? c : 100.0f);
+    setParameterPlain (ids::octaveHigh, mode == 1 ? s : 0.0f);
 }
 
 void CorvaneAudioProcessor::setSelectedPreset (const juce::String& kind, const juce::String& name)
 {
-    const juce::ScopedLock lock (presetLock);
     const bool valid = (kind == "factory" || kind == "user") && name.isNotEmpty();
+
+    const juce::ScopedLock lock (presetLock);
     selectedPresetKind = valid ? kind : juce::String();
     selectedPresetName = valid ? name : juce::String();
 }

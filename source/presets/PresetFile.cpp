@@ -1,0 +1,140 @@
+#include "PresetFile.h"
+
+#include "processor/PluginProcessor.h"
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    #include <cerrno>
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
+namespace ombrelo
+{
+namespace
+{
+void removeSelectedPresetProperties (juce::ValueTree& tree)
+{
+    tree.removeProperty (CorvaneAudioProcessor::selectedPresetKindProperty, nullptr);
+    tree.removeProperty (CorvaneAudioProcessor::selectedPresetNameProperty, nullptr);
+}
+
+// Reads the whole file into `out` when it is a regular file of at most `limit` bytes. The file
+// is opened without blocking, so a pipe or a device named like a preset cannot stall the caller.
+bool readRegularFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info
+    {
+    };
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= limit;
+
+    if (ok)
+    {
+        // read one byte more than allowed, so a file that grew since fstat is still caught
+        out.setSize (static_cast<size_t> (limit) + 1, false);
+        size_t total = 0;
+
+        while (total < out.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (out.getData()) + total, out.getSize() - total);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+            {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            total += static_cast<size_t> (n);
+        }
+
+        ok = ok && total <= static_cast<size_t> (limit);
+        out.setSize (ok ? total : 0);
+    }
+
+    ::close (fd);
+    return ok;
+#else
+    if (! file.existsAsFile() || file.getSize() > limit)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    out.reset();
+    juce::MemoryOutputStream sink (out, false);
+    sink.writeFromInputStream (in, limit + 1);
+    sink.flush();
+    return sink.getDataSize() <= static_cast<size_t> (limit);
+#endif
+}
+} // namespace
+
+std::optional<juce::ValueTree> parsePresetText (const juce::String& text)
+{
+    // A document type declaration is the only way the parser would expand entities, read other
+    // files or recurse without end; our documents never carry one.
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return std::nullopt;
+
+    int markup = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && ++markup > maxMarkupCount)
+            return std::nullopt;
+
+    juce::XmlDocument document (text);
+    const auto xml = document.getDocumentElement();
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
+        return std::nullopt;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return std::nullopt;
+
+    return tree;
+}
+
+std::optional<juce::ValueTree> parsePresetData (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > static_cast<size_t> (maxPresetFileBytes))
+        return std::nullopt;
+
+    // a closing zero keeps the text decoder inside the buffer when the last character is cut short
+    juce::MemoryBlock padded (data, numBytes);
+    padded.append ("\0\0", 2);
+
+    auto tree = parsePresetText (juce::String::createStringFromData (padded.getData(), static_cast<int> (numBytes)));
+    if (tree)
+        removeSelectedPresetProperties (*tree);
+
+    return tree;
+}
+
+std::optional<juce::ValueTree> readPresetFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! readRegularFile (file, maxPresetFileBytes, bytes))
+        return std::nullopt;
+
+    return parsePresetData (bytes.getData(), bytes.getSize());
+}
+
+juce::String createPresetText (juce::ValueTree state)
+{
+    state = state.createCopy();
+    removeSelectedPresetProperties (state);
+
+    if (const auto xml = state.createXml())
+        return xml->toString();
+
+    return {};
+}
+} // namespace ombrelo
