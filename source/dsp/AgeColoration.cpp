@@ -44,6 +44,7 @@ void AgeColoration::forgetContent()
 
 void AgeColoration::updateWander (float G) noexcept
 {
+    updateCurves (G);
     const int before = wanderTimer--;
 
     if (before <= 1)
@@ -54,7 +55,7 @@ void AgeColoration::updateWander (float G) noexcept
         random.advance (2);
     }
 
-    const float a = std::pow (G, 3.0f);
+    const float a = curves.cube;
     wander = wander + (wanderTarget - wander) * (0.000035f + 0.000065f * a);
 
     wobblePhase += (0.1 + 0.16 * static_cast<double> (a)) * twoPi / rate;
@@ -74,6 +75,7 @@ void AgeColoration::updateCurves (float G) noexcept
         return;
 
     curves.G = G;
+    curves.cube = std::pow (G, 3.0f);
 
     const float cutoff = 20000.0f * std::pow (0.09f, std::pow (G, 2.5f));
     curves.toneCoefficient = 1.0f - std::exp (-static_cast<float> (twoPi) * cutoff / static_cast<float> (rate));

@@ -29,6 +29,7 @@ private:
     struct AgeCurves
     {
         float G = -1.0f;
+        float cube = 0.0f;
         float toneCoefficient = 0.0f;
         float drive = 1.0f, slope = 1.0f;
         float softClip = 0.0f, blend = 0.0f;

@@ -139,12 +139,13 @@ void ReverseDelayEngine::readInput (double position, int validBelow, float& l, f
 {
     const double p = wrapPosition (position, static_cast<double> (N));
     const int i = static_cast<int> (p);
-    const int j = wrapIndex (i + 1, N);
+    const int j = i + 1 < N ? i + 1 : 0;
     const float f = static_cast<float> (p - static_cast<double> (i));
 
     // a position counts only while its distance behind w is within what was written since the reset
-    const bool validI = wrapIndex (w - i, N) < validBelow;
-    const bool validJ = wrapIndex (w - j, N) < validBelow;
+    const auto distance = [this] (int x) { return w >= x ? w - x : w - x + N; };
+    const bool validI = distance (i) < validBelow;
+    const bool validJ = distance (j) < validBelow;
 
     for (int ch = 0; ch < 2; ++ch)
     {

@@ -1,0 +1,79 @@
+#include "ReverseDelayEngine.h"
+#include "TempoSync.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr double engineRate = 48000.0;
+constexpr int engineBlock = 512;
+
+std::vector<float> engineNoise (std::uint32_t seed)
+{
+    std::vector<float> x (engineBlock);
+    for (auto& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float> (seed >> 8) / 16777215.0f - 0.5f;
+    }
+    return x;
+}
+
+// Blocks of 512 as the processor drives the engine (grid update at each block start when synced);
+// items are samples, so the "realtime" counter is how many seconds of 48 kHz audio run per second.
+void runEngine (benchmark::State& state, const ombrelo::dsp::EngineControls& controls, bool syncOn)
+{
+    using namespace ombrelo::dsp;
+
+    ReverseDelayEngine engine;
+    engine.prepare (engineRate, engineBlock, false);
+    engine.setControls (controls);
+
+    TempoSync sync;
+    sync.prepare (engineRate, engineRate);
+
+    HostPosition position;
+    position.available = true;
+    position.playing = true;
+    position.bpm = 120.0;
+
+    const auto left = engineNoise (1u);
+    const auto right = engineNoise (2u);
+
+    for (auto _ : state)
+    {
+        sync.readTransport (position);
+        sync.updateGrid (engine, syncOn, 3.0f, 0.0f, engineBlock);
+
+        for (int i = 0; i < engineBlock; ++i)
+        {
+            float l, r;
+            engine.process (left[static_cast<size_t> (i)], right[static_cast<size_t> (i)], l, r);
+            benchmark::DoNotOptimize (l);
+            benchmark::DoNotOptimize (r);
+        }
+    }
+
+    state.SetItemsProcessed (state.iterations() * engineBlock);
+    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * engineBlock / engineRate,
+                                                     benchmark::Counter::kIsRate);
+}
+} // namespace
+
+static void BM_ReverseDelayEngineDefault (benchmark::State& state)
+{
+    runEngine (state, ombrelo::dsp::EngineControls {}, false);
+}
+BENCHMARK (BM_ReverseDelayEngineDefault);
+
+static void BM_ReverseDelayEngineSyncedHighFeedbackFullAge (benchmark::State& state)
+{
+    ombrelo::dsp::EngineControls c;
+    c.feedback = 0.95f;
+    c.age = 1.0f;
+    runEngine (state, c, true);
+}
+BENCHMARK (BM_ReverseDelayEngineSyncedHighFeedbackFullAge);
