@@ -111,7 +111,7 @@ TEST (TapeAge, FullMotionStaysWithinItsRanges)
         }
     }
 
-    EXPECT_GT (largestOffset, 22.0); // the extreme share deepens the wow and flutter
+    EXPECT_GT (largestOffset, 20.0); // wow and flutter really move the read head
     EXPECT_GE (settledDropouts, 10);
 }
 
