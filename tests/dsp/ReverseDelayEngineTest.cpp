@@ -317,6 +317,42 @@ TEST_F (ReverseDelayEngineFreeze, RefreezingDuringTheReleaseKeepsTheLoop)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Sync mode: each segment starts on the beat grid and plays the previous one backwards.
+
+TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
+{
+    constexpr double rate = 8000.0;
+    constexpr int block = 250;
+    ReverseDelayEngine e;
+    TempoSync sync;
+    e.prepare (rate, block, false);
+    sync.prepare (rate, rate);
+    e.setControls (controlsWith (500.0f, 0.0f, 2.0f, 0.0f, 0.0f));
+
+    // no host position: 120 BPM from beat 0, "1/4" gives 0.5-beat segments of 2000 samples
+    Noise noise;
+    std::vector<float> in, out;
+    for (int b = 0; b < 40; ++b)
+    {
+        sync.readTransport (HostPosition {});
+        sync.updateGrid (e, true, 3.0f, 0.0f, block);
+        for (int i = 0; i < block; ++i)
+        {
+            const float x = noise.next();
+            float l, r;
+            e.process (x, x, l, r);
+            in.push_back (x);
+            out.push_back (l);
+        }
+    }
+
+    for (const int start : { 4000, 6000, 8000 })
+        for (int k = 50; k < 1950; ++k) // away from the 16-sample fades at the segment edges
+            ASSERT_NEAR (out[static_cast<size_t> (start + k)], in[static_cast<size_t> (start - k - 1)], 1e-4f)
+                << "segment at " << start << ", sample " << k;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Sync mode at 44.1 kHz, 60.48 BPM, "1/8": the synced feedback delay is 21875.000000000004
 // samples, so at wf = 21875 the read position lies a hair below 0.
 
