@@ -196,7 +196,8 @@ TEST_F (ProcessorTest, OutputLimiterActsOnlyAboveNinetyPercentFeedback)
         return peak;
     };
 
-    EXPECT_LE (peakWith (95.0f), 0.891250908f);
+    // peak * (ceiling / peak) may round one ulp above the ceiling
+    EXPECT_LE (peakWith (95.0f), std::nextafter (0.891250908f, 1.0f));
     EXPECT_GT (peakWith (90.0f), 1.5f); // 90 % is not above 90 %: nothing limits the +6 dB dry signal
 }
 

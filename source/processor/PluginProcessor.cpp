@@ -11,10 +11,23 @@ namespace
 namespace ids = ombrelo::ids;
 using ombrelo::dsp::clampValue;
 
-// Host rates that are not a number or below 8 kHz run the engine at 8 kHz.
+// Host rates that are not a number or below 8 kHz run the engine at 8 kHz. Absurdly high rates are
+// capped so that the buffer lengths stay allocatable and inside int range.
+constexpr double maximumInternalRate = 768000.0;
+constexpr int maximumPreparedBlock = 1 << 20;
+
 double internalRateFor (double hostRate)
 {
-    return std::isnan (hostRate) ? 8000.0 : std::max (hostRate, 8000.0);
+    return std::isnan (hostRate) ? 8000.0 : std::min (std::max (hostRate, 8000.0), maximumInternalRate);
+}
+
+// A host sample that is not finite is treated as silence, and finite ones are bounded far above any
+// real signal (+80 dBFS), so that nothing inside the loop can overflow into infinity or NaN.
+constexpr float inputBound = 10000.0f;
+
+inline float sanitiseInput (float x) noexcept
+{
+    return std::isfinite (x) ? clampValue (x, -inputBound, inputBound) : 0.0f;
 }
 
 float outputGain (float dB) { return ombrelo::dsp::OutputStage::gainForDecibels (dB); }
@@ -110,7 +123,8 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     internalRate = internalRateFor (sampleRate);
     // the host rate drives the mix and output ramps; an unusable one falls back to the internal rate
     hostRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : internalRate;
-    maximumBlock = std::max (0, maximumBlockSize);
+    // buffers carry one block of margin; blocks larger than this still process correctly
+    maximumBlock = clampValue (maximumBlockSize, 0, maximumPreparedBlock);
 
     const auto v = readBlockValues();
     const bool freezeOn = v.freeze >= 0.5f;
@@ -180,8 +194,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     for (int i = 0; i < n; ++i)
     {
-        const float dryL = left[i];
-        const float dryR = right[i];
+        const float dryL = sanitiseInput (left[i]);
+        const float dryR = sanitiseInput (right[i]);
 
         // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
         ombrelo::dsp::EngineControls c;
