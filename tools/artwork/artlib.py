@@ -253,6 +253,7 @@ class Sheet:
         self.H = int(math.ceil((h + 2 * margin) * SS))
         self.rgb = np.zeros((self.H, self.W, 3), np.float32)
         self.a = np.zeros((self.H, self.W), np.float32)
+        self.bare = False  # a bare sheet is ink only: nothing to clip against
 
     def to_px(self, x, y):
         return (x * SS + self.W / 2.0, y * SS + self.H / 2.0)
@@ -262,22 +263,48 @@ class Sheet:
 
     def paint(self, mask, colour, opacity=1.0, clip_to_paper=False):
         """Paint `colour` through an L mask (0..255) or float array, normal blending."""
-        m = mask if isinstance(mask, np.ndarray) else np.asarray(mask, np.float32) / 255.0
+        if isinstance(mask, np.ndarray):
+            m = mask
+            ys, xs = np.nonzero(m > 0)
+            if len(ys) == 0:
+                return
+            y0, y1, x0, x1 = ys.min(), ys.max() + 1, xs.min(), xs.max() + 1
+        else:
+            bb = mask.getbbox()
+            if bb is None:
+                return
+            x0, y0, x1, y1 = bb
+            m = np.asarray(mask.crop(bb), np.float32) / 255.0
+            mask = None
+        if m.shape[0] != y1 - y0 or m.shape[1] != x1 - x0:
+            m = m[y0:y1, x0:x1]
         m = m * opacity
         if clip_to_paper:
-            m = m * self.a
+            m = m * self.a[y0:y1, x0:x1]
         c = np.asarray(colour, np.float32)
-        self.rgb = self.rgb * (1 - m[..., None]) + c * m[..., None]
+        rgb = self.rgb[y0:y1, x0:x1]
+        rgb[:] = rgb * (1 - m[..., None]) + c * m[..., None]
         if not clip_to_paper:
-            self.a = self.a * (1 - m) + m
+            a = self.a[y0:y1, x0:x1]
+            a[:] = a * (1 - m) + m
 
-    def ink(self, mask, colour, opacity=0.92, rng=None, patchy=0.25):
-        """Printed ink: clipped to the paper, slightly uneven."""
-        m = mask if isinstance(mask, np.ndarray) else np.asarray(mask, np.float32) / 255.0
+    def ink(self, mask, colour, opacity=0.92, rng=None, patchy=0.25, clip=True):
+        """Printed ink, slightly uneven; clipped to the paper unless the sheet is bare ink."""
         if rng is not None and patchy > 0:
-            n = value_noise(self.H, self.W, 9 * SS, rng)
-            m = m * (1 - patchy + patchy * n * 1.3).clip(0, 1)
-        self.paint(m, colour, opacity, clip_to_paper=True)
+            if getattr(self, "_inknoise", None) is None:
+                self._inknoise = value_noise(self.H, self.W, 9 * SS, rng)
+            if not isinstance(mask, np.ndarray):
+                bb = mask.getbbox()
+                if bb is None:
+                    return
+                x0, y0, x1, y1 = bb
+                m = np.zeros((self.H, self.W), np.float32)
+                m[y0:y1, x0:x1] = np.asarray(mask.crop(bb), np.float32) / 255.0
+                m[y0:y1, x0:x1] *= (1 - patchy + patchy * self._inknoise[y0:y1, x0:x1] * 1.3).clip(0, 1)
+                mask = m
+            else:
+                mask = mask * (1 - patchy + patchy * self._inknoise * 1.3).clip(0, 1)
+        self.paint(mask, colour, opacity, clip_to_paper=clip and not self.bare)
 
     def polygon_mask(self, pts):
         img = self.new_mask()
@@ -471,6 +498,37 @@ def texture_layer(layer, fields, rng, grain=1.0, cloud=1.0, fibre=1.0, crease=0.
         xs = np.clip(np.arange(w) + layer.x0, 0, hh.shape[1] - 1)
         sub = hh[np.ix_(ys, xs)] * crease
         gy, gx = np.gradient(sub)
-        f = f * (1.0 + np.clip(gx * -0.55 + gy * -0.8, -0.6, 0.6) * 0.35)
+        f = f * (1.0 + np.clip(gx * -0.55 + gy * -0.8, -0.6, 0.6) * 0.24)
     layer.rgb = layer.rgb * f[..., None]
     return layer
+
+
+def crumple(h, w, rng, n=260, scale=1.0):
+    """Height field of crumpled paper: many short, sharp folds at random angles."""
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    hgt = np.zeros((h, w), np.float32)
+    for _ in range(n):
+        x0, y0 = rng.random() * w, rng.random() * h
+        ang = rng.random() * math.pi
+        dx, dy = math.cos(ang), math.sin(ang)
+        length = (30 + rng.random() * 150) * scale
+        reach = (10 + rng.random() * 30) * scale
+        amp = (0.4 + rng.random()) * (1 if rng.random() < 0.5 else -1)
+        bx0 = int(max(0, min(x0, x0 + dx * length) - length - reach))
+        bx1 = int(min(w, max(x0, x0 + dx * length) + length + reach))
+        by0 = int(max(0, min(y0, y0 + dy * length) - length - reach))
+        by1 = int(min(h, max(y0, y0 + dy * length) + length + reach))
+        if bx1 <= bx0 or by1 <= by0:
+            continue
+        X, Y = xx[by0:by1, bx0:bx1] - x0, yy[by0:by1, bx0:bx1] - y0
+        u = X * dx + Y * dy
+        v = -X * dy + Y * dx
+        along = np.clip(1 - (u / length) ** 2, 0, 1)
+        across = np.clip(1 - np.abs(v) / reach, 0, 1)
+        hgt[by0:by1, bx0:bx1] += amp * along * across * reach * 0.12
+    return hgt
+
+
+def shade_height(hgt, strength=0.3, light=(-0.55, -0.8)):
+    gy, gx = np.gradient(hgt)
+    return 1.0 + np.clip(gx * light[0] + gy * light[1], -1.0, 1.0) * strength
