@@ -1,12 +1,768 @@
 #include "PluginEditor.h"
 
-CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), audioProcessor (p), generic (p)
+#include "BinaryData.h"
+#include "editor/ArtworkTables.h"
+#include "presets/FactoryPresets.h"
+#include "processor/ParameterIds.h"
+
+#include <cmath>
+
+namespace
 {
-    addAndMakeVisible (generic);
-    setSize (600, 500);
+constexpr float rotaryStart = juce::MathConstants<float>::pi * 1.25f; // lower left, 7:30
+constexpr float rotaryEnd = juce::MathConstants<float>::pi * 2.75f;   // lower right, 4:30
+
+constexpr int minWidth = 900, minHeight = 600;
+constexpr int maxWidth = 1536, maxHeight = 1024;
+constexpr int initialWidth = 1200, initialHeight = 800;
+constexpr int refreshIntervalMs = 33;
+
+constexpr int firstUserItemId = 1001;
+
+// Areas the editor paints itself, in artwork pixels.
+constexpr float doodleRimWidth = 10.0f;
+constexpr int doodleRimLayers = 8;
+constexpr ombrelo::ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
+constexpr ombrelo::ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
+constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
+
+const juce::String& presetFileExtension()
+{
+    static const juce::String extension (".ombrelopreset");
+    return extension;
 }
 
-CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor() = default;
+juce::File presetDirectory()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Brisko Plugins")
+        .getChildFile ("Ombrelo 2")
+        .getChildFile ("Presets");
+}
 
-void CorvaneAudioProcessorEditor::resized() { generic.setBounds (getLocalBounds()); }
+// Every user-visible text here is UTF-8 (bullets, dashes, plus-minus, minus sign).
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+struct KnobRow
+{
+    const char* parameterID;
+    const char* tooltip;
+};
+
+constexpr std::array<KnobRow, 6> knobRows{{
+    {ombrelo::ids::time, "TIME • 50–4000 ms"},
+    {ombrelo::ids::feedback, "FEEDBACK • 0–100%"},
+    {ombrelo::ids::fade, "FADE - wet repeat attack, 2 to 250 ms"},
+    {ombrelo::ids::age, "AGE • 0–100%"},
+    {ombrelo::ids::spread, "SPREAD • 0–100%"},
+    {ombrelo::ids::mix, "MIX • Dry/Wet"},
+}};
+
+struct OctaveRow
+{
+    const char* parameterID;
+    const char* tooltip;
+    juce::uint32 thumbColour;
+};
+
+constexpr std::array<OctaveRow, 3> octaveRows{{
+    {ombrelo::ids::octaveLow, "LOW • octave-down level (85 Hz high-pass)", 0xff715377},
+    {ombrelo::ids::octaveNormal, "NORMAL • unshifted reverse-delay level", 0xffc69650},
+    {ombrelo::ids::octaveHigh, "HIGH • octave-up level (4.8 kHz low-pass)", 0xff318c87},
+}};
+
+constexpr juce::uint32 oldAndOutputFaceColour = 0xff9b6334;
+
+// Child rectangles in artwork pixels, in the order resized() places them.
+constexpr ombrelo::ArtworkRectF outputKnobRect{1430.0f, 55.0f, 64.0f, 64.0f};
+constexpr ombrelo::ArtworkRectF oldKnobRect{726.0f, 252.0f, 76.0f, 88.0f};
+constexpr std::array<ombrelo::ArtworkRectF, 3> octaveSliderRects{{
+    {1374.0f, 793.0f, 34.0f, 137.0f}, // low
+    {104.0f, 114.0f, 34.0f, 148.0f},  // normal
+    {1444.0f, 793.0f, 34.0f, 137.0f}, // high
+}};
+constexpr ombrelo::ArtworkRectF freezeToggleRect{43.0f, 470.0f, 130.0f, 125.0f};
+constexpr ombrelo::ArtworkRectF syncToggleRect{1355.0f, 386.0f, 145.0f, 118.0f};
+constexpr ombrelo::ArtworkRectF previousPresetRect{541.0f, 78.0f, 34.0f, 36.0f};
+constexpr ombrelo::ArtworkRectF presetBoxRect{580.0f, 78.0f, 350.0f, 36.0f};
+constexpr ombrelo::ArtworkRectF nextPresetRect{936.0f, 78.0f, 34.0f, 36.0f};
+constexpr ombrelo::ArtworkRectF savePresetRect{576.0f, 121.0f, 160.0f, 29.0f};
+constexpr ombrelo::ArtworkRectF deletePresetRect{775.0f, 121.0f, 162.0f, 29.0f};
+
+float plainValue (const juce::AudioProcessorValueTreeState& state, const char* parameterID)
+{
+    if (auto* value = state.getRawParameterValue (parameterID))
+        return value->load();
+    return 0.0f;
+}
+
+void fillCircle (juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+}
+
+void drawCircle (juce::Graphics& g, juce::Point<float> centre, float radius, float thickness)
+{
+    g.drawEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius, thickness);
+}
+
+juce::uint8 alphaByte (float value)
+{
+    return (juce::uint8)juce::jmin (255, juce::roundToInt (value));
+}
+
+juce::Colour withAlphaByte (juce::uint32 rgb, juce::uint8 alpha)
+{
+    return juce::Colour (((juce::uint32)alpha << 24) | (rgb & 0x00ffffffu));
+}
+} // namespace
+
+//==============================================================================
+CorvaneAudioProcessorEditor::ArtworkImages CorvaneAudioProcessorEditor::ArtworkImages::embedded()
+{
+    ArtworkImages images;
+    images.background =
+        juce::ImageCache::getFromMemory (BinaryData::ombrelo_background_png, BinaryData::ombrelo_background_pngSize);
+    images.doodleCleanup =
+        juce::ImageCache::getFromMemory (BinaryData::doodle_cleanup_png, BinaryData::doodle_cleanup_pngSize);
+    images.presetPanel =
+        juce::ImageCache::getFromMemory (BinaryData::preset_panel_png, BinaryData::preset_panel_pngSize);
+    return images;
+}
+
+const juce::String& CorvaneAudioProcessorEditor::versionText()
+{
+    // Shown as major.minor with two minor digits, e.g. "2.00".
+    static const juce::String text = []
+    {
+        const auto parts = juce::StringArray::fromTokens (OMBRELO_VERSION_STRING, ".", {});
+        const int major = parts.size() > 0 ? parts[0].getIntValue() : 0;
+        const int minor = parts.size() > 1 ? parts[1].getIntValue() : 0;
+        return juce::String (major) + "." + juce::String (minor).paddedLeft ('0', 2);
+    }();
+    return text;
+}
+
+const juce::String& CorvaneAudioProcessorEditor::failureMessage()
+{
+    static const juce::String text = "Ombrelo v" + versionText() + " - ARTWORK RESOURCE FAILED TO LOAD";
+    return text;
+}
+
+//==============================================================================
+CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
+    : CorvaneAudioProcessorEditor (p, ArtworkImages::embedded())
+{
+}
+
+CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p, ArtworkImages artwork)
+    : juce::AudioProcessorEditor (p), audioProcessor (p)
+{
+    // Artwork; the moving parts are cut out of the background once, so animation frames only
+    // transform these small images.
+    backgroundImage = artwork.background;
+    doodleCleanupImage = artwork.doodleCleanup;
+    presetPanelImage = artwork.presetPanel;
+
+    if (backgroundImage.isValid())
+    {
+        const auto cut = [this] (const ombrelo::ArtworkRect& r) {
+            return backgroundImage.getClippedImage ({r.x, r.y, r.width, r.height});
+        };
+        leftReelPatch = cut (ombrelo::reelSourceRects[0]);
+        rightReelPatch = cut (ombrelo::reelSourceRects[1]);
+        lampOffPatch = cut (ombrelo::divisionLampOffSourceRect);
+    }
+
+    for (int i = 0; i < (int)knobRows.size(); ++i)
+        setupKnob (i, knobRows[(size_t)i].parameterID, utf8 (knobRows[(size_t)i].tooltip));
+
+    auto& state = audioProcessor.parameters;
+
+    oldKnob.setLookAndFeel (&paperKnobLookAndFeel);
+    oldKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    oldKnob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    oldKnob.setMouseDragSensitivity (180);
+    oldKnob.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    oldKnob.setTooltip (utf8 ("OLD • random ±31-cent wow/flutter and short tape dropouts up to −6 dB"));
+    oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldAndOutputFaceColour));
+    addAndMakeVisible (oldKnob);
+    oldAttachment = std::make_unique<SliderAttachment> (state, ombrelo::ids::ageMotion, oldKnob);
+
+    outputKnob.setLookAndFeel (&paperKnobLookAndFeel);
+    outputKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    outputKnob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    outputKnob.setMouseDragSensitivity (200);
+    outputKnob.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    outputKnob.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
+    outputKnob.setTextValueSuffix (" dB");
+    outputKnob.setPopupDisplayEnabled (true, true, this, 2000);
+    outputKnob.setTooltip ("OUTPUT - total output gain; double-click for 0 dB");
+    outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldAndOutputFaceColour));
+    addAndMakeVisible (outputKnob);
+    // Created last, so its double-click value (the parameter default, 0 dB) is the one in force.
+    outputAttachment = std::make_unique<SliderAttachment> (state, ombrelo::ids::output, outputKnob);
+
+    for (size_t i = 0; i < octaveSliders.size(); ++i)
+    {
+        auto& slider = octaveSliders[i];
+        slider.setLookAndFeel (&paperKnobLookAndFeel);
+        slider.setSliderStyle (juce::Slider::LinearVertical);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setMouseDragSensitivity (150);
+        slider.setTooltip (utf8 (octaveRows[i].tooltip));
+        slider.setColour (juce::Slider::thumbColourId, juce::Colour (octaveRows[i].thumbColour));
+        addAndMakeVisible (slider);
+        octaveAttachments[i] = std::make_unique<SliderAttachment> (state, octaveRows[i].parameterID, slider);
+    }
+
+    for (auto* toggle : {&freezeToggle, &syncToggle})
+    {
+        toggle->setLookAndFeel (&paperKnobLookAndFeel); // draws nothing: paint() draws the switches
+        toggle->setClickingTogglesState (true);
+        addAndMakeVisible (*toggle);
+    }
+    freezeToggle.setTooltip ("FREEZE");
+    syncToggle.setTooltip (utf8 ("SYNC on/off • click an active division again for dotted time"));
+    freezeToggle.onClick = [this] {
+        repaintArtworkRect (freezeRepaintRect.x, freezeRepaintRect.y, freezeRepaintRect.width,
+                            freezeRepaintRect.height);
+    };
+    syncToggle.onClick = [this]
+    { repaintArtworkRect (syncRepaintRect.x, syncRepaintRect.y, syncRepaintRect.width, syncRepaintRect.height); };
+    freezeAttachment = std::make_unique<ButtonAttachment> (state, ombrelo::ids::freeze, freezeToggle);
+    syncAttachment = std::make_unique<ButtonAttachment> (state, ombrelo::ids::sync, syncToggle);
+
+    presetBox.setLookAndFeel (&presetLookAndFeel);
+    presetBox.setEditableText (true); // edits on single and double click; leaving keeps the text
+    presetBox.setTextWhenNothingSelected ("TYPE NAME OR CHOOSE PRESET");
+    presetBox.setTooltip ("Choose a factory or user preset, or type a name and press SAVE"); // box and its label
+    presetBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xffd3b67e));
+    presetBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xff241a15));
+    presetBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff3a291d));
+    presetBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff6f1f25));
+    presetBox.onChange = [this] { onPresetSelected(); };
+    addAndMakeVisible (presetBox);
+
+    for (auto* button : {&previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton})
+    {
+        button->setLookAndFeel (&presetLookAndFeel);
+        button->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff6f1f25));
+        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8b2d35));
+        button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffd792));
+        addAndMakeVisible (*button);
+    }
+    savePresetButton.setTooltip ("Save every current Ombrelo parameter");
+    deletePresetButton.setTooltip ("Delete the selected user preset");
+    previousPresetButton.setTooltip ("Previous preset");
+    nextPresetButton.setTooltip ("Next preset");
+    savePresetButton.onClick = [this] { saveUserPreset(); };
+    deletePresetButton.onClick = [this] { deleteSelectedPreset(); };
+    previousPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (+1); };
+
+    deletePresetButton.setEnabled (false);
+    refreshPresetList ({});
+
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    getConstrainer()->setFixedAspectRatio ((double)maxWidth / (double)maxHeight);
+
+    setSize (initialWidth, initialHeight);
+
+    lastTimerMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer (refreshIntervalMs);
+}
+
+CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
+{
+    stopTimer();
+
+    for (auto& knob : knobs)
+        knob.setLookAndFeel (nullptr);
+    oldKnob.setLookAndFeel (nullptr);
+    outputKnob.setLookAndFeel (nullptr);
+    for (auto& slider : octaveSliders)
+        slider.setLookAndFeel (nullptr);
+
+    freezeToggle.setLookAndFeel (nullptr);
+    syncToggle.setLookAndFeel (nullptr);
+    presetBox.setLookAndFeel (nullptr);
+    previousPresetButton.setLookAndFeel (nullptr);
+    nextPresetButton.setLookAndFeel (nullptr);
+    savePresetButton.setLookAndFeel (nullptr);
+    deletePresetButton.setLookAndFeel (nullptr);
+}
+
+void CorvaneAudioProcessorEditor::setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip)
+{
+    auto& knob = knobs[(size_t)index];
+    knob.setLookAndFeel (&paperKnobLookAndFeel);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setMouseDragSensitivity (220);
+    knob.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    knob.setTooltip (tooltip);
+    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (ombrelo::knobFaceColours[(size_t)index]));
+    addAndMakeVisible (knob);
+    knobAttachments.add (new SliderAttachment (audioProcessor.parameters, parameterID, knob));
+}
+
+//==============================================================================
+juce::Rectangle<int> CorvaneAudioProcessorEditor::artworkToEditor (float x, float y, float w, float h) const
+{
+    const auto width = (float)getWidth(), height = (float)getHeight();
+    // nearbyint rounds halves to even in the default rounding mode: 92.5 gives 92.
+    const auto scaleX = [width] (float v) { return (int)std::nearbyint (v * width / (float)ombrelo::artworkWidth); };
+    const auto scaleY = [height] (float v) { return (int)std::nearbyint (v * height / (float)ombrelo::artworkHeight); };
+    return {scaleX (x), scaleY (y), scaleX (w), scaleY (h)};
+}
+
+void CorvaneAudioProcessorEditor::resized()
+{
+    const auto place = [this] (juce::Component& c, const ombrelo::ArtworkRectF& r)
+    { c.setBounds (artworkToEditor (r.x, r.y, r.width, r.height)); };
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        place (knobs[i], ombrelo::knobHitRects[i]);
+    place (outputKnob, outputKnobRect);
+    place (oldKnob, oldKnobRect);
+    for (size_t i = 0; i < octaveSliders.size(); ++i)
+        place (octaveSliders[i], octaveSliderRects[i]);
+    place (freezeToggle, freezeToggleRect);
+    place (syncToggle, syncToggleRect);
+    place (previousPresetButton, previousPresetRect);
+    place (presetBox, presetBoxRect);
+    place (nextPresetButton, nextPresetRect);
+    place (savePresetButton, savePresetRect);
+    place (deletePresetButton, deletePresetRect);
+}
+
+void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w, float h)
+{
+    const auto area = artworkToEditor (x, y, w, h).getIntersection (getLocalBounds());
+    if (!area.isEmpty())
+        repaint (area);
+}
+
+//==============================================================================
+void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+{
+    // Division lamp clicks are handled with the interaction rules; the surface itself does nothing yet.
+}
+
+void CorvaneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    juce::Component::mouseWheelMove (e, wheel);
+}
+
+void CorvaneAudioProcessorEditor::timerCallback()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    // A clock step backwards counts as no time, a long stall as one tenth of a second.
+    const double dt = juce::jlimit (0.0, 0.1, (now - lastTimerMs) * 0.001);
+    lastTimerMs = now;
+
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    leftReelAngle += (float)(1.2 * dt);
+    rightReelAngle -= (float)(0.92 * dt);
+    if (leftReelAngle > twoPi)
+        leftReelAngle -= twoPi;
+    if (rightReelAngle < -twoPi)
+        rightReelAngle += twoPi;
+
+    for (const auto& reel : ombrelo::reelSourceRects)
+    {
+        const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
+        const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+        const juce::Rectangle<float> scaled ((float)reel.x * sx - 3.0f, (float)reel.y * sy - 3.0f,
+                                             (float)reel.width * sx + 6.0f, (float)reel.height * sy + 6.0f);
+        const auto area =
+            juce::Rectangle<int> ((int)std::nearbyint (scaled.getX()), (int)std::nearbyint (scaled.getY()),
+                                  (int)std::nearbyint (scaled.getWidth()), (int)std::nearbyint (scaled.getHeight()))
+                .getIntersection (getLocalBounds());
+        if (!area.isEmpty())
+            repaint (area);
+    }
+    repaintArtworkRect (lampBandRect.x, lampBandRect.y, lampBandRect.width, lampBandRect.height);
+}
+
+//==============================================================================
+void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+
+    if (!backgroundImage.isValid())
+    {
+        drawFailureScreen (g);
+        return;
+    }
+
+    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
+    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const auto A = [sx, sy] (float x, float y, float w, float h)
+    { return juce::Rectangle<float> (x * sx, y * sy, w * sx, h * sy); };
+    const auto stretchTo = [this] (const juce::Image& image)
+    {
+        return juce::AffineTransform::scale ((float)getWidth() / (float)image.getWidth(),
+                                             (float)getHeight() / (float)image.getHeight());
+    };
+
+    g.drawImageTransformed (backgroundImage, stretchTo (backgroundImage));
+
+    if (doodleCleanupImage.isValid())
+    {
+        // The cleaned picture replaces each doodle inside its rectangle and fades in over a rim of
+        // eight faint layers around it.
+        for (const auto& doodle : {ombrelo::spiralDoodleCleanupRect, ombrelo::asteriskDoodleCleanupRect})
+        {
+            for (int i = 0; i <= doodleRimLayers; ++i)
+            {
+                const float t = doodleRimWidth * (1.0f - (float)i / (float)doodleRimLayers);
+                const float w = juce::jmax (0.0f, doodle.width + 2.0f * t);
+                const float h = juce::jmax (0.0f, doodle.height + 2.0f * t);
+                juce::Path clip;
+                clip.addRoundedRectangle (A (doodle.x - t, doodle.y - t, w, h), 12.0f * sx, 12.0f * sx);
+
+                juce::Graphics::ScopedSaveState save (g);
+                g.reduceClipRegion (clip);
+                g.setOpacity (i < doodleRimLayers ? 0.12f : 1.0f);
+                g.drawImageTransformed (doodleCleanupImage, stretchTo (doodleCleanupImage));
+            }
+        }
+    }
+
+    const auto reelArea = [&A] (const ombrelo::ArtworkRect& r)
+    { return A ((float)r.x, (float)r.y, (float)r.width, (float)r.height); };
+    drawRotatedPatch (g, leftReelPatch, reelArea (ombrelo::reelSourceRects[0]), leftReelAngle);
+    drawRotatedPatch (g, rightReelPatch, reelArea (ombrelo::reelSourceRects[1]), rightReelAngle);
+
+    const auto& fs = ombrelo::freezeSwitchArea;
+    const auto& ss = ombrelo::syncSwitchArea;
+    drawHorizontalToggle (g, {fs.x, fs.y, fs.width, fs.height}, freezeToggle.getToggleState());
+    drawHorizontalToggle (g, {ss.x, ss.y, ss.width, ss.height}, syncToggle.getToggleState());
+
+    drawSyncLights (g);
+
+    // Paper under the preset bar hides the printed meter scale.
+    const auto& ul = ombrelo::presetUnderlayRect;
+    g.setColour (juce::Colour (0xffc4a16a));
+    g.fillRoundedRectangle (A (ul.x, ul.y, ul.width, ul.height), 6.0f * sx);
+
+    if (presetPanelImage.isValid())
+    {
+        const auto& pp = ombrelo::presetPanelDestRect;
+        g.drawImage (presetPanelImage, A (pp.x, pp.y, pp.width, pp.height));
+    }
+
+    const auto& pl = ombrelo::presetsLabelRect;
+    g.setColour (juce::Colour (0xff3a291d));
+    g.setFont (presetLookAndFeel.paperFont (15.0f * sx));
+    g.drawText ("PRESETS", A (pl.x, pl.y, pl.width, pl.height), juce::Justification::centred, false);
+
+    {
+        const juce::Point<float> c (ombrelo::freezeLampCentre.x * sx, ombrelo::freezeLampCentre.y * sy);
+        const float r = 7.0f * sx;
+        g.setColour (juce::Colour (0xff181a19));
+        fillCircle (g, c, r);
+        g.setColour (juce::Colour (0xff59472f));
+        drawCircle (g, c, r, juce::jmax (1.0f, 0.2f * r));
+
+        if (freezeToggle.getToggleState())
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xcc4cdfff), c, juce::Colour (0x004cdfff),
+                                                     {c.x + 2.3f * r, c.y}, true));
+            fillCircle (g, c, 2.3f * r);
+            g.setColour (juce::Colour (0xff45d8ff));
+            fillCircle (g, c, 0.68f * r);
+            g.setColour (juce::Colour (0xd9ffffff));
+            g.fillEllipse (c.x - 0.22f * r, c.y - 0.32f * r, 0.44f * r, 0.44f * r);
+        }
+    }
+
+    {
+        // The caption sits upside down above the output knob.
+        const auto& ol = ombrelo::outputLabelRect;
+        const auto area = A (ol.x, ol.y, ol.width, ol.height);
+        juce::Graphics::ScopedSaveState save (g);
+        g.addTransform (
+            juce::AffineTransform::rotation (juce::MathConstants<float>::pi, area.getCentreX(), area.getCentreY()));
+        g.setColour (juce::Colour (0xff251914));
+        g.setFont (presetLookAndFeel.paperFont (16.0f * sx));
+        g.drawText ("OUTPUT", area, juce::Justification::centred, false);
+    }
+
+    {
+        const auto& vb = ombrelo::versionBadgeRect;
+        const auto area = A (vb.x, vb.y, vb.width, vb.height);
+        g.setColour (juce::Colour (0x99000000));
+        g.fillRoundedRectangle (area, 4.0f);
+        g.setColour (juce::Colour (0xffff9a28));
+        g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::bold));
+        g.drawText (versionText(), area, juce::Justification::centred, false);
+    }
+}
+
+void CorvaneAudioProcessorEditor::drawFailureScreen (juce::Graphics& g) const
+{
+    g.setColour (juce::Colour (0xff5b1010));
+    g.fillRect (getLocalBounds().reduced (20));
+    g.setColour (juce::Colour (0xffffa500));
+    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 26.0f, juce::Font::bold));
+    g.drawFittedText (failureMessage(), getLocalBounds().reduced (50), juce::Justification::centred, 2);
+}
+
+void CorvaneAudioProcessorEditor::drawRotatedPatch (juce::Graphics& g, const juce::Image& patch,
+                                                    juce::Rectangle<float> destination, float angle) const
+{
+    if (!patch.isValid())
+        return;
+
+    juce::Graphics::ScopedSaveState save (g);
+    // Cropped to a circle so the square corners of the patch never show while it turns.
+    juce::Path circle;
+    circle.addEllipse (destination.getX() + 1.0f, destination.getY() + 1.0f,
+                       juce::jmax (0.0f, destination.getWidth() - 2.0f),
+                       juce::jmax (0.0f, destination.getHeight() - 2.0f));
+    g.reduceClipRegion (circle);
+    g.addTransform (juce::AffineTransform::rotation (angle, destination.getX() + destination.getWidth() / 2.0f,
+                                                     destination.getY() + destination.getHeight() / 2.0f));
+    g.drawImage (patch, destination);
+}
+
+void CorvaneAudioProcessorEditor::drawHorizontalToggle (juce::Graphics& g, juce::Rectangle<float> area, bool on) const
+{
+    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
+    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const float s = sx;
+
+    const float X = area.getX() * sx, Y = area.getY() * sy;
+    const float AW = area.getWidth() * sx, AH = area.getHeight() * sy;
+    const float radius = 0.46f * AH;
+
+    const juce::Rectangle<float> track (X + 2.0f * s, Y + 7.0f * s, juce::jmax (0.0f, AW - 4.0f * s),
+                                        juce::jmax (0.0f, AH - 14.0f * s));
+
+    g.setColour (juce::Colour (0x77000000));
+    g.fillRoundedRectangle (track.translated (1.5f * s, 2.5f * s), radius);
+    g.setColour (juce::Colour (0xff171411));
+    g.fillRoundedRectangle (track, radius);
+    g.setColour (juce::Colour (0xff5f4934));
+    g.drawRoundedRectangle (track, radius, juce::jmax (1.0f, 1.5f * s));
+
+    const float D = 0.72f * track.getHeight();
+    const float kx = on ? track.getRight() - D - 2.0f * s : track.getX() + 2.0f * s;
+    const float ky = track.getCentreY() - D / 2.0f;
+
+    g.setColour (juce::Colour (0x66000000));
+    g.fillEllipse (kx + 1.5f * s, ky + 2.2f * s, D, D);
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xffead8b0), kx, ky, juce::Colour (0xff71543a), kx + D, ky + D, false));
+    g.fillEllipse (kx, ky, D, D);
+    g.setColour (juce::Colour (0xff2b211a));
+    g.drawEllipse (kx, ky, D, D, juce::jmax (1.0f, 1.6f * s));
+    g.setColour (juce::Colour (0x94ffffff));
+    g.fillEllipse (kx + 0.19f * D, ky + 0.17f * D, 0.42f * D, 0.42f * D);
+}
+
+CorvaneAudioProcessorEditor::LampState CorvaneAudioProcessorEditor::currentLampState() const
+{
+    const auto& state = audioProcessor.parameters;
+    LampState lamps;
+    lamps.sync = plainValue (state, ombrelo::ids::sync);
+    lamps.dotted = plainValue (state, ombrelo::ids::dotted);
+    lamps.division = plainValue (state, ombrelo::ids::division);
+    lamps.timeSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    return lamps;
+}
+
+void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g)
+{
+    drawSyncLights (g, currentLampState());
+}
+
+void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g, const LampState& lamps) const
+{
+    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
+    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+
+    const auto litLamp = [&g, sx, sy] (ombrelo::ArtworkPoint p, float intensity)
+    {
+        const float a = juce::jlimit (0.0f, 1.0f, intensity);
+        const juce::Point<float> c (p.x * sx, p.y * sy);
+        const float k = sx;
+
+        const float glowRadius = 13.0f * k;
+        g.setGradientFill (juce::ColourGradient (withAlphaByte (0xff8a18, alphaByte (204.0f * a)), c,
+                                                 withAlphaByte (0xff8a18, 0), {c.x + glowRadius, c.y}, true));
+        fillCircle (g, c, glowRadius);
+
+        const float b = 6.5f * k;
+        g.setColour (withAlphaByte (0xff7a00, alphaByte (255.0f * (0.35f + 0.65f * a))));
+        fillCircle (g, c, b);
+
+        g.setColour (withAlphaByte (0xffd39a, alphaByte (255.0f * (0.3f + 0.7f * a))));
+        g.fillEllipse (c.x - 0.35f * b, c.y - 0.45f * b, 0.7f * b, 0.7f * b);
+    };
+
+    // Every hole starts unlit, whatever the artwork shows there.
+    const float q = 26.0f * sx;
+    if (lampOffPatch.isValid())
+        for (const auto& p : ombrelo::divisionLightPoints)
+            g.drawImage (lampOffPatch, {p.x * sx - q / 2.0f, p.y * sy - q / 2.0f, q, q});
+
+    const juce::Point<float> socket (ombrelo::syncLampCentre.x * sx, ombrelo::syncLampCentre.y * sy);
+    const float socketRadius = 12.5f * sx;
+    g.setColour (juce::Colour (0xff241714));
+    fillCircle (g, socket, socketRadius);
+    g.setColour (juce::Colour (0xff5d3027));
+    drawCircle (g, socket, socketRadius, juce::jmax (1.0f, 1.5f * sx));
+
+    if (lamps.sync < 0.5f)
+        return;
+
+    litLamp (ombrelo::syncLampCentre, 1.0f);
+
+    float intensity = 1.0f;
+    if (lamps.dotted >= 0.5f)
+    {
+        // Dotted time pulses the division lamp at 1.8 Hz between 0.35 and full strength.
+        const double phase = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.8 * lamps.timeSeconds);
+        intensity = 0.35f + 0.65f * (float)phase;
+    }
+
+    const int n = (int)juce::jlimit (0.0f, 5.0f, lamps.division); // truncates towards zero
+    litLamp (ombrelo::divisionLightPoints[(size_t)n], intensity);
+}
+
+//==============================================================================
+void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToSelect)
+{
+    const bool wasRefreshing = refreshingPresetList;
+    refreshingPresetList = true;
+
+    juce::String kind, name;
+    if (nameToSelect.isNotEmpty())
+    {
+        kind = "user";
+        name = nameToSelect;
+    }
+    else
+    {
+        const juce::ScopedLock lock (audioProcessor.presetLock);
+        kind = audioProcessor.selectedPresetKind;
+        name = audioProcessor.selectedPresetName;
+    }
+
+    const auto folder = presetDirectory();
+    folder.createDirectory();
+
+    userPresetFiles.clear();
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension()))
+        userPresetFiles.add (file);
+    std::sort (userPresetFiles.begin(), userPresetFiles.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0; });
+
+    presetBox.clear (juce::dontSendNotification);
+    presetItemIds.clear();
+    int chosenId = 0;
+    juce::String chosenText;
+
+    presetBox.addSectionHeading ("FACTORY PRESETS");
+    for (int i = 0; i < ombrelo::numFactoryPresets; ++i)
+    {
+        const juce::String rowName (
+            juce::CharPointer_UTF8 (ombrelo::factoryPresets[i].name != nullptr ? ombrelo::factoryPresets[i].name : ""));
+        if (rowName.isNotEmpty())
+            presetBox.addItem (rowName, i + 1);
+        presetItemIds.add (i + 1);
+        if (kind == "factory" && name == rowName)
+        {
+            chosenId = i + 1;
+            chosenText = rowName;
+        }
+    }
+
+    if (!userPresetFiles.isEmpty())
+    {
+        presetBox.addSeparator();
+        presetBox.addSectionHeading ("USER PRESETS");
+        for (int j = 0; j < userPresetFiles.size(); ++j)
+        {
+            const auto fileName = userPresetFiles[j].getFileNameWithoutExtension();
+            if (fileName.isNotEmpty())
+                presetBox.addItem (fileName, firstUserItemId + j);
+            presetItemIds.add (firstUserItemId + j);
+            if (kind == "user" && name == fileName)
+            {
+                chosenId = firstUserItemId + j;
+                chosenText = fileName;
+            }
+        }
+    }
+
+    presetBox.setSelectedId (chosenId, juce::dontSendNotification);
+    presetBox.setText (chosenText, juce::dontSendNotification);
+    deletePresetButton.setEnabled (chosenId >= firstUserItemId);
+
+    if (chosenId != 0)
+        audioProcessor.setSelectedPreset (kind, chosenText);
+    else
+        audioProcessor.setSelectedPreset ({}, {});
+
+    refreshingPresetList = wasRefreshing;
+}
+
+void CorvaneAudioProcessorEditor::onPresetSelected()
+{
+    if (refreshingPresetList)
+        return;
+
+    const int id = presetBox.getSelectedId();
+    if (id >= 1 && id <= ombrelo::numFactoryPresets)
+    {
+        deletePresetButton.setEnabled (false);
+        ombrelo::applyFactoryPreset (audioProcessor, id - 1);
+        repaint();
+        audioProcessor.setSelectedPreset ("factory", juce::CharPointer_UTF8 (ombrelo::factoryPresets[id - 1].name));
+    }
+    else if (juce::isPositiveAndBelow (id - firstUserItemId, userPresetFiles.size()))
+    {
+        deletePresetButton.setEnabled (true);
+        // Loading the file comes with the user preset library.
+    }
+    else
+    {
+        deletePresetButton.setEnabled (false);
+    }
+}
+
+void CorvaneAudioProcessorEditor::saveUserPreset()
+{
+    // Writing preset files comes with the user preset library.
+}
+
+void CorvaneAudioProcessorEditor::deleteSelectedPreset()
+{
+    // Deleting preset files (with its confirmation) comes with the user preset library.
+}
+
+void CorvaneAudioProcessorEditor::stepPreset (int direction)
+{
+    if (presetItemIds.isEmpty())
+        return;
+
+    const int n = presetItemIds.size();
+    const int p = presetItemIds.indexOf (presetBox.getSelectedId());
+    int target;
+    if (p < 0)
+        target = direction < 0 ? presetItemIds.getLast() : presetItemIds.getFirst();
+    else
+        target = presetItemIds[(p + n + direction) % n];
+
+    presetBox.setSelectedId (target, juce::sendNotificationAsync);
+}

@@ -4,18 +4,162 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-// Provisional window: the framework's generic parameter editor.
-class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+#include <array>
+#include <memory>
+
+// The plug-in window: a paper collage drawn from the embedded artwork, with the controls laid over
+// the printed knobs and switches. Every position is in pixels of the 1536 x 1024 background and is
+// scaled to the window's current size.
+class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
+    // Knobs, vertical sliders and the two (invisible) toggles.
+    class PaperKnobLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        PaperKnobLookAndFeel() = default;
+        ~PaperKnobLookAndFeel() override;
+
+        void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool, bool) override;
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                               juce::Slider&) override;
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PaperKnobLookAndFeel)
+    };
+
+    // The preset bar: text only, the shapes behind it come from the backdrop artwork. Owns the
+    // typewriter face that the painted labels use too.
+    class PresetLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        PresetLookAndFeel();
+        // Builds the face from other font bytes (tests use this to exercise the fallback).
+        PresetLookAndFeel (const void* fontData, size_t fontDataSize);
+        ~PresetLookAndFeel() override;
+
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override;
+        juce::Font getPopupMenuFont() override;
+        void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                           int buttonW, int buttonH, juce::ComboBox&) override;
+        juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+        // The label font at the given height; the default sans-serif face when the typeface is missing.
+        juce::Font paperFont (float height) const;
+
+        bool hasTypeface() const noexcept { return typeface != nullptr; }
+
+    private:
+        juce::Typeface::Ptr typeface;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetLookAndFeel)
+    };
+
+    // The decoded pictures the editor paints. Any of them may be empty.
+    struct ArtworkImages
+    {
+        juce::Image background, doodleCleanup, presetPanel;
+
+        // Decoded from the embedded resources through the shared image cache.
+        static ArtworkImages embedded();
+    };
+
+    // What the lamp column shows: plain parameter values and the clock that drives the pulse.
+    struct LampState
+    {
+        float sync = 0.0f, dotted = 0.0f, division = 0.0f;
+        double timeSeconds = 0.0;
+    };
+
     explicit CorvaneAudioProcessorEditor (CorvaneAudioProcessor&);
+    // Same editor painted from other artwork (the snapshot tool and the tests use it).
+    CorvaneAudioProcessorEditor (CorvaneAudioProcessor&, ArtworkImages artwork);
     ~CorvaneAudioProcessorEditor() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
     void resized() override;
 
+    // An artwork rectangle scaled to the current size, each edge value rounded to nearest, ties to even.
+    juce::Rectangle<int> artworkToEditor (float x, float y, float w, float h) const;
+
+    void drawRotatedPatch (juce::Graphics&, const juce::Image& patch, juce::Rectangle<float> destination,
+                           float angle) const;
+    void drawHorizontalToggle (juce::Graphics&, juce::Rectangle<float> area, bool on) const;
+    void drawSyncLights (juce::Graphics&);
+    void drawSyncLights (juce::Graphics&, const LampState&) const;
+    LampState currentLampState() const;
+
+    // Rebuilds the preset box and chooses `nameToSelect` (a user preset), or the processor's
+    // remembered preset when it is empty.
+    void refreshPresetList (const juce::String& nameToSelect);
+    void onPresetSelected();
+    void saveUserPreset();
+    void deleteSelectedPreset();
+
+    // Turns the reels to a given pose (the timer advances them from there).
+    void setReelAngles (float left, float right) noexcept
+    {
+        leftReelAngle = left;
+        rightReelAngle = right;
+    }
+
+    static const juce::String& failureMessage();
+    static const juce::String& versionText();
+
 private:
+    void timerCallback() override;
+
+    void setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip);
+    void stepPreset (int direction);
+    void repaintArtworkRect (float x, float y, float w, float h);
+    void drawFailureScreen (juce::Graphics&) const;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
     CorvaneAudioProcessor& audioProcessor;
-    juce::GenericAudioProcessorEditor generic;
+
+    PaperKnobLookAndFeel paperKnobLookAndFeel;
+    PresetLookAndFeel presetLookAndFeel;
+
+    juce::Image backgroundImage;
+    juce::Image doodleCleanupImage;
+    juce::Image presetPanelImage;
+    juce::Image leftReelPatch, rightReelPatch;
+    juce::Image lampOffPatch;
+
+    std::array<juce::Slider, 6> knobs;
+    juce::Slider oldKnob;
+    juce::Slider outputKnob;
+    std::array<juce::Slider, 3> octaveSliders;
+
+    juce::OwnedArray<SliderAttachment> knobAttachments;
+    std::unique_ptr<SliderAttachment> oldAttachment, outputAttachment;
+    std::array<std::unique_ptr<SliderAttachment>, 3> octaveAttachments;
+
+    juce::ToggleButton freezeToggle, syncToggle;
+    std::unique_ptr<ButtonAttachment> freezeAttachment, syncAttachment;
+
+    juce::ComboBox presetBox;
+    juce::TextButton previousPresetButton{"<"}, nextPresetButton{">"}, savePresetButton{"SAVE"},
+        deletePresetButton{"DELETE"};
+
+    juce::Array<juce::File> userPresetFiles;
+    juce::Array<int> presetItemIds;
+    bool refreshingPresetList = false;
+
+    juce::TooltipWindow tooltipWindow{this, 500};
+
+    float leftReelAngle = 0.0f, rightReelAngle = 0.0f;
+    double lastTimerMs = 0.0;
+
+    friend struct EditorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };
