@@ -58,14 +58,14 @@ void runEngine (benchmark::State& state, const ombrelo::dsp::EngineControls& con
     }
 
     state.SetItemsProcessed (state.iterations() * engineBlock);
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * engineBlock / engineRate,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter (
+        static_cast<double> (state.iterations()) * engineBlock / engineRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 
 static void BM_ReverseDelayEngineDefault (benchmark::State& state)
 {
-    runEngine (state, ombrelo::dsp::EngineControls {}, false);
+    runEngine (state, ombrelo::dsp::EngineControls{}, false);
 }
 BENCHMARK (BM_ReverseDelayEngineDefault);
 

@@ -19,7 +19,7 @@ void AgeColoration::prepare (double internalRate)
     rate = internalRate;
     powerCoefficient = onePoleCoefficient (0.18, rate);
     loudnessCoefficient = onePoleCoefficient (0.35, rate);
-    curves = AgeCurves {};
+    curves = AgeCurves{};
     reset();
 }
 
@@ -102,7 +102,7 @@ void AgeColoration::colour (float G, float& l, float& r) noexcept
 {
     updateCurves (G);
 
-    float* io[2] = { &l, &r };
+    float* io[2] = {&l, &r};
     float y[2], s[2];
 
     for (int ch = 0; ch < 2; ++ch)
@@ -142,7 +142,7 @@ void AgeColoration::feedbackSaturate (float G, float& l, float& r) noexcept
 {
     updateCurves (G);
 
-    float* io[2] = { &l, &r };
+    float* io[2] = {&l, &r};
 
     for (int ch = 0; ch < 2; ++ch)
     {

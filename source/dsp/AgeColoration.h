@@ -47,7 +47,7 @@ private:
     int wanderTimer = 1;
     double wobblePhase = 0.0;
 
-    float tone[2] {}, toneMemory[2] {}, feedbackMemory[2] {};
+    float tone[2]{}, toneMemory[2]{}, feedbackMemory[2]{};
     float powerIn = 0.0f, powerOut = 0.0f;
     float loudnessGain = 1.0f;
 

@@ -12,7 +12,7 @@ namespace
     constexpr float writeCeiling = 0.891250908f; // -1 dBFS
     constexpr float freezeCeiling = 0.89f;
     const float softKnee = static_cast<float> (0.98 - 0.89); // soft ceiling approaches 0.98
-    constexpr float frozenOutputGain = 0.281838298f;       // -11 dB
+    constexpr float frozenOutputGain = 0.281838298f;         // -11 dB
     const float sqrtTwo = static_cast<float> (std::sqrt (2.0));
 
     // Drops to a lower target at once, otherwise glides back towards it.
@@ -68,7 +68,7 @@ void ReverseDelayEngine::reset (bool freezeOn)
     wf = filledFeedback = 0;
 
     for (auto& h : heads)
-        h = Head {};
+        h = Head{};
     phase = 0.0;
 
     grid.ready = false;
@@ -159,7 +159,7 @@ void ReverseDelayEngine::readInput (double position, int validBelow, float& l, f
 void ReverseDelayEngine::readSyncedSegment (double segment, double offset, float& l, float& r) const noexcept
 {
     l = r = 0.0f;
-    if (! (segment > 0.0) || ! (grid.beatsPerSample > 0.0))
+    if (!(segment > 0.0) || !(grid.beatsPerSample > 0.0))
         return;
 
     const double ph = frac (grid.beat / segment);
@@ -177,7 +177,7 @@ void ReverseDelayEngine::readSyncedSegment (double segment, double offset, float
 void ReverseDelayEngine::readSyncedFeedback (double segment, float& l, float& r) const noexcept
 {
     l = r = 0.0f;
-    if (! (grid.beatsPerSample > 0.0))
+    if (!(grid.beatsPerSample > 0.0))
         return;
 
     // one full note value back: the segment is half of it
@@ -256,7 +256,7 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     const float g = feedbackGainFor (F);
 
     // 4.
-    if (! frozen)
+    if (!frozen)
         inputEnvelope = std::max (inputEnvelope * envelopeDecay, std::max (std::abs (inL), std::abs (inR)));
 
     // 5. what is written
@@ -277,7 +277,7 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
         x[1] = inR + tap[1] * g;
     }
 
-    if (! frozen && F > 0.9f)
+    if (!frozen && F > 0.9f)
     {
         followLimit (writeGain, std::max (std::abs (x[0]), std::abs (x[1])), writeCeiling, limiterRelease);
         x[0] *= writeGain;
@@ -300,15 +300,15 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     double fw = std::max (2.0, std::min (D / 2.0, static_cast<double> (A) * 0.001 * rate)) / D;
     fw = clampValue (fw, 0.0001, 0.5);
 
-    const double headPhase[2] = { phase, frac (phase + 0.5) };
-    float wet[2] = { 0.0f, 0.0f };
+    const double headPhase[2] = {phase, frac (phase + 0.5)};
+    float wet[2] = {0.0f, 0.0f};
     float headGain[2];
     float headOut[2][2];
 
     for (int h = 0; h < 2; ++h)
     {
         auto& head = heads[h];
-        if (! head.ready)
+        if (!head.ready)
         {
             head.start = wrapIndex (w - 1, N);
             head.length = static_cast<int> (std::ceil (D));
@@ -323,11 +323,11 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
             gain = std::sin ((pi / 2.0) * (1.0 - ph) / fw);
         headGain[h] = static_cast<float> (gain);
 
-        if (! syncFlag)
+        if (!syncFlag)
             readInput (static_cast<double> (head.start) - ph * D + m, filledBefore + 1, headOut[h][0], headOut[h][1]);
     }
 
-    if (! syncFlag)
+    if (!syncFlag)
     {
         const float norm = std::sqrt (std::max (headGain[0] * headGain[0] + headGain[1] * headGain[1], 0.0001f));
         for (int ch = 0; ch < 2; ++ch)
@@ -342,7 +342,8 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
 
         if (grid.crossfadeRemaining > 0)
         {
-            a = static_cast<float> (1.0 - static_cast<double> (grid.crossfadeRemaining) / static_cast<double> (grid.crossfadeLength));
+            a = static_cast<float> (1.0 - static_cast<double> (grid.crossfadeRemaining) /
+                                              static_cast<double> (grid.crossfadeLength));
             float prev[2];
             readSyncedSegment (grid.previousSegment, m, prev[0], prev[1]);
             for (int ch = 0; ch < 2; ++ch)
@@ -354,7 +355,7 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     }
 
     // 9. synced feedback, one note value late
-    if (syncFlag && ! frozen)
+    if (syncFlag && !frozen)
     {
         float q[2];
         readSyncedFeedback (grid.segment, q[0], q[1]);
@@ -374,11 +375,11 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     }
 
     // 10.
-    float v[2] = { wet[0], wet[1] };
+    float v[2] = {wet[0], wet[1]};
     age.colour (G, v[0], v[1]);
 
     // 11. wet ceiling relative to the recent input peak
-    if (! frozen && F > 0.9f)
+    if (!frozen && F > 0.9f)
     {
         const float xf = (F - 0.9f) * 10.0f;
         const float q = xf < 0.0f ? 1.0f : 1.0f - std::min (1.0f, xf);
@@ -393,7 +394,7 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     }
 
     // 12. freeze limiter
-    if (! frozen)
+    if (!frozen)
     {
         freezeGain = freezeGain + (1.0f - freezeGain) * (1.0f - freezeRelease);
     }
@@ -411,7 +412,7 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     }
 
     // 13. feedback tap
-    float u[2] = { v[0], v[1] };
+    float u[2] = {v[0], v[1]};
     age.feedbackSaturate (G, u[0], u[1]);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -422,7 +423,7 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
         tap[ch] = clampValue (y, -1.5f, 1.5f);
     }
 
-    if (! frozen)
+    if (!frozen)
     {
         // near full feedback the loop carries mostly the limited, unsaturated signal
         const float xf = (F - 0.9f) * 10.0f;
@@ -431,12 +432,13 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
             tap[ch] = tap[ch] + h * (0.999f * v[ch] - tap[ch]);
     }
 
-    if (syncFlag && ! frozen)
+    if (syncFlag && !frozen)
     {
         float gf = 1.0f;
         if (F > 0.9f)
         {
-            followLimit (feedbackLimitGain, std::max (std::abs (tap[0]), std::abs (tap[1])), writeCeiling, limiterRelease);
+            followLimit (feedbackLimitGain, std::max (std::abs (tap[0]), std::abs (tap[1])), writeCeiling,
+                         limiterRelease);
             gf = feedbackLimitGain;
         }
         else
@@ -459,8 +461,8 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
         const float s = std::sin (static_cast<float> (spreadPhase)) * S;
         side = side * (1.0f + 0.65f * S);
 
-        const float aLR[2] = { (mid + side) * sqrtTwo * std::sqrt ((1.0f - s) / 2.0f),
-                               (mid - side) * sqrtTwo * std::sqrt ((1.0f + s) / 2.0f) };
+        const float aLR[2] = {(mid + side) * sqrtTwo * std::sqrt ((1.0f - s) / 2.0f),
+                              (mid - side) * sqrtTwo * std::sqrt ((1.0f + s) / 2.0f)};
 
         for (int ch = 0; ch < 2; ++ch)
             spreadLow[ch] = spreadLow[ch] + (aLR[ch] - spreadLow[ch]) * spreadCoefficient;
@@ -478,7 +480,8 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     // 15. output shaping
     if (frozen)
     {
-        const float release = z > 0 ? static_cast<float> (static_cast<double> (z - 1) / static_cast<double> (Lz)) : 1.0f;
+        const float release =
+            z > 0 ? static_cast<float> (static_cast<double> (z - 1) / static_cast<double> (Lz)) : 1.0f;
         for (int ch = 0; ch < 2; ++ch)
             out[ch] = softCeiling (out[ch]) * frozenOutputGain * release;
     }
@@ -500,9 +503,9 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     phase = frac (phase + 1.0 / D);
 
     // 17. head restarts
-    if (! syncFlag)
+    if (!syncFlag)
     {
-        const bool erase = ! frozen && F <= 0.000001f;
+        const bool erase = !frozen && F <= 0.000001f;
         const bool wrappedA = phaseOld > phase;
         const bool wrappedB = frac (phaseOld + 0.5) > frac (phase + 0.5);
 

@@ -20,12 +20,12 @@ struct EngineControls
 struct SyncGrid
 {
     bool ready = false;
-    double beat = 0.0;           // beta: beat position of the current sample
+    double beat = 0.0; // beta: beat position of the current sample
     double beatsPerSample = 0.0;
-    double segment = 0.0;        // sigma, beats
+    double segment = 0.0; // sigma, beats
     double previousSegment = 0.0;
-    int crossfadeLength = 1;     // Lx
-    int crossfadeRemaining = 0;  // cx
+    int crossfadeLength = 1;    // Lx
+    int crossfadeRemaining = 0; // cx
 };
 
 // Writes the input into a long circular buffer and plays the newest stretch backwards.
@@ -85,9 +85,9 @@ private:
     Head heads[2];
     double phase = 0.0;
 
-    float tap[2] {};
-    float dcIn[2] {}, dcOut[2] {};
-    float spreadLow[2] {};
+    float tap[2]{};
+    float dcIn[2]{}, dcOut[2]{};
+    float spreadLow[2]{};
 
     float writeGain = 1.0f, feedbackLimitGain = 1.0f, ceilingGain = 1.0f, freezeGain = 1.0f;
     float inputEnvelope = 0.0f;
@@ -96,7 +96,7 @@ private:
     float freezeAttack = 0.0f, freezeRelease = 0.0f;
     float spreadCoefficient = 0.0f;
 
-    float held[2] {};
+    float held[2]{};
     int hc = 0, Lh = 1;
     int Lz = 1, z = 0;
 

@@ -24,7 +24,7 @@ namespace
 float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division, float dotted) noexcept
 {
     double tempo = defaultTempo;
-    if (reportedBpm.has_value() && ! std::isnan (*reportedBpm))
+    if (reportedBpm.has_value() && !std::isnan (*reportedBpm))
         tempo = clampValue (*reportedBpm, minTempo, maxTempo);
 
     return static_cast<float> (clampValue (60000.0 / tempo * noteFor (division, dotted), 18.0, 18000.0));
@@ -51,7 +51,7 @@ bool TempoSync::readTransport (const HostPosition& position) noexcept
 
     if (position.available && position.playing)
     {
-        started = ! transportPlaying;
+        started = !transportPlaying;
         transportPlaying = true;
         blockBeat = position.ppq.has_value() && std::isfinite (*position.ppq) ? *position.ppq : beatClock;
     }
@@ -78,7 +78,7 @@ void TempoSync::updateGrid (ReverseDelayEngine& engine, bool syncOn, float divis
     if (syncOn)
     {
         const double segment = std::max (note * 0.5, 0.001);
-        if (! grid.ready)
+        if (!grid.ready)
         {
             grid.segment = grid.previousSegment = segment;
             grid.ready = true;

@@ -9,14 +9,14 @@ namespace ombrelo::dsp
 // What the host's play head said at a block start (empty optionals: not reported).
 struct HostPosition
 {
-    bool available = false;  // a play head exists and returned a position
+    bool available = false; // a play head exists and returned a position
     bool playing = false;
     std::optional<double> bpm;
     std::optional<double> ppq;
 };
 
-constexpr double noteLengths[6] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0 };
-constexpr double dottedFactors[2] = { 1.0, 1.5 };
+constexpr double noteLengths[6] = {0.125, 0.25, 0.5, 1.0, 2.0, 4.0};
+constexpr double dottedFactors[2] = {1.0, 1.5};
 
 // Synced delay time in ms for a reported tempo (empty: no tempo) and the division/dotted values.
 float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division, float dotted) noexcept;

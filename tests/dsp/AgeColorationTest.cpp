@@ -50,10 +50,10 @@ TEST_F (AgeColorationTest, FeedbackSaturationActsAtEveryAge)
         float G, input, expected, tolerance;
     };
     const Case cases[] = {
-        { 0.0f, 1.0f, 0.92f, 0.005f }, // 2 % saturated blend and 1/(1 + 0.08|y|)
-        { 0.0f, 0.0f, 0.0f, 1e-8f },   // through zero, up to the rounding of tanh(0.035)
-        { 1.0f, 0.0f, 0.0f, 1e-8f },
-        { 1.0f, 1.0f, 0.578f, 0.005f }, // drive 3.52, 40 % saturated, 1/(1 + 0.32|y|)
+        {0.0f, 1.0f, 0.92f, 0.005f}, // 2 % saturated blend and 1/(1 + 0.08|y|)
+        {0.0f, 0.0f, 0.0f, 1e-8f},   // through zero, up to the rounding of tanh(0.035)
+        {1.0f, 0.0f, 0.0f, 1e-8f},
+        {1.0f, 1.0f, 0.578f, 0.005f}, // drive 3.52, 40 % saturated, 1/(1 + 0.32|y|)
     };
 
     for (const auto& c : cases)
@@ -88,7 +88,7 @@ TEST_F (AgeColorationTest, FullAgeKeepsLoudnessGainInRangeAndSilenceHoldsIt)
         EXPECT_LE (hi, 4.0f) << level;
     };
 
-    run (4.0f, 96000);  // hard drive pulls the output power down
+    run (4.0f, 96000); // hard drive pulls the output power down
     run (0.001f, 96000);
     run (0.0f, 480000); // 10 s of silence: both envelopes fall below 1e-9
 

@@ -1,5 +1,5 @@
-#include "DspMath.h"
 #include "ReverseDelayEngine.h"
+#include "DspMath.h"
 #include "TempoSync.h"
 
 #include <gtest/gtest.h>
@@ -97,11 +97,12 @@ std::vector<float> renderPattern (int at, const std::vector<float>& pattern, int
 
 TEST (ReverseDelayEngineZeroFeedback, PatternComesBackOnceReversed)
 {
-    const auto out = renderPattern (1000, { 1.0f, 0.5f, 0.25f }, 16000);
+    const auto out = renderPattern (1000, {1.0f, 0.5f, 0.25f}, 16000);
 
     ASSERT_EQ (countBursts (out, 1e-6f), 1);
 
-    const auto first = std::find_if (out.begin(), out.end(), [] (float v) { return std::abs (v) > 1e-3f; }) - out.begin();
+    const auto first =
+        std::find_if (out.begin(), out.end(), [] (float v) { return std::abs (v) > 1e-3f; }) - out.begin();
     ASSERT_GT (first, 1002);
     // a lone head inside its segment plays at the normalised level 1/sqrt(2)
     EXPECT_NEAR (out[static_cast<size_t> (first)], 0.25f * 0.70710678f, 1e-3f);
@@ -116,7 +117,7 @@ TEST (ReverseDelayEngineZeroFeedback, NoImpulsePositionIsHeardTwice)
 {
     // sweeps the impulse across two segments, over both heads' restarts and fades
     for (int at = 1000; at < 2600; at += 13)
-        ASSERT_LE (countBursts (renderPattern (at, { 1.0f }, 7000), 1e-6f), 1) << "impulse at " << at;
+        ASSERT_LE (countBursts (renderPattern (at, {1.0f}, 7000), 1e-6f), 1) << "impulse at " << at;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,12 +176,9 @@ TEST_P (ReverseDelayEngineFullFeedback, WrittenTapAndWetStayWithinLimits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases,
-                          ReverseDelayEngineFullFeedback,
-                          ::testing::Values (FullFeedbackCase { 0.0f, 1.0f, false },
-                                             FullFeedbackCase { 1.0f, 1.0f, false },
-                                             FullFeedbackCase { 0.0f, 4.0f, true },
-                                             FullFeedbackCase { 1.0f, 4.0f, true }));
+INSTANTIATE_TEST_SUITE_P (Cases, ReverseDelayEngineFullFeedback,
+                          ::testing::Values (FullFeedbackCase{0.0f, 1.0f, false}, FullFeedbackCase{1.0f, 1.0f, false},
+                                             FullFeedbackCase{0.0f, 4.0f, true}, FullFeedbackCase{1.0f, 4.0f, true}));
 
 // ---------------------------------------------------------------------------------------------
 // Freeze: input shut off, the loop recirculates; the release fades out and forgets.
@@ -242,7 +240,7 @@ TEST_F (ReverseDelayEngineFreeze, TapIsWrittenBackWithTheFrozenGain)
     {
         float feedback, gain;
     };
-    for (const auto& c : { Case { 0.0f, 0.94f }, Case { 0.5f, 0.94f }, Case { 1.0f, 0.985f } })
+    for (const auto& c : {Case{0.0f, 0.94f}, Case{0.5f, 0.94f}, Case{1.0f, 0.985f}})
     {
         ReverseDelayEngine e;
         record (e, c.feedback);
@@ -292,7 +290,7 @@ TEST_F (ReverseDelayEngineFreeze, ReleaseFadesOverLzSamplesThenForgetsEverything
 
 TEST_F (ReverseDelayEngineFreeze, RefreezingDuringTheReleaseKeepsTheLoop)
 {
-    for (const int offFor : { 1, Lz / 2, Lz - 1 })
+    for (const int offFor : {1, Lz / 2, Lz - 1})
     {
         ReverseDelayEngine refrozen, held;
         record (refrozen, 0.6f);
@@ -334,7 +332,7 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
     std::vector<float> in, out;
     for (int b = 0; b < 40; ++b)
     {
-        sync.readTransport (HostPosition {});
+        sync.readTransport (HostPosition{});
         sync.updateGrid (e, true, 3.0f, 0.0f, block);
         for (int i = 0; i < block; ++i)
         {
@@ -346,7 +344,7 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
         }
     }
 
-    for (const int start : { 4000, 6000, 8000 })
+    for (const int start : {4000, 6000, 8000})
         for (int k = 50; k < 1950; ++k) // away from the 16-sample fades at the segment edges
             ASSERT_NEAR (out[static_cast<size_t> (start + k)], in[static_cast<size_t> (start - k - 1)], 1e-4f)
                 << "segment at " << start << ", sample " << k;

@@ -43,20 +43,20 @@ struct TimeCase
 TEST (GetSyncedTimeMs, NoteLengthsTemposAndClamps)
 {
     const TimeCase cases[] = {
-        { 120.0, 3.0f, 0.0f, 500.0f },       // 1/4
-        { 120.0, 3.0f, 1.0f, 750.0f },       // 1/4 dotted
-        { 120.0, 5.0f, 0.0f, 2000.0f },      // 1 Bar, whatever the time signature
-        { 400.0, 0.0f, 0.0f, 18.75f },       // 1/32 at the fastest tempo
-        { 20.0, 5.0f, 1.0f, 18000.0f },      // 1 Bar dotted at the slowest tempo
-        { 1000.0, 3.0f, 0.0f, 150.0f },      // counts as 400 BPM
-        { 5.0, 3.0f, 0.0f, 3000.0f },        // counts as 20 BPM
-        { 0.0, 3.0f, 0.0f, 3000.0f },        // zero is a number: clamped to 20
-        { std::nullopt, 2.0f, 0.0f, 250.0f }, // no tempo: 120 BPM
-        { nan, 2.0f, 0.0f, 250.0f },          // not a number counts as no tempo
-        { 120.0, 2.9f, 0.49f, 250.0f },       // division truncated, dotted below 0.5
-        { 120.0, 2.0f, 0.5f, 375.0f },        // dotted at 0.5
-        { 120.0, 9.0f, 0.0f, 2000.0f },       // division clamped to the last entry
-        { 120.0, -2.0f, 0.0f, 62.5f },        // and to the first
+        {120.0, 3.0f, 0.0f, 500.0f},        // 1/4
+        {120.0, 3.0f, 1.0f, 750.0f},        // 1/4 dotted
+        {120.0, 5.0f, 0.0f, 2000.0f},       // 1 Bar, whatever the time signature
+        {400.0, 0.0f, 0.0f, 18.75f},        // 1/32 at the fastest tempo
+        {20.0, 5.0f, 1.0f, 18000.0f},       // 1 Bar dotted at the slowest tempo
+        {1000.0, 3.0f, 0.0f, 150.0f},       // counts as 400 BPM
+        {5.0, 3.0f, 0.0f, 3000.0f},         // counts as 20 BPM
+        {0.0, 3.0f, 0.0f, 3000.0f},         // zero is a number: clamped to 20
+        {std::nullopt, 2.0f, 0.0f, 250.0f}, // no tempo: 120 BPM
+        {nan, 2.0f, 0.0f, 250.0f},          // not a number counts as no tempo
+        {120.0, 2.9f, 0.49f, 250.0f},       // division truncated, dotted below 0.5
+        {120.0, 2.0f, 0.5f, 375.0f},        // dotted at 0.5
+        {120.0, 9.0f, 0.0f, 2000.0f},       // division clamped to the last entry
+        {120.0, -2.0f, 0.0f, 62.5f},        // and to the first
     };
 
     for (const auto& c : cases)
@@ -103,15 +103,15 @@ TEST_F (TempoSyncGrid, BlockTempoFallsBackTo120AndClamps)
     };
     HostPosition none;
     const Case cases[] = {
-        { none, 120.0 },
-        { playingAt (std::nullopt), 120.0 },
-        { playingAt (0.0), 120.0 }, // unlike the synced time, 0 or less means no tempo here
-        { playingAt (-30.0), 120.0 },
-        { playingAt (nan), 120.0 },
-        { playingAt (inf), 120.0 },
-        { playingAt (1000.0), 400.0 },
-        { playingAt (10.0), 20.0 },
-        { playingAt (97.5), 97.5 },
+        {none, 120.0},
+        {playingAt (std::nullopt), 120.0},
+        {playingAt (0.0), 120.0}, // unlike the synced time, 0 or less means no tempo here
+        {playingAt (-30.0), 120.0},
+        {playingAt (nan), 120.0},
+        {playingAt (inf), 120.0},
+        {playingAt (1000.0), 400.0},
+        {playingAt (10.0), 20.0},
+        {playingAt (97.5), 97.5},
     };
 
     for (const auto& c : cases)
@@ -129,13 +129,8 @@ TEST_F (TempoSyncGrid, TransportStartIsReportedOncePerStopToPlay)
         bool started;
     };
     const Step steps[] = {
-        { stopped(), false },
-        { playingAt (120.0), true },
-        { playingAt (120.0), false },
-        { playingAt (120.0), false },
-        { stopped(), false },
-        { HostPosition {}, false },
-        { playingAt (120.0), true },
+        {stopped(), false}, {playingAt (120.0), true}, {playingAt (120.0), false}, {playingAt (120.0), false},
+        {stopped(), false}, {HostPosition{}, false},   {playingAt (120.0), true},
     };
 
     for (size_t i = 0; i < std::size (steps); ++i)
@@ -146,7 +141,7 @@ TEST_F (TempoSyncGrid, BeatClockRunsOnWithoutHostPositions)
 {
     EXPECT_EQ (sync.getBeatClock(), 0.0);
 
-    block (HostPosition {}, true, 3.0f, 0.0f, 480); // 10 ms at 120 BPM
+    block (HostPosition{}, true, 3.0f, 0.0f, 480); // 10 ms at 120 BPM
     EXPECT_DOUBLE_EQ (engine.getGrid().beat, 0.0);
     EXPECT_DOUBLE_EQ (sync.getBeatClock(), 0.02);
 
@@ -163,10 +158,10 @@ TEST_F (TempoSyncGrid, BeatClockRunsOnWithoutHostPositions)
 
 TEST_F (TempoSyncGrid, HostileHostRateFallsBackToTheInternalRate)
 {
-    for (const double hostRate : { 0.0, -44100.0, nan, inf })
+    for (const double hostRate : {0.0, -44100.0, nan, inf})
     {
         sync.prepare (rate, hostRate);
-        block (HostPosition {}, true, 3.0f, 0.0f, 480);
+        block (HostPosition{}, true, 3.0f, 0.0f, 480);
         EXPECT_DOUBLE_EQ (sync.getBeatClock(), 0.02) << hostRate;
     }
 }
@@ -179,14 +174,14 @@ TEST_F (TempoSyncGrid, SegmentIsHalfTheNoteValue)
         double segment;
     };
     const Case cases[] = {
-        { 0.0f, 0.0f, 0.0625 }, { 1.0f, 0.0f, 0.125 }, { 2.0f, 1.0f, 0.375 },
-        { 3.0f, 0.0f, 0.5 },    { 4.0f, 1.0f, 1.5 },   { 5.0f, 1.0f, 3.0 },
+        {0.0f, 0.0f, 0.0625}, {1.0f, 0.0f, 0.125}, {2.0f, 1.0f, 0.375},
+        {3.0f, 0.0f, 0.5},    {4.0f, 1.0f, 1.5},   {5.0f, 1.0f, 3.0},
     };
 
     for (const auto& c : cases)
     {
-        block (HostPosition {}, false, c.division, c.dotted); // off: the next "on" starts a fresh grid
-        block (HostPosition {}, true, c.division, c.dotted);
+        block (HostPosition{}, false, c.division, c.dotted); // off: the next "on" starts a fresh grid
+        block (HostPosition{}, true, c.division, c.dotted);
         EXPECT_DOUBLE_EQ (engine.getGrid().segment, c.segment);
         EXPECT_DOUBLE_EQ (engine.getGrid().previousSegment, c.segment);
         EXPECT_EQ (engine.getGrid().crossfadeRemaining, 0);
@@ -196,10 +191,10 @@ TEST_F (TempoSyncGrid, SegmentIsHalfTheNoteValue)
 TEST_F (TempoSyncGrid, DivisionChangeCrossfadesOver30ms)
 {
     const int Lx = 1440; // 30 ms at 48 kHz
-    block (HostPosition {}, true, 3.0f);
+    block (HostPosition{}, true, 3.0f);
     processSamples (256);
 
-    block (HostPosition {}, true, 2.0f); // 1/4 -> 1/8
+    block (HostPosition{}, true, 2.0f); // 1/4 -> 1/8
     const auto& grid = engine.getGrid();
     EXPECT_DOUBLE_EQ (grid.previousSegment, 0.5);
     EXPECT_DOUBLE_EQ (grid.segment, 0.25);
@@ -209,16 +204,16 @@ TEST_F (TempoSyncGrid, DivisionChangeCrossfadesOver30ms)
     processSamples (256);
     EXPECT_EQ (grid.crossfadeRemaining, Lx - 256);
 
-    block (HostPosition {}, true, 2.0f); // the same value again starts nothing
+    block (HostPosition{}, true, 2.0f); // the same value again starts nothing
     EXPECT_EQ (grid.crossfadeRemaining, Lx - 256);
     processSamples (Lx);
     EXPECT_EQ (grid.crossfadeRemaining, 0);
-    block (HostPosition {}, true, 2.0f);
+    block (HostPosition{}, true, 2.0f);
     EXPECT_EQ (grid.crossfadeRemaining, 0);
 
-    block (HostPosition {}, true, 3.0f); // a change during the crossfade restarts it from the present value
+    block (HostPosition{}, true, 3.0f); // a change during the crossfade restarts it from the present value
     processSamples (100);
-    block (HostPosition {}, true, 5.0f);
+    block (HostPosition{}, true, 5.0f);
     EXPECT_DOUBLE_EQ (grid.previousSegment, 0.5);
     EXPECT_DOUBLE_EQ (grid.segment, 2.0);
     EXPECT_EQ (grid.crossfadeRemaining, Lx);
@@ -226,15 +221,15 @@ TEST_F (TempoSyncGrid, DivisionChangeCrossfadesOver30ms)
 
 TEST_F (TempoSyncGrid, SyncToggleFollowsTheEngineAndRestartsTheGridWithoutCrossfade)
 {
-    block (HostPosition {}, true, 3.0f);
+    block (HostPosition{}, true, 3.0f);
     EXPECT_TRUE (engine.getSyncFlag());
     EXPECT_TRUE (engine.getGrid().ready);
 
-    block (HostPosition {}, false, 2.0f);
+    block (HostPosition{}, false, 2.0f);
     EXPECT_FALSE (engine.getSyncFlag());
     EXPECT_FALSE (engine.getGrid().ready);
 
-    block (HostPosition {}, true, 2.0f);
+    block (HostPosition{}, true, 2.0f);
     EXPECT_TRUE (engine.getSyncFlag());
     EXPECT_DOUBLE_EQ (engine.getGrid().segment, 0.25);
     EXPECT_EQ (engine.getGrid().crossfadeRemaining, 0);
@@ -242,8 +237,8 @@ TEST_F (TempoSyncGrid, SyncToggleFollowsTheEngineAndRestartsTheGridWithoutCrossf
 
 TEST_F (TempoSyncGrid, EngineResetKeepsTheSyncFlagAndStartsAFreshGrid)
 {
-    block (HostPosition {}, true, 3.0f);
-    block (HostPosition {}, true, 2.0f);
+    block (HostPosition{}, true, 3.0f);
+    block (HostPosition{}, true, 2.0f);
     ASSERT_GT (engine.getGrid().crossfadeRemaining, 0);
 
     engine.reset (false);
@@ -252,7 +247,7 @@ TEST_F (TempoSyncGrid, EngineResetKeepsTheSyncFlagAndStartsAFreshGrid)
     EXPECT_EQ (engine.getGrid().crossfadeRemaining, 0);
     EXPECT_DOUBLE_EQ (engine.getGrid().segment, 0.25);
 
-    block (HostPosition {}, true, 4.0f);
+    block (HostPosition{}, true, 4.0f);
     EXPECT_DOUBLE_EQ (engine.getGrid().segment, 1.0);
     EXPECT_EQ (engine.getGrid().crossfadeRemaining, 0);
 }
