@@ -39,19 +39,27 @@ void TempoSync::prepare (double internalRate, double hostSampleRate) noexcept
     transportPlaying = false;
     blockTempo = defaultTempo;
     blockBeat = 0.0;
+    lastReportedBpm.reset();
 }
 
 bool TempoSync::readTransport (const HostPosition& position) noexcept
 {
-    blockTempo = defaultTempo;
-    if (position.available && position.bpm.has_value() && std::isfinite (*position.bpm) && *position.bpm > 0.0)
-        blockTempo = clampValue (*position.bpm, minTempo, maxTempo);
+    if (! position.available)
+    {
+        // nothing new from the host this cycle: the transport is where it was, the clock runs on
+        blockTempo = tempoFor (lastReportedBpm);
+        blockBeat = beatClock;
+        return false;
+    }
+
+    lastReportedBpm = position.bpm;
+    blockTempo = tempoFor (position.bpm);
 
     bool started = false;
 
-    if (position.available && position.playing)
+    if (position.playing)
     {
-        started = !transportPlaying;
+        started = ! transportPlaying;
         transportPlaying = true;
         blockBeat = position.ppq.has_value() && std::isfinite (*position.ppq) ? *position.ppq : beatClock;
     }
@@ -62,6 +70,13 @@ bool TempoSync::readTransport (const HostPosition& position) noexcept
     }
 
     return started;
+}
+
+double TempoSync::tempoFor (const std::optional<double>& bpm) noexcept
+{
+    if (bpm.has_value() && std::isfinite (*bpm) && *bpm > 0.0)
+        return clampValue (*bpm, minTempo, maxTempo);
+    return defaultTempo;
 }
 
 void TempoSync::updateGrid (ReverseDelayEngine& engine, bool syncOn, float division, float dotted, int n) noexcept

@@ -36,12 +36,21 @@ public:
     void updateGrid (ReverseDelayEngine& engine, bool syncOn, float division, float dotted, int n) noexcept;
 
     double getBeatClock() const noexcept { return beatClock; }
+
+    // The tempo the host reported with its last position (empty until it reported one). Some
+    // plug-in wrappers deliver a position only on the cycles where it changed; a block without a
+    // position then keeps this tempo and the transport state instead of falling back to 120 BPM
+    // and seeing a fresh transport start on the next cycle.
+    const std::optional<double>& getLastReportedBpm() const noexcept { return lastReportedBpm; }
     bool isTransportPlaying() const noexcept { return transportPlaying; }
 
 private:
+    static double tempoFor (const std::optional<double>& bpm) noexcept;
+
     double rate = 44100.0, hostRate = 44100.0;
     double beatClock = 0.0;
     bool transportPlaying = false;
     double blockTempo = 120.0, blockBeat = 0.0;
+    std::optional<double> lastReportedBpm;
 };
 } // namespace ombrelo::dsp

@@ -172,7 +172,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto v = readBlockValues();
     const bool syncOn = v.sync >= 0.5f;
     const auto position = queryPlayHead();
-    const float timeMs = syncOn ? ombrelo::dsp::getSyncedTimeMs (position.bpm, v.division, v.dotted) : v.time;
+    const auto& reportedBpm = position.available ? position.bpm : tempoSync.getLastReportedBpm();
+    const float timeMs = syncOn ? ombrelo::dsp::getSyncedTimeMs (reportedBpm, v.division, v.dotted) : v.time;
 
     if (tempoSync.readTransport (position))
         transportStartReset (v, timeMs);

@@ -252,3 +252,33 @@ TEST_F (TempoSyncGrid, EngineResetKeepsTheSyncFlagAndStartsAFreshGrid)
     EXPECT_EQ (engine.getGrid().crossfadeRemaining, 0);
 }
 } // namespace
+
+// Some wrappers deliver a position only on the cycles where the host sent one; the blocks in
+// between must neither fall back to 120 BPM nor look like a new transport start.
+TEST (TempoSyncMissingPositions, KeepTheLastTempoAndTransportState)
+{
+    TempoSync sync;
+    ReverseDelayEngine engine;
+    engine.prepare (48000.0, 512, false);
+    sync.prepare (48000.0, 48000.0);
+
+    EXPECT_TRUE (sync.readTransport (playingAt (90.0, 0.0)));
+    sync.updateGrid (engine, true, 3.0f, 0.0f, 512);
+    const double beatsPerSampleAt90 = engine.getGrid().beatsPerSample;
+
+    const HostPosition none; // no position this cycle
+    for (int block = 0; block < 5; ++block)
+    {
+        EXPECT_FALSE (sync.readTransport (none));
+        sync.updateGrid (engine, true, 3.0f, 0.0f, 512);
+        EXPECT_DOUBLE_EQ (engine.getGrid().beatsPerSample, beatsPerSampleAt90);
+    }
+    EXPECT_DOUBLE_EQ (sync.getBeatClock(), 6 * 512 * 90.0 / (60.0 * 48000.0));
+    EXPECT_EQ (sync.getLastReportedBpm(), std::optional<double> (90.0));
+
+    // the position comes back while playing: no second transport start
+    EXPECT_FALSE (sync.readTransport (playingAt (90.0, 6 * 512 * 90.0 / (60.0 * 48000.0))));
+    // a real stop and start still counts
+    EXPECT_FALSE (sync.readTransport (stopped()));
+    EXPECT_TRUE (sync.readTransport (playingAt (90.0, 0.0)));
+}
