@@ -1,0 +1,684 @@
+#include "editor/PluginEditor.h"
+#include "presets/FactoryPresets.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using Editor = CorvaneAudioProcessorEditor;
+
+// Reaches the editor's private controls by name, in the order the layout places them.
+struct EditorTestAccess
+{
+    struct Named
+    {
+        const char* name;
+        juce::Component* component;
+    };
+
+    static std::vector<Named> placedChildren (Editor& e)
+    {
+        return {{"time", &e.knobs[0]},
+                {"feedback", &e.knobs[1]},
+                {"fade", &e.knobs[2]},
+                {"age", &e.knobs[3]},
+                {"spread", &e.knobs[4]},
+                {"mix", &e.knobs[5]},
+                {"output", &e.outputKnob},
+                {"old", &e.oldKnob},
+                {"octaveLow", &e.octaveSliders[0]},
+                {"octaveNormal", &e.octaveSliders[1]},
+                {"octaveHigh", &e.octaveSliders[2]},
+                {"freezeToggle", &e.freezeToggle},
+                {"syncToggle", &e.syncToggle},
+                {"previous", &e.previousPresetButton},
+                {"presetBox", &e.presetBox},
+                {"next", &e.nextPresetButton},
+                {"save", &e.savePresetButton},
+                {"delete", &e.deletePresetButton}};
+    }
+
+    // Children bottom to top as they are stacked.
+    static std::vector<juce::Component*> stackingOrder (Editor& e)
+    {
+        std::vector<juce::Component*> order{&e.tooltipWindow};
+        for (auto& k : e.knobs)
+            order.push_back (&k);
+        order.push_back (&e.oldKnob);
+        order.push_back (&e.outputKnob);
+        for (auto& s : e.octaveSliders)
+            order.push_back (&s);
+        for (juce::Component* c : std::initializer_list<juce::Component*>{&e.freezeToggle, &e.syncToggle, &e.presetBox,
+                                                                          &e.previousPresetButton, &e.nextPresetButton,
+                                                                          &e.savePresetButton, &e.deletePresetButton})
+            order.push_back (c);
+        return order;
+    }
+
+    static juce::Slider& slider (Editor& e, const juce::String& parameterID)
+    {
+        const char* ids[] = {"time", "feedback", "fade", "age", "spread", "mix"};
+        for (int i = 0; i < 6; ++i)
+            if (parameterID == ids[i])
+                return e.knobs[(size_t)i];
+        if (parameterID == "ageMotion")
+            return e.oldKnob;
+        if (parameterID == "output")
+            return e.outputKnob;
+        if (parameterID == "octaveLow")
+            return e.octaveSliders[0];
+        if (parameterID == "octaveNormal")
+            return e.octaveSliders[1];
+        return e.octaveSliders[2];
+    }
+
+    static juce::ToggleButton& freezeToggle (Editor& e) { return e.freezeToggle; }
+    static juce::ComboBox& presetBox (Editor& e) { return e.presetBox; }
+    static juce::TextButton& deleteButton (Editor& e) { return e.deletePresetButton; }
+};
+
+namespace
+{
+constexpr int fullWidth = 1536, fullHeight = 1024;
+const juce::Colour grey (0xff808080);
+
+juce::Image solidImage (int w, int h, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, w, h, false);
+    image.clear (image.getBounds(), colour);
+    return image;
+}
+
+// Flat artwork: every pixel the editor paints stands out against it.
+Editor::ArtworkImages greyArtwork()
+{
+    Editor::ArtworkImages art;
+    art.background = solidImage (fullWidth, fullHeight, grey);
+    return art;
+}
+
+juce::Image snapshot (Editor& e)
+{
+    return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+}
+
+bool isDark (juce::Colour c)
+{
+    return c.getRed() < 50 && c.getGreen() < 50 && c.getBlue() < 50;
+}
+bool isGrey (juce::Colour c)
+{
+    return std::abs (c.getRed() - 128) < 6 && std::abs (c.getBlue() - 128) < 6;
+}
+bool isLitOrange (juce::Colour c)
+{
+    return c.getRed() > 220 && c.getGreen() > 90 && c.getBlue() < 90;
+}
+bool isOrangeText (juce::Colour c)
+{
+    return c.getRed() > 200 && c.getGreen() > 110 && c.getBlue() < 80;
+}
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+    CorvaneAudioProcessor processor;
+
+    std::unique_ptr<Editor> openGrey (int w = fullWidth, int h = fullHeight)
+    {
+        auto editor = std::make_unique<Editor> (processor, greyArtwork());
+        editor->setSize (w, h);
+        return editor;
+    }
+};
+} // namespace
+
+//==============================================================================
+// Layout
+
+struct LayoutCase
+{
+    int width, height;
+    const char* child;
+    juce::Rectangle<int> expected;
+};
+
+class EditorLayout : public EditorTest, public ::testing::WithParamInterface<LayoutCase>
+{
+};
+
+TEST_P (EditorLayout, PlacesChildAtScaledArtworkRectangle)
+{
+    const auto& c = GetParam();
+    auto editor = openGrey (c.width, c.height);
+    for (const auto& child : EditorTestAccess::placedChildren (*editor))
+        if (juce::String (child.name) == c.child)
+            EXPECT_EQ (child.component->getBounds(), c.expected) << c.child << " at " << c.width << "x" << c.height;
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, EditorLayout,
+                          ::testing::Values (LayoutCase{1200, 800, "time", {48, 574, 108, 116}},
+                                             LayoutCase{1200, 800, "presetBox", {453, 61, 273, 28}},
+                                             LayoutCase{1200, 800, "output", {1117, 43, 50, 50}},
+                                             LayoutCase{900, 600, "save", {338, 71, 94, 17}},
+                                             LayoutCase{900, 600, "delete", {454, 71, 95, 17}},
+                                             // 148 * 640 / 1024 = 92.5 rounds to the even 92
+                                             LayoutCase{960, 640, "time", {39, 459, 86, 92}},
+                                             LayoutCase{960, 640, "mix", {731, 459, 86, 92}}));
+
+TEST_F (EditorTest, AtArtworkSizeEveryChildHasItsArtworkRectangle)
+{
+    const std::vector<juce::Rectangle<int>> artwork{
+        {62, 735, 138, 148},   {292, 735, 138, 148}, {516, 736, 138, 148},  {727, 739, 138, 148}, {947, 736, 138, 148},
+        {1170, 735, 138, 148}, {1430, 55, 64, 64},   {726, 252, 76, 88},    {1374, 793, 34, 137}, {104, 114, 34, 148},
+        {1444, 793, 34, 137},  {43, 470, 130, 125},  {1355, 386, 145, 118}, {541, 78, 34, 36},    {580, 78, 350, 36},
+        {936, 78, 34, 36},     {576, 121, 160, 29},  {775, 121, 162, 29},
+    };
+    auto editor = openGrey();
+    const auto children = EditorTestAccess::placedChildren (*editor);
+    ASSERT_EQ (children.size(), artwork.size());
+    for (size_t i = 0; i < children.size(); ++i)
+        EXPECT_EQ (children[i].component->getBounds(), artwork[i]) << children[i].name;
+}
+
+TEST_F (EditorTest, EveryMainKnobIs86By92At960By640)
+{
+    auto editor = openGrey (960, 640);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const auto bounds = EditorTestAccess::placedChildren (*editor)[i].component->getBounds();
+        EXPECT_EQ (bounds.getWidth(), 86);
+        EXPECT_EQ (bounds.getHeight(), 92);
+    }
+}
+
+TEST_F (EditorTest, OpensAt1200By800AndHostRequestsAreHeldToTheSizeRules)
+{
+    Editor editor (processor, greyArtwork());
+    EXPECT_EQ (editor.getWidth(), 1200);
+    EXPECT_EQ (editor.getHeight(), 800);
+    EXPECT_TRUE (editor.isResizable());
+
+    struct Request
+    {
+        int w, h;
+    };
+    for (auto request : {Request{2000, 1000}, Request{400, 300}, Request{1400, 700}})
+    {
+        editor.setBoundsConstrained ({0, 0, request.w, request.h});
+        EXPECT_LE (editor.getWidth(), 1536);
+        EXPECT_LE (editor.getHeight(), 1024);
+        EXPECT_GE (editor.getWidth(), 900);
+        EXPECT_GE (editor.getHeight(), 600);
+        EXPECT_NEAR ((double)editor.getWidth() / editor.getHeight(), 1.5, 0.01)
+            << request.w << "x" << request.h << " became " << editor.getWidth() << "x" << editor.getHeight();
+    }
+}
+
+TEST_F (EditorTest, ChildrenAreStackedInCreationOrderWithTheResizerOnTop)
+{
+    auto editor = openGrey();
+    const auto expected = EditorTestAccess::stackingOrder (*editor);
+    ASSERT_EQ (editor->getNumChildComponents(), (int)expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (editor->getChildComponent ((int)i), expected[i]) << "child " << i;
+    EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (editor->getChildComponent ((int)expected.size())),
+               nullptr);
+}
+
+//==============================================================================
+// Controls
+
+TEST_F (EditorTest, EachControlFollowsItsOwnParameter)
+{
+    auto editor = openGrey();
+    for (const char* id : {"time", "feedback", "fade", "age", "spread", "mix", "ageMotion", "output", "octaveLow",
+                           "octaveNormal", "octaveHigh"})
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        for (float normalised : {0.2f, 0.9f})
+        {
+            parameter->setValueNotifyingHost (normalised);
+            EXPECT_NEAR (EditorTestAccess::slider (*editor, id).getValue(), parameter->convertFrom0to1 (normalised),
+                         1.0e-3)
+                << id;
+        }
+    }
+
+    processor.setParameterPlain ("freeze", 1.0f);
+    EXPECT_TRUE (EditorTestAccess::freezeToggle (*editor).getToggleState());
+}
+
+TEST_F (EditorTest, TooltipsKeepTheirTypographicCharacters)
+{
+    auto editor = openGrey();
+    const auto timeTip = EditorTestAccess::slider (*editor, "time").getTooltip();
+    EXPECT_EQ (timeTip, juce::String (juce::CharPointer_UTF8 ("TIME \xe2\x80\xa2 50\xe2\x80\x93"
+                                                              "4000 ms")));
+    const auto oldTip = EditorTestAccess::slider (*editor, "ageMotion").getTooltip();
+    EXPECT_TRUE (oldTip.containsChar (0x00b1)) << "plus-minus";
+    EXPECT_TRUE (oldTip.containsChar (0x2212)) << "minus sign";
+    EXPECT_TRUE (oldTip.endsWith (juce::String (juce::CharPointer_UTF8 ("up to \xe2\x88\x92"
+                                                                        "6 dB"))));
+}
+
+TEST_F (EditorTest, DoubleClickReturnsKnobsToTheirParameterDefaults)
+{
+    auto editor = openGrey();
+    auto& output = EditorTestAccess::slider (*editor, "output");
+    EXPECT_TRUE (output.isDoubleClickReturnEnabled());
+    EXPECT_DOUBLE_EQ (output.getDoubleClickReturnValue(), 0.0);
+
+    auto& time = EditorTestAccess::slider (*editor, "time");
+    auto* timeParameter = processor.parameters.getParameter ("time");
+    EXPECT_TRUE (time.isDoubleClickReturnEnabled());
+    EXPECT_NEAR (time.getDoubleClickReturnValue(), timeParameter->convertFrom0to1 (timeParameter->getDefaultValue()),
+                 1.0e-3);
+}
+
+TEST_F (EditorTest, PresetBoxShowsTheRememberedFactoryPresetAndDeleteStaysOff)
+{
+    const juce::String name (ombrelo::factoryPresets[7].name);
+    processor.setSelectedPreset ("factory", name);
+    auto editor = openGrey();
+    EXPECT_EQ (EditorTestAccess::presetBox (*editor).getSelectedId(), 8);
+    EXPECT_EQ (EditorTestAccess::presetBox (*editor).getText(), name);
+    EXPECT_FALSE (EditorTestAccess::deleteButton (*editor).isEnabled());
+}
+
+TEST_F (EditorTest, OpensAndClosesManyTimesOnOneProcessor)
+{
+    const int desktopComponents = juce::Desktop::getInstance().getNumComponents();
+    auto* time = processor.parameters.getParameter ("time");
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const float normalised = (float)(i % 10) / 10.0f;
+        time->setValueNotifyingHost (normalised);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
+        auto& knob = EditorTestAccess::slider (*static_cast<Editor*> (editor.get()), "time");
+        EXPECT_NEAR (knob.getValue(), time->convertFrom0to1 (normalised), 1.0e-3);
+        snapshot (*static_cast<Editor*> (editor.get()));
+        editor.reset();
+
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+
+    // Closed editors leave nothing listening: these writes would reach freed controls otherwise.
+    for (const char* id : {"time", "freeze", "sync", "output", "octaveHigh"})
+        processor.parameters.getParameter (id)->setValueNotifyingHost (0.7f);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+}
+
+//==============================================================================
+// Painting
+
+TEST_F (EditorTest, FreezeLampAndSwitchFollowFreeze)
+{
+    auto editor = openGrey();
+    const juce::Point<int> lampBody (158, 543); // below the highlight, inside the lamp body
+    const juce::Point<int> knobOff (90, 541), knobOn (124, 541);
+
+    auto off = snapshot (*editor);
+    EXPECT_TRUE (isDark (off.getPixelAt (lampBody.x, lampBody.y)));
+    EXPECT_GT (off.getPixelAt (knobOff.x, knobOff.y).getRed(), 150);
+    EXPECT_TRUE (isDark (off.getPixelAt (knobOn.x, knobOn.y)));
+
+    processor.setParameterPlain ("freeze", 1.0f);
+    auto on = snapshot (*editor);
+    const auto cyan = on.getPixelAt (lampBody.x, lampBody.y);
+    EXPECT_GT (cyan.getBlue(), 200);
+    EXPECT_GT (cyan.getGreen(), 170);
+    EXPECT_LT (cyan.getRed(), 130);
+    EXPECT_TRUE (isDark (on.getPixelAt (knobOff.x, knobOff.y)));
+    EXPECT_GT (on.getPixelAt (knobOn.x, knobOn.y).getRed(), 150);
+}
+
+TEST_F (EditorTest, SyncSwitchKnobSlidesRightWhenSyncIsOn)
+{
+    auto editor = openGrey();
+    // Area (1396, 425, 64, 46): track (1398, 432, 60, 32), knob 23.04 across.
+    const juce::Point<int> knobOff (1412, 448), knobOn (1444, 448);
+    auto off = snapshot (*editor);
+    EXPECT_GT (off.getPixelAt (knobOff.x, knobOff.y).getRed(), 150);
+    EXPECT_TRUE (isDark (off.getPixelAt (knobOn.x, knobOn.y)));
+
+    processor.setParameterPlain ("sync", 1.0f);
+    auto on = snapshot (*editor);
+    EXPECT_TRUE (isDark (on.getPixelAt (knobOff.x, knobOff.y)));
+    EXPECT_GT (on.getPixelAt (knobOn.x, knobOn.y).getRed(), 150);
+}
+
+struct LampCase
+{
+    float sync, dotted, division;
+    int litLamp; // -1: none
+};
+
+class DivisionLamps : public EditorTest, public ::testing::WithParamInterface<LampCase>
+{
+};
+
+TEST_P (DivisionLamps, LightsExactlyTheChosenLamp)
+{
+    const auto& c = GetParam();
+    auto editor = openGrey();
+    auto image = solidImage (fullWidth, fullHeight, grey);
+    {
+        juce::Graphics g (image);
+        Editor::LampState lamps;
+        lamps.sync = c.sync;
+        lamps.dotted = c.dotted;
+        lamps.division = c.division;
+        lamps.timeSeconds = 0.25 / 1.8; // the dotted pulse at its peak
+        editor->drawSyncLights (g, lamps);
+    }
+
+    const int lampY[] = {511, 548, 584, 625, 658, 695};
+    const int lampX[] = {1477, 1477, 1477, 1477, 1476, 1477};
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto body = image.getPixelAt (lampX[i], lampY[i] + 4);
+        if (i == c.litLamp)
+            EXPECT_TRUE (isLitOrange (body)) << "lamp " << i << " should be lit: " << body.toDisplayString (true);
+        else
+            EXPECT_TRUE (isGrey (body)) << "lamp " << i << " should be dark: " << body.toDisplayString (true);
+    }
+
+    const auto syncLamp = image.getPixelAt (1480, 456);
+    EXPECT_EQ (isLitOrange (syncLamp), c.sync >= 0.5f) << syncLamp.toDisplayString (true);
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, DivisionLamps,
+                          ::testing::Values (LampCase{1.0f, 0.0f, 2.7f, 2}, LampCase{1.0f, 0.0f, -1.0f, 0},
+                                             LampCase{1.0f, 0.0f, 9.0f, 5}, LampCase{1.0f, 1.0f, 3.0f, 3},
+                                             LampCase{0.0f, 1.0f, 2.0f, -1}, LampCase{0.49f, 0.0f, 4.0f, -1}));
+
+TEST_F (EditorTest, DottedTimePulsesTheDivisionLampBetweenDimAndFull)
+{
+    auto editor = openGrey();
+    const auto lampPixels = [&editor] (float dotted, double seconds)
+    {
+        auto image = solidImage (fullWidth, fullHeight, grey);
+        juce::Graphics g (image);
+        editor->drawSyncLights (g, {1.0f, dotted, 2.0f, seconds});
+        return image.getClippedImage ({1464, 571, 26, 26}).createCopy();
+    };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const auto steady = lampPixels (0.0f, 0.0);
+    EXPECT_TRUE (samePixels (lampPixels (1.0f, 0.25 / 1.8), steady)) << "peak of the pulse is full strength";
+
+    const auto dim = lampPixels (1.0f, 0.75 / 1.8); // sine at -1: intensity 0.35
+    const auto dimBody = dim.getPixelAt (13, 17), fullBody = steady.getPixelAt (13, 17);
+    EXPECT_LT (dimBody.getRed(), fullBody.getRed());
+    EXPECT_GT (dimBody.getBlue(), fullBody.getBlue()); // more of the grey hole shows through
+}
+
+TEST_F (EditorTest, ReelPatchTurnsClockwiseAboutItsCentre)
+{
+    auto art = greyArtwork();
+    // A dark mark at the top middle of the left reel square (198, 86, 300, 300).
+    art.background.clear ({343, 95, 10, 10}, juce::Colours::black);
+    Editor editor (processor, art);
+    editor.setSize (fullWidth, fullHeight);
+    editor.setReelAngles (juce::MathConstants<float>::halfPi, 0.0f);
+
+    const auto image = snapshot (editor);
+    EXPECT_TRUE (isGrey (image.getPixelAt (348, 100))) << "the turned patch covers the printed mark";
+    EXPECT_TRUE (isDark (image.getPixelAt (484, 236))) << "a quarter turn clockwise moves it to the right";
+}
+
+TEST_F (EditorTest, CleanedArtworkCoversTheDoodleAndFadesOverItsRim)
+{
+    auto art = greyArtwork();
+    art.doodleCleanup = solidImage (fullWidth, fullHeight, juce::Colour (0xff0000ff));
+    Editor editor (processor, art);
+    editor.setSize (fullWidth, fullHeight);
+    const auto image = snapshot (editor);
+
+    // Spiral rectangle (39, 320, 88, 88): fully replaced inside, eight 12 % layers over 10 px outside.
+    const auto blueShare = [&image] (int x, int y) { return (image.getPixelAt (x, y).getBlue() - 128) / 127.0f; };
+    EXPECT_NEAR (blueShare (83, 364), 1.0f, 0.02f);
+    EXPECT_NEAR (blueShare (34, 364), 1.0f - std::pow (0.88f, 5.0f), 0.06f); // 5 px out: five layers
+    EXPECT_NEAR (blueShare (27, 364), 0.0f, 0.02f);
+    // Asterisk rectangle (1389, 105, 100, 98).
+    EXPECT_NEAR (blueShare (1439, 154), 1.0f, 0.02f);
+}
+
+TEST_F (EditorTest, MissingArtworkShowsTheFailureScreenOnly)
+{
+    Editor editor (processor, Editor::ArtworkImages{});
+    ASSERT_EQ (editor.getWidth(), 1200);
+    const auto image = snapshot (editor);
+
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xff000000));
+    EXPECT_EQ (image.getPixelAt (1189, 400), juce::Colour (0xff000000));
+    EXPECT_EQ (image.getPixelAt (25, 25), juce::Colour (0xff5b1010));
+    EXPECT_EQ (image.getPixelAt (1174, 774), juce::Colour (0xff5b1010));
+    // Where the switches and lamps would be, only the panel shows.
+    EXPECT_EQ (image.getPixelAt (70, 423), juce::Colour (0xff5b1010));
+    EXPECT_EQ (image.getPixelAt (1154, 440), juce::Colour (0xff5b1010));
+
+    int textTop = image.getHeight(), textBottom = 0, textPixels = 0;
+    for (int y = 150; y < 560; ++y) // above the knobs, whose faces are orange too
+        for (int x = 150; x < 1050; ++x)
+            if (isOrangeText (image.getPixelAt (x, y)))
+            {
+                ++textPixels;
+                textTop = juce::jmin (textTop, y);
+                textBottom = juce::jmax (textBottom, y);
+            }
+    EXPECT_GT (textPixels, 1000);
+    EXPECT_GT (textTop, 330);
+    EXPECT_LT (textBottom, 470);
+    EXPECT_LE (textBottom - textTop, 2 * 34) << "at most two lines of 26 px text";
+
+    EXPECT_TRUE (Editor::failureMessage().startsWith ("Ombrelo v"));
+    EXPECT_TRUE (Editor::failureMessage().endsWith (" - ARTWORK RESOURCE FAILED TO LOAD"));
+}
+
+TEST_F (EditorTest, EmbeddedArtworkDecodes)
+{
+    const auto art = Editor::ArtworkImages::embedded();
+    if (!art.background.isValid())
+        GTEST_SKIP() << "this build embeds no background artwork";
+    EXPECT_EQ (art.background.getWidth(), fullWidth);
+    EXPECT_EQ (art.background.getHeight(), fullHeight);
+}
+
+//==============================================================================
+// Look-and-feel
+
+namespace
+{
+struct KnobDrawing
+{
+    juce::Image image{juce::Image::ARGB, 140, 120, true};
+
+    KnobDrawing (float position, juce::Rectangle<int> area, juce::Colour face)
+    {
+        Editor::PaperKnobLookAndFeel laf;
+        juce::Slider slider;
+        slider.setColour (juce::Slider::rotarySliderFillColourId, face);
+        juce::Graphics g (image);
+        laf.drawRotarySlider (g, area.getX(), area.getY(), area.getWidth(), area.getHeight(), position,
+                              juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, slider);
+    }
+
+    juce::Colour at (float x, float y) const { return image.getPixelAt ((int)x, (int)y); }
+};
+
+const juce::Colour green (0xff00c000);
+bool isFace (juce::Colour c)
+{
+    return c.getGreen() > 150 && c.getRed() < 90 && c.getBlue() < 90;
+}
+bool isInk (juce::Colour c)
+{
+    return c.getAlpha() == 255 && c.getGreen() < 60;
+}
+
+// Pointer-ink coverage summed across a row (for a vertical pointer), from the face's green level.
+float inkWidthAcross (const KnobDrawing& k, int row, int fromX, int toX)
+{
+    const float faceGreen = (float)k.at ((float)fromX, (float)row).getGreen();
+    const float inkGreen = 0x11;
+    float sum = 0.0f;
+    for (int x = fromX; x <= toX; ++x)
+        sum += juce::jlimit (0.0f, 1.0f,
+                             (faceGreen - (float)k.image.getPixelAt (x, row).getGreen()) / (faceGreen - inkGreen));
+    return sum;
+}
+} // namespace
+
+TEST (PaperKnob, GeometryInA100By80Area)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // Area (10, 10, 100, 80): d = 67.2, r = 33.6, knob square from (26.4, 16.4), centre (60, 50).
+    const KnobDrawing up (0.5f, {10, 10, 100, 80}, green);
+
+    EXPECT_EQ (up.at (60, 14).getAlpha(), 0) << "nothing above the knob";
+    EXPECT_EQ (up.at (24, 50).getAlpha(), 0) << "nothing left of the knob";
+    const auto shadow = up.at (63, 86); // shadow square starts at (28.9, 20.4): it shows below the rim
+    EXPECT_NEAR (shadow.getAlpha(), 0x66, 8);
+    EXPECT_EQ (up.at (60, 17), juce::Colour (0xff17130f)) << "rim";
+    EXPECT_TRUE (isFace (up.at (60, 70))) << "face below the centre";
+    EXPECT_TRUE (isInk (up.at (60, 50 - 0.45f * 33.6f))) << "pointer straight up at the middle";
+    EXPECT_TRUE (isInk (up.at (60, 50))) << "hub";
+    EXPECT_FALSE (isInk (up.at (60 + 4, 50))) << "hub is 5.04 across";
+    EXPECT_NEAR (inkWidthAcross (up, 38, 52, 68), 2.52f, 0.35f) << "pointer 0.075 r thick";
+}
+
+TEST (PaperKnob, PointerSweepsClockwiseFromLowerLeftToLowerRight)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const float r = 33.6f, reach = 0.45f * r * 0.70710678f;
+    const KnobDrawing minimum (0.0f, {10, 10, 100, 80}, green);
+    EXPECT_TRUE (isInk (minimum.at (60 - reach, 50 + reach)));
+    EXPECT_TRUE (isFace (minimum.at (60, 50 - 0.45f * r)));
+
+    const KnobDrawing maximum (1.0f, {10, 10, 100, 80}, green);
+    EXPECT_TRUE (isInk (maximum.at (60 + reach, 50 + reach)));
+    EXPECT_TRUE (isFace (maximum.at (60 - reach, 50 + reach)));
+}
+
+TEST (PaperKnob, SmallKnobKeepsTheMinimumPointerThickness)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // Area (20, 20, 40, 40): r = 16.8, so 0.075 r = 1.26 but the pointer stays 2.2 thick.
+    const KnobDrawing small (0.5f, {20, 20, 40, 40}, green);
+    EXPECT_NEAR (inkWidthAcross (small, 33, 34, 46), 2.2f, 0.35f);
+}
+
+TEST (PaperSlider, OnlyTheVerticalStyleDraws)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Editor::PaperKnobLookAndFeel laf;
+    juce::Slider slider;
+    slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xff318c87));
+
+    juce::Image horizontal (juce::Image::ARGB, 60, 160, true);
+    {
+        juce::Graphics g (horizontal);
+        laf.drawLinearSlider (g, 0, 0, 34, 137, 60.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
+    }
+    for (int y = 0; y < horizontal.getHeight(); ++y)
+        for (int x = 0; x < horizontal.getWidth(); ++x)
+            ASSERT_EQ (horizontal.getPixelAt (x, y).getAlpha(), 0);
+
+    juce::Image vertical (juce::Image::ARGB, 60, 160, true);
+    {
+        juce::Graphics g (vertical);
+        laf.drawLinearSlider (g, 0, 0, 34, 137, 60.0f, 0.0f, 0.0f, juce::Slider::LinearVertical, slider);
+    }
+    // The thumb tab is centred on (17, 60) in the thumb colour.
+    EXPECT_EQ (vertical.getPixelAt (22, 62), juce::Colour (0xff318c87));
+    EXPECT_EQ (vertical.getPixelAt (17, 120).getAlpha(), 255) << "track below the thumb";
+}
+
+TEST (PresetLook, ArrowButtonsShowNoTextAndDisabledWordsAreFaded)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Editor::PresetLookAndFeel laf;
+
+    const auto maxAlpha = [&laf] (const juce::String& text, bool enabled)
+    {
+        juce::TextButton button (text);
+        button.setBounds (0, 0, 160, 29);
+        button.setEnabled (enabled);
+        juce::Image image (juce::Image::ARGB, 160, 29, true);
+        juce::Graphics g (image);
+        laf.drawButtonText (g, button, false, false);
+        int alpha = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                alpha = juce::jmax (alpha, (int)image.getPixelAt (x, y).getAlpha());
+        return alpha;
+    };
+
+    EXPECT_EQ (maxAlpha ("<", true), 0);
+    EXPECT_EQ (maxAlpha (">", true), 0);
+    const int enabled = maxAlpha ("DELETE", true), disabled = maxAlpha ("DELETE", false);
+    EXPECT_GT (enabled, 0xc0);
+    EXPECT_NEAR (disabled, enabled * 0xad / 0xff, 2) << "the same glyphs at alpha 0xAD";
+}
+
+TEST (PresetLook, FontHeightsFollowTheControl)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Editor::PresetLookAndFeel laf;
+    juce::ComboBox box;
+    box.setSize (200, 20);
+    EXPECT_FLOAT_EQ (laf.getComboBoxFont (box).getHeight(), 13.0f);
+    box.setSize (200, 40);
+    EXPECT_FLOAT_EQ (laf.getComboBoxFont (box).getHeight(), 17.0f);
+    EXPECT_FLOAT_EQ (laf.getPopupMenuFont().getHeight(), 16.0f);
+}
+
+TEST (PresetLook, PaperFontUsesTheTypewriterFaceAndFallsBackWithoutIt)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Editor::PresetLookAndFeel embedded;
+    ASSERT_TRUE (embedded.hasTypeface());
+    const auto typewriter = embedded.paperFont (20.0f);
+    EXPECT_NE (typewriter.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    EXPECT_FLOAT_EQ (typewriter.getHeight(), 20.0f);
+
+    const char notAFont[] = "these bytes are no font at all";
+    Editor::PresetLookAndFeel broken (notAFont, sizeof (notAFont));
+    EXPECT_FALSE (broken.hasTypeface());
+    const auto fallback = broken.paperFont (20.0f);
+    EXPECT_EQ (fallback.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    EXPECT_FLOAT_EQ (fallback.getHeight(), 20.0f);
+    EXPECT_FALSE (fallback.isBold());
+
+    // Labels still draw in the fallback face.
+    juce::Image image (juce::Image::ARGB, 120, 30, true);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::black);
+        g.setFont (fallback);
+        g.drawText ("OUTPUT", image.getBounds(), juce::Justification::centred, false);
+    }
+    int inked = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            inked += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+    EXPECT_GT (inked, 40);
+}
