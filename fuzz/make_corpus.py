@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus: host state blocks under corpus/state, preset file contents under
+corpus/preset. Files named valid-* are meant to be accepted by their own entry point; broken-*
+must change nothing."""
+import os
+import struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+DEFAULTS = [("age", "25.0"), ("ageMotion", "0.0"), ("division", "2.0"), ("dotted", "0.0"), ("fade", "40.0"),
+            ("feedback", "35.0"), ("freeze", "0.0"), ("mix", "50.0"), ("octaveBlend", "100.0"),
+            ("octaveHigh", "0.0"), ("octaveLow", "0.0"), ("octaveMode", "0.0"), ("octaveNormal", "100.0"),
+            ("output", "0.0"), ("spread", "35.0"), ("sync", "0.0"), ("time", "500.0")]
+
+
+def document(entries, root_attributes="", root="PARAMETERS", param="PARAM"):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "", "<%s%s>" % (root, root_attributes)]
+    lines += ['  <%s id="%s" value="%s"/>' % (param, i, v) for i, v in entries]
+    lines += ["</%s>" % root, ""]
+    return "\r\n".join(lines).encode("utf-8")
+
+
+def block(text, declared=None, closing_zero=True, magic=b"VC2!"):
+    n = len(text) if declared is None else declared
+    return magic + struct.pack("<i", n) + text + (b"\0" if closing_zero else b"")
+
+
+def write(folder, name, data):
+    path = os.path.join(here, "corpus", folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+selected = ' ombreloSelectedPresetKind="factory" ombreloSelectedPresetName="Dotted Eighth"'
+legacy = [("octaveMode", "1.0"), ("octaveBlend", "50.0"), ("time", "640.0")]
+fresh = document(DEFAULTS)
+recursive_entities = b'<!DOCTYPE PARAMETERS [<!ENTITY a "??a;&">]><PARAMETERS><PARAM id="time" value="&a;"/></PARAMETERS>'
+dev_zero_entity = (b'<?xml version="1.0"?><!DOCTYPE PARAMETERS [<!ENTITY z SYSTEM "/dev/zero">]>'
+                   b'<PARAMETERS><PARAM id="time" value="&z;"/></PARAMETERS>')
+deep = b"<PARAMETERS>" + b"<a>" * 3000
+
+states = {
+    "valid-fresh.bin": block(fresh),
+    "valid-selected.bin": block(document(DEFAULTS, selected)),
+    "valid-legacy-octave.bin": block(document(legacy)),
+    "valid-lower-case.bin": block(document([("time", "777.0")], root="parameters", param="param")),
+    "valid-length-past-end.bin": block(document([("time", "900.0")]), declared=1 << 20, closing_zero=False),
+    "valid-not-finite.bin": block(document([("time", "nan"), ("feedback", "inf"), ("mix", "-1e999")])),
+    "valid-cut-utf8-tail.bin": block(document([("time", "333.0")]) + b"\xf0", closing_zero=False),
+    "broken-short.bin": b"VC2!",
+    "broken-eight-bytes.bin": b"VC2!\x05\0\0\0",
+    "broken-magic.bin": block(fresh, magic=b"VC3!"),
+    "broken-zero-length.bin": block(fresh, declared=0),
+    "broken-negative-length.bin": block(fresh, declared=-1),
+    "broken-not-xml.bin": block(b"time=900 mix=10"),
+    "broken-other-root.bin": block(b'<STATE><PARAM id="time" value="900.0"/></STATE>'),
+    "broken-cut-document.bin": block(fresh, declared=len(fresh) - 30),
+    "broken-recursive-entities.bin": block(recursive_entities),
+    "broken-deep-nesting.bin": block(deep),
+    "broken-empty.bin": b"",
+}
+
+presets = {
+    "valid-preset.ombrelopreset": fresh,
+    "valid-legacy-octave.ombrelopreset": document(legacy),
+    "valid-lower-case.ombrelopreset": document([("time", "777.0")], root="parameters"),
+    "valid-byte-order-mark.ombrelopreset": b"\xef\xbb\xbf" + document([("time", "444.0")]),
+    "valid-carries-selection.ombrelopreset": document([("time", "555.0")], selected),
+    "valid-not-finite.ombrelopreset": document([("time", "nan"), ("output", "inf")]),
+    "broken-empty.ombrelopreset": b"",
+    "broken-not-xml.ombrelopreset": b"time = 650",
+    "broken-other-root.ombrelopreset": b'<STATE><PARAM id="time" value="900.0"/></STATE>',
+    "broken-dev-zero-entity.ombrelopreset": dev_zero_entity,
+    "broken-dev-zero-dtd.ombrelopreset": b'<!DOCTYPE PARAMETERS SYSTEM "/dev/zero"><PARAMETERS/>',
+    "broken-recursive-entities.ombrelopreset": recursive_entities,
+    "broken-deep-nesting.ombrelopreset": deep,
+    "broken-unterminated.ombrelopreset": fresh[: len(fresh) // 2],
+}
+
+for name, data in states.items():
+    write("state", name, data)
+for name, data in presets.items():
+    write("preset", name, data)

@@ -1,0 +1,472 @@
+#include "StateTestSupport.h"
+
+#include "presets/PresetFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <limits>
+
+using namespace ombrelo::test;
+namespace ids = ombrelo::ids;
+
+namespace
+{
+juce::String document (const juce::String& entries, const juce::String& rootAttributes = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS" + rootAttributes + ">" + entries + "</PARAMETERS>";
+}
+
+juce::String entry (const char* id, const juce::String& value)
+{
+    return "<PARAM id=\"" + juce::String (id) + "\" value=\"" + value + "\"/>";
+}
+
+std::unique_ptr<juce::XmlElement> xmlOfBlock (const juce::MemoryBlock& block)
+{
+    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                                   static_cast<int> (block.getSize()) - 9));
+}
+
+// Records what the host is told: parameter writes by index and any change gesture.
+struct HostLog : juce::AudioProcessorListener
+{
+    std::vector<int> writes;
+    int gestures = 0;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { writes.push_back (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+};
+
+int indexOf (const char* id)
+{
+    for (int i = 0; i < static_cast<int> (std::size (ids::all)); ++i)
+        if (juce::String (ids::all[i]) == id)
+            return i;
+    return -1;
+}
+} // namespace
+
+using StateBlock = ProcessorFixture;
+
+TEST_F (StateBlock, RoundTripIntoAFreshInstanceKeepsEveryValueAndTheSelection)
+{
+    setValues (processor, oddValues());
+    processor.setSelectedPreset ("user", "Late Night Take");
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    CorvaneAudioProcessor fresh;
+    restore (fresh, block);
+
+    EXPECT_EQ (allValues (fresh), allValues (processor));
+    EXPECT_EQ (selection (fresh), selection (processor));
+    // the selection travels in the block only, never in the live state
+    EXPECT_FALSE (fresh.parameters.state.hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty));
+    EXPECT_FALSE (fresh.parameters.state.hasProperty (CorvaneAudioProcessor::selectedPresetNameProperty));
+}
+
+TEST_F (StateBlock, LayoutHasMagicLengthTextAndClosingZero)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+    // the framework's default text form: declaration, blank line, CR LF line ends
+    EXPECT_TRUE (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes) + 8, 44)
+                     .startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"));
+
+    const auto xml = xmlOfBlock (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getNumAttributes(), 0); // nothing selected: no attributes at all
+    EXPECT_EQ (xml->getNumChildElements(), 17);
+}
+
+TEST_F (StateBlock, SelectionIsWrittenAsKindThenName)
+{
+    processor.setSelectedPreset ("factory", "Dotted Eighth");
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    const auto xml = xmlOfBlock (block);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getAttributeName (0), "ombreloSelectedPresetKind");
+    EXPECT_EQ (xml->getAttributeValue (0), "factory");
+    EXPECT_EQ (xml->getAttributeName (1), "ombreloSelectedPresetName");
+    EXPECT_EQ (xml->getAttributeValue (1), "Dotted Eighth");
+}
+
+TEST_F (StateBlock, KindOtherThanFactoryOrUserRestoresValuesButClearsTheSelection)
+{
+    processor.setSelectedPreset ("user", "Before");
+    restore (processor, stateBlock (document (entry (ids::time, "900.0"),
+                                              " ombreloSelectedPresetKind=\"Factory\" ombreloSelectedPresetName=\"Vocal Flip\"")));
+
+    EXPECT_FLOAT_EQ (value (ids::time), 900.0f);
+    EXPECT_EQ (selection (processor), std::make_pair (juce::String(), juce::String()));
+}
+
+TEST_F (StateBlock, LowerCaseRootAndLengthBeyondTheBlockAreAccepted)
+{
+    const juce::String text = "<parameters ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\">"
+                              "<param id=\"time\" value=\"777.0\"/></parameters>";
+    // declared length far past the end, and no closing zero: only the bytes present are read
+    restore (processor, stateBlock (text, 1 << 20, false));
+
+    EXPECT_FLOAT_EQ (value (ids::time), 777.0f);
+    EXPECT_EQ (selection (processor), std::make_pair (juce::String ("factory"), juce::String ("Sick Tape")));
+}
+
+struct RejectedBlock
+{
+    const char* what;
+    juce::MemoryBlock block;
+};
+
+TEST_F (StateBlock, UnusableBlocksChangeNeitherParametersNorSelection)
+{
+    const auto valid = document (entry (ids::time, "900.0") + entry (ids::mix, "10.0"));
+
+    auto withMagic = [] (const char* magic, juce::MemoryBlock b)
+    {
+        std::memcpy (b.getData(), magic, 4);
+        return b;
+    };
+
+    const RejectedBlock cases[] = {
+        { "shorter than the header", juce::MemoryBlock ("VC2!", 4) },
+        { "exactly eight bytes", juce::MemoryBlock ("VC2!\x05\0\0\0", 8) },
+        { "wrong magic", withMagic ("VC3!", stateBlock (valid)) },
+        { "magic in the other byte order", withMagic ("!2CV", stateBlock (valid)) },
+        { "zero length", stateBlock (valid, 0) },
+        { "negative length", stateBlock (valid, -5) },
+        { "text that is not XML", stateBlock ("time=900 mix=10") },
+        { "another root", stateBlock ("<STATE>" + entry (ids::time, "900.0") + "</STATE>") },
+        { "length cutting the document short", stateBlock (valid, static_cast<int> (valid.getNumBytesAsUTF8()) - 20) },
+        { "entities that expand into themselves",
+          stateBlock ("<!DOCTYPE PARAMETERS [<!ENTITY a \"??a;&\">]><PARAMETERS>" + entry (ids::time, "&a;")
+                      + "</PARAMETERS>") },
+        { "nesting far deeper than any state", stateBlock ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 5000)) },
+        { "empty text", stateBlock ("") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setValues (processor, oddValues());
+        processor.setSelectedPreset ("user", "Keep Me");
+        const auto before = allValues (processor);
+
+        restore (processor, c.block);
+        expectUnchanged (before, { "user", "Keep Me" });
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    processor.setStateInformation (stateBlock (valid).getData(), -1);
+    expectUnchanged (allValues (processor), { "user", "Keep Me" });
+}
+
+TEST_F (StateBlock, OnlyTheDeclaredLengthIsRead)
+{
+    // the first document ends where the declared length does; what follows is never seen
+    const auto first = document (entry (ids::time, "600.0"));
+    auto block = stateBlock (first + "<PARAM id=\"mix\" value=\"5.0\"/>", static_cast<int> (first.getNumBytesAsUTF8()));
+    restore (processor, block);
+
+    EXPECT_FLOAT_EQ (value (ids::time), 600.0f);
+    EXPECT_FLOAT_EQ (value (ids::mix), 50.0f);
+}
+
+using StateRestore = ProcessorFixture;
+
+TEST_F (StateRestore, MissingEntriesKeepTheirValuesExceptOutput)
+{
+    processor.setParameterPlain (ids::mix, 80.0f);
+    processor.setParameterPlain (ids::output, -12.0f);
+
+    restore (processor, stateBlock (document (entry (ids::time, "800.0"))));
+
+    EXPECT_FLOAT_EQ (value (ids::time), 800.0f);
+    EXPECT_FLOAT_EQ (value (ids::mix), 80.0f);
+    EXPECT_FLOAT_EQ (value (ids::output), 0.0f); // older states had no output level: unity
+
+    restore (processor, stateBlock (document (entry (ids::output, "-6.5"))));
+    EXPECT_FLOAT_EQ (value (ids::output), -6.5f);
+}
+
+TEST_F (StateRestore, KeptValuesSurviveTheNextSave)
+{
+    // a parameter the restored document lacked must still be saved with its value
+    processor.setParameterPlain (ids::mix, 80.0f);
+    restore (processor, stateBlock (document (entry (ids::time, "800.0") + "<PARAM id=\"fade\"/>")));
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    const auto xml = xmlOfBlock (block);
+    ASSERT_NE (xml, nullptr);
+    for (auto* e : xml->getChildIterator())
+        EXPECT_TRUE (e->hasAttribute ("value")) << e->getStringAttribute ("id");
+
+    CorvaneAudioProcessor fresh;
+    fresh.setParameterPlain (ids::mix, 20.0f);
+    restore (fresh, block);
+    EXPECT_FLOAT_EQ (plainValue (fresh, ids::mix), 80.0f);
+    EXPECT_FLOAT_EQ (plainValue (fresh, ids::fade), 40.0f); // an entry without a value means the default
+}
+
+TEST_F (StateRestore, ValuesAreClampedAndSnapped)
+{
+    restore (processor, stateBlock (document (entry (ids::time, "4010") + entry (ids::output, "-70")
+                                              + entry (ids::feedback, "12.3449") + entry (ids::division, "9"))));
+    EXPECT_FLOAT_EQ (value (ids::time), 4000.0f);
+    EXPECT_FLOAT_EQ (value (ids::output), -60.0f);
+    EXPECT_NEAR (value (ids::feedback), 12.34f, 1e-4f);
+    EXPECT_FLOAT_EQ (value (ids::division), 5.0f);
+}
+
+TEST_F (StateRestore, UnknownEntriesAndRootAttributesAreCarriedAlong)
+{
+    restore (processor, stateBlock (document (entry (ids::time, "700.0") + entry ("colour", "3.0"), " theme=\"night\"")));
+    EXPECT_FLOAT_EQ (value (ids::time), 700.0f);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto xml = xmlOfBlock (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("theme"), "night");
+    EXPECT_NE (xml->getChildByAttribute ("id", "colour"), nullptr);
+}
+
+TEST_F (StateRestore, NonFiniteValuesTakeTheDefault)
+{
+    for (const char* text : { "nan", "NaN", "inf", "-inf", "1e999", "-1e40" })
+    {
+        SCOPED_TRACE (text);
+        setValues (processor, oddValues());
+        const auto xml = document (entry (ids::time, text) + entry (ids::feedback, text) + entry (ids::output, text));
+
+        restore (processor, stateBlock (xml));
+        EXPECT_FLOAT_EQ (value (ids::time), 500.0f);
+        EXPECT_FLOAT_EQ (value (ids::feedback), 35.0f);
+        EXPECT_FLOAT_EQ (value (ids::output), 0.0f);
+        EXPECT_FLOAT_EQ (value (ids::mix), oddValues().at ("mix"));
+
+        // a preset file goes the same way
+        setValues (processor, oddValues());
+        const auto tree = ombrelo::parsePresetText (xml);
+        ASSERT_TRUE (tree.has_value());
+        processor.restoreParameterState (*tree);
+        EXPECT_FLOAT_EQ (value (ids::time), 500.0f);
+        EXPECT_FLOAT_EQ (value (ids::feedback), 35.0f);
+
+        for (const auto& [id, v] : allValues (processor))
+            EXPECT_TRUE (std::isfinite (v)) << id;
+    }
+}
+
+struct MigrationCase
+{
+    const char* what;
+    juce::String entries;
+    float low, normal, high;
+};
+
+TEST_F (StateRestore, OlderOctaveSettingsBecomeTheThreeLevels)
+{
+    auto legacy = [] (const char* mode, const char* blend)
+    { return entry (ids::octaveMode, mode) + entry (ids::octaveBlend, blend); };
+
+    const MigrationCase cases[] = {
+        { "up, half blend", legacy ("1", "50"), 0.0f, 70.71f, 70.71f },
+        { "up, no blend", legacy ("1", "0"), 0.0f, 100.0f, 0.0f },
+        { "up, full blend", legacy ("1", "100"), 0.0f, 0.0f, 100.0f },
+        { "down, full blend", legacy ("2", "100"), 100.0f, 0.0f, 0.0f },
+        { "down, quarter blend", legacy ("2", "25"), 38.27f, 92.39f, 0.0f },
+        { "down, blend above the range", legacy ("2", "250"), 100.0f, 0.0f, 0.0f },
+        { "off, any blend", legacy ("0", "37"), 0.0f, 100.0f, 0.0f },
+        { "off, no blend", legacy ("0", "0"), 0.0f, 100.0f, 0.0f },
+        { "only two levels present", legacy ("1", "50") + entry (ids::octaveLow, "40") + entry (ids::octaveNormal, "60"),
+          0.0f, 70.71f, 70.71f },
+        { "all three levels present", legacy ("1", "50") + entry (ids::octaveLow, "10") + entry (ids::octaveNormal, "20")
+                                          + entry (ids::octaveHigh, "30"),
+          10.0f, 20.0f, 30.0f },
+        // no legacy entries: the instance's own pair (mode 2, blend 30) decides
+        { "no legacy entries", entry (ids::time, "600"), 45.40f, 89.10f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setValues (processor, oddValues()); // octave levels 11, 22, 33; mode 2 ("Oct Down"), blend 30
+
+        restore (processor, stateBlock (document (c.entries)));
+
+        EXPECT_NEAR (value (ids::octaveLow), c.low, 1e-3f);
+        EXPECT_NEAR (value (ids::octaveNormal), c.normal, 1e-3f);
+        EXPECT_NEAR (value (ids::octaveHigh), c.high, 1e-3f);
+        EXPECT_FLOAT_EQ (value (ids::output), 0.0f); // none of these documents has an output entry
+    }
+}
+
+TEST_F (StateRestore, MigrationWritesEachParameterOnceWithoutGestures)
+{
+    setValues (processor, oddValues());
+    HostLog log;
+    processor.addListener (&log);
+
+    restore (processor, stateBlock (document (entry (ids::octaveMode, "1") + entry (ids::octaveBlend, "50"))));
+    processor.removeListener (&log);
+
+    // after the replace: output, then the three levels in order, one write each
+    ASSERT_GE (log.writes.size(), 4u);
+    const std::vector<int> tail (log.writes.end() - 4, log.writes.end());
+    EXPECT_EQ (tail, (std::vector<int> { indexOf (ids::output), indexOf (ids::octaveLow), indexOf (ids::octaveNormal),
+                                         indexOf (ids::octaveHigh) }));
+    EXPECT_EQ (log.gestures, 0);
+}
+
+using StatePresetFile = ProcessorFixture;
+
+namespace
+{
+struct TempFolder
+{
+    juce::TemporaryFile holder;
+    juce::File dir { holder.getFile() };
+
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+
+    juce::File write (const char* name, const juce::String& text) const
+    {
+        auto f = dir.getChildFile (name);
+        f.replaceWithText (text, false, false, nullptr);
+        return f;
+    }
+};
+
+// the text padded with trailing white space to exactly `size` bytes
+juce::String padded (const juce::String& text, juce::int64 size)
+{
+    return text + juce::String::repeatedString (" ", static_cast<int> (size - static_cast<juce::int64> (text.getNumBytesAsUTF8())));
+}
+} // namespace
+
+TEST_F (StatePresetFile, WrittenPresetReadsBackWithoutSelection)
+{
+    setValues (processor, oddValues());
+    processor.setSelectedPreset ("user", "Mine");
+    const auto text = ombrelo::createPresetText (processor.parameters.copyState());
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS>"));
+    EXPECT_FALSE (text.contains ("ombreloSelected"));
+
+    TempFolder folder;
+    const auto tree = ombrelo::readPresetFile (folder.write ("Mine.ombrelopreset", text));
+    ASSERT_TRUE (tree.has_value());
+
+    CorvaneAudioProcessor fresh;
+    fresh.restoreParameterState (*tree);
+    EXPECT_EQ (allValues (fresh), allValues (processor));
+}
+
+TEST_F (StatePresetFile, SelectionAttributesInAFileAreDropped)
+{
+    TempFolder folder;
+    const auto tree = ombrelo::readPresetFile (folder.write (
+        "x.ombrelopreset", document (entry (ids::time, "650"),
+                                     " ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\"")));
+    ASSERT_TRUE (tree.has_value());
+    EXPECT_FALSE (tree->hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty));
+    EXPECT_FALSE (tree->hasProperty (CorvaneAudioProcessor::selectedPresetNameProperty));
+}
+
+TEST_F (StatePresetFile, AcceptedFiles)
+{
+    TempFolder folder;
+    const auto valid = document (entry (ids::time, "650"));
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "lower-case root", "<parameters><PARAM id=\"time\" value=\"650\"/></parameters>" },
+        { "byte-order mark", juce::String::fromUTF8 ("\xef\xbb\xbf") + valid },
+        { "exactly at the size cap", padded (valid, ombrelo::maxPresetFileBytes) },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto f = folder.write ("p.ombrelopreset", text);
+        const auto tree = ombrelo::readPresetFile (f);
+        ASSERT_TRUE (tree.has_value());
+        processor.restoreParameterState (*tree);
+        EXPECT_FLOAT_EQ (value (ids::time), 650.0f);
+        processor.setParameterPlain (ids::time, 500.0f);
+    }
+}
+
+TEST_F (StatePresetFile, UnusableFilesChangeNothing)
+{
+    TempFolder folder;
+    const auto valid = document (entry (ids::time, "650"));
+    const auto dir = folder.dir;
+
+    std::vector<std::pair<const char*, juce::File>> cases = {
+        { "missing file", dir.getChildFile ("nothing.ombrelopreset") },
+        { "empty file", folder.write ("empty.ombrelopreset", {}) },
+        { "not XML", folder.write ("text.ombrelopreset", "time = 650") },
+        { "another root", folder.write ("root.ombrelopreset", "<STATE>" + entry (ids::time, "650") + "</STATE>") },
+        { "one byte over the size cap", folder.write ("big.ombrelopreset", padded (valid, ombrelo::maxPresetFileBytes + 1)) },
+        { "three megabytes", folder.write ("huge.ombrelopreset", padded (valid, 3 * 1024 * 1024)) },
+        { "external entity naming /dev/zero",
+          folder.write ("entity.ombrelopreset", "<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY z SYSTEM "
+                                                "\"/dev/zero\">]><PARAMETERS>"
+                                                    + entry (ids::time, "&z;") + "</PARAMETERS>") },
+        { "external document type naming /dev/zero",
+          folder.write ("dtd.ombrelopreset",
+                        "<!DOCTYPE PARAMETERS SYSTEM \"/dev/zero\"><PARAMETERS>" + entry (ids::time, "&z;") + "</PARAMETERS>") },
+        { "parameter entity naming /dev/zero",
+          folder.write ("pe.ombrelopreset", "<!DOCTYPE PARAMETERS [<!ENTITY % z SYSTEM \"/dev/zero\"> %z;]><PARAMETERS>"
+                                                + entry (ids::time, "&z;") + "</PARAMETERS>") },
+        { "deep nesting", folder.write ("deep.ombrelopreset", "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000)) },
+    };
+
+    auto subdir = dir.getChildFile ("folder.ombrelopreset");
+    subdir.createDirectory();
+    cases.push_back ({ "directory", subdir });
+
+    auto broken = dir.getChildFile ("broken.ombrelopreset");
+    dir.getChildFile ("gone").createSymbolicLink (broken, true);
+    cases.push_back ({ "broken link", broken });
+
+    auto device = dir.getChildFile ("zero.ombrelopreset");
+    juce::File ("/dev/zero").createSymbolicLink (device, true);
+    cases.push_back ({ "link to /dev/zero", device });
+
+    auto pipe = dir.getChildFile ("pipe.ombrelopreset");
+    if (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0)
+        cases.push_back ({ "named pipe with no writer", pipe });
+
+    setValues (processor, oddValues());
+    processor.setSelectedPreset ("user", "Keep Me");
+    const auto before = allValues (processor);
+
+    for (const auto& [what, file] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto tree = ombrelo::readPresetFile (file);
+        EXPECT_FALSE (tree.has_value());
+        if (tree)
+            processor.restoreParameterState (*tree);
+        expectUnchanged (before, { "user", "Keep Me" });
+    }
+}
