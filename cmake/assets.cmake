@@ -36,3 +36,12 @@ juce_add_binary_data(ombrelo_binary_data
     NAMESPACE BinaryData
     SOURCES ${OMBRELO_RESOURCES})
 set_target_properties(ombrelo_binary_data PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# juceaide only watches its list of inputs; regenerate when a resource itself changes, and make the
+# file-name lookup safe for a null identifier.
+set(OMBRELO_BINARY_DATA_SOURCE
+    ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_ombrelo_binary_data/JuceLibraryCode/BinaryData1.cpp)
+add_custom_command(OUTPUT ${OMBRELO_BINARY_DATA_SOURCE} APPEND
+    COMMAND ${CMAKE_COMMAND} -DBINARY_DATA_SOURCE=${OMBRELO_BINARY_DATA_SOURCE}
+        -P ${CMAKE_CURRENT_LIST_DIR}/binary_data_null_guard.cmake
+    DEPENDS ${OMBRELO_RESOURCES} ${CMAKE_CURRENT_LIST_DIR}/binary_data_null_guard.cmake)
