@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# LV2 in jalv under a JACK server on its dummy backend: the probe signal goes in through jack-play,
+# the output is recorded with jack-record and compared with ombrelo-render on the same input and
+# settings, for the defaults and two factory-preset settings.
+#
+# The JACK transport is started in the cycle where jack-play begins, so the plug-in sees the
+# transport start (and resets its engine) exactly when the signal arrives, as ombrelo-render does
+# at its first block: the two outputs then line up sample for sample after a whole-cycle lag.
+#
+# Usage: tests/hosts/jalv.sh        (OMBRELO_BUILD_DIR selects the build, default build/)
+source "$(dirname "$0")/common.sh"
+
+RATE=48000
+PERIOD=256
+SECONDS_IN=4
+TAIL=2
+
+# name|jalv controls|render options; the preset rows set all the values the preset holds
+cases=(
+    "defaults||"
+    "vocal-flip|time=310 feedback=32 fade=60 age=12 spread=28 mix=40 sync=0 division=2 dotted=0 octaveLow=0 octaveNormal=100 octaveHigh=0 ageMotion=0|--preset Vocal_Flip"
+    "dark-octave-down|time=690 feedback=40 fade=70 age=35 spread=45 mix=50 sync=0 division=2 dotted=0 octaveLow=100 octaveNormal=0 octaveHigh=0 ageMotion=20|--preset Dark_Octave_Down"
+)
+
+start_jack "$RATE" "$PERIOD"
+# half a second of silence in front: jack-play replays its first read-ahead once the transport
+# rolls, and that must be silence
+"$PY" "$WAVTOOL" probe "$WORK/probe0.wav" --seconds "$SECONDS_IN" --rate "$RATE" >/dev/null
+"$PY" "$WAVTOOL" pad "$WORK/probe0.wav" "$WORK/probe.wav" $((RATE / 2))
+probe_onset=$("$PY" "$WAVTOOL" onset "$WORK/probe.wav")
+# jack-play's read-ahead (4096 frames) rounded up to whole cycles, seen in every run so far
+EXPECTED_CYCLES=$((4096 / PERIOD + 1))
+
+failures=0
+for c in "${cases[@]}"; do
+    IFS='|' read -r name controls render_opts <<<"$c"
+    log "case $name"
+
+    args=()
+    for kv in $controls; do args+=(-c "ombrelo_$kv"); done
+    # jalv reads commands from stdin and quits at its end: keep it open while the case runs
+    rm -f "$WORK/stdin" && mkfifo "$WORK/stdin"
+    sleep infinity >"$WORK/stdin" &
+    hold_pid=$!
+    jalv -s -x -n ombrelo "${args[@]}" "$URI" <"$WORK/stdin" >"$WORK/jalv-$name.log" 2>&1 &
+    jalv_pid=$!
+    HOST_PIDS+=($hold_pid $jalv_pid)
+    wait_port ombrelo:audio_out_2
+
+    jack_transport <<<"stop" >/dev/null 2>&1
+    jack_transport <<<"locate 0" >/dev/null 2>&1
+    jack-record -p "ombrelo:audio_out_%d" -t $((SECONDS_IN + TAIL + 2)) -f 0x10006 \
+        "$WORK/host-$name.wav" >"$WORK/record-$name.log" 2>&1 &
+    rec_pid=$!
+    HOST_PIDS+=($rec_pid)
+    JACK_PLAY_CONNECT_TO="ombrelo:audio_in_%d" jack-play -t -c 3 "$WORK/probe.wav" \
+        >"$WORK/play-$name.log" 2>&1 &
+    play_pid=$!
+    HOST_PIDS+=($play_pid)
+    wait_port "ombrelo:audio_in_1" 5
+    sleep 0.5
+    jack_transport <<<"play" >/dev/null 2>&1
+
+    wait "$rec_pid" || true
+    jack_transport <<<"stop" >/dev/null 2>&1
+    kill "$play_pid" "$jalv_pid" "$hold_pid" 2>/dev/null || true
+    wait "$play_pid" "$jalv_pid" "$hold_pid" 2>/dev/null || true
+
+    # the preset names carry underscores for the word splitting above
+    ropts=()
+    for o in $render_opts; do ropts+=("${o//_/ }"); done
+
+    # The plug-in resets its engine at the cycle where the transport starts; the signal reaches it
+    # some cycles later (jack-play's read-ahead and re-seek, plus one sample of its own). The
+    # recording shows the sub-cycle part; the whole cycles are found by trying the reference with
+    # that much silence in front, nearest to the usual count first.
+    host_onset=$("$PY" "$WAVTOOL" onset "$WORK/host-$name.wav")
+    offset=$(((host_onset - probe_onset) % PERIOD))
+    matched=""
+    for dk in 0 1 -1 2 -2 3 -3 4 -4 5 -5 6 -6 7 -7 8 -8; do
+        k=$((EXPECTED_CYCLES + dk))
+        [ "$k" -ge 0 ] || continue
+        delay=$((k * PERIOD + offset))
+        "$PY" "$WAVTOOL" pad "$WORK/probe.wav" "$WORK/probe-$name.wav" "$delay"
+        "$RENDER" --block "$PERIOD" --tail "$TAIL" "${ropts[@]}" "$WORK/probe-$name.wav" "$WORK/ref-$name.wav" >/dev/null
+        lag=$((host_onset - probe_onset - delay))
+        if "$PY" "$WAVTOOL" compare --lag "$lag" "$WORK/ref-$name.wav" "$WORK/host-$name.wav" >"$WORK/cmp-$name.txt"; then
+            matched=yes
+            break
+        fi
+    done
+    cp "$WORK/host-$name.wav" "$WORK/ref-$name.wav" "$ARTEFACTS/" 2>/dev/null || true
+    log "$name: signal reached the plug-in $delay samples ($k cycles + $offset) after the transport start"
+    sed "s/^/[jalv] $name: /" "$WORK/cmp-$name.txt"
+    if [ -z "$matched" ]; then
+        failures=$((failures + 1))
+        grep -i -E 'warn|error' "$WORK/jalv-$name.log" | sed "s/^/[jalv] $name: /" || true
+    fi
+done
+
+[ "$failures" -eq 0 ] && log "PASS" || { log "FAIL ($failures case(s))"; exit 1; }
