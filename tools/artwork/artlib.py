@@ -149,20 +149,21 @@ class PaperFields:
 
     @staticmethod
     def _creases(h, w, rng):
-        """Height field of soft folds: ridges along random segments."""
+        """Height field of handled paper: a few long soft folds and many short crumples."""
         yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
         hgt = np.zeros((h, w), np.float32)
-        for _ in range(70):
+        for _ in range(18):
             x0, y0 = rng.random() * w, rng.random() * h
             ang = rng.random() * math.pi
             dx, dy = math.cos(ang), math.sin(ang)
-            length = 80 + rng.random() * 420
-            width = 6 + rng.random() * 30
-            amp = (0.3 + rng.random()) * (1 if rng.random() < 0.5 else -1)
+            length = 150 + rng.random() * 350
+            width = 4 + rng.random() * 10
+            amp = (0.3 + rng.random() * 0.7) * (1 if rng.random() < 0.5 else -1)
             u = (xx - x0) * dx + (yy - y0) * dy
             v = -(xx - x0) * dy + (yy - y0) * dx
             along = np.clip(1 - (u / length) ** 2, 0, 1)
-            hgt += amp * along * np.sqrt(v * v + width * width) * 0.05 * -1
+            hgt -= amp * along * np.sqrt(v * v + width * width) * 0.05 * np.exp(-np.abs(v) / 120.0)
+        hgt += crumple(h, w, rng, n=900, scale=1.2) * 0.8
         hgt += fbm(h, w, rng, cell=90, octaves=3) * 3
         return hgt
 
@@ -309,6 +310,12 @@ class Sheet:
     def polygon_mask(self, pts):
         img = self.new_mask()
         ImageDraw.Draw(img).polygon([self.to_px(x, y) for x, y in pts], fill=255)
+        return img
+
+    def rounded_mask(self, x0, y0, x1, y1, r):
+        img = self.new_mask()
+        p0, p1 = self.to_px(x0, y0), self.to_px(x1, y1)
+        ImageDraw.Draw(img).rounded_rectangle([p0, p1], radius=r * SS, fill=255)
         return img
 
     def ellipse_mask(self, cx, cy, rx, ry=None, width=None):

@@ -17,6 +17,7 @@ import sys
 import numpy as np
 from PIL import Image
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from artlib import (SS, Canvas, PaperFields, Sheet, fbm, font, gauss_blur, hexcol, paper_sheet,  # noqa: E402
                     texture_layer, value_noise)
@@ -164,7 +165,10 @@ class Art:
         self.scrap(11, 1236, 234, 560, 430, "#c9d3d0", angle=1.1, prints=grey, shadow=(6, 8, 8, 0.55))
 
         # right column base, behind sync and the lamp column
-        self.scrap(12, 1440, 560, 180, 420, "#3b3330", angle=-0.8, torn=(True, False, True, True))
+        def stripes(s, r):
+            for k in range(-9, 10):
+                s.ink(s.line_mask([(k * 10, -215), (k * 10, 215)], 1.0), hexcol("#8a7b6c"), 0.35, patchy=0)
+        self.scrap(12, 1440, 560, 180, 420, "#34302e", angle=-0.8, torn=(True, False, True, True), prints=stripes)
 
         # centre band behind the title: dark teal card
         self.scrap(13, 772, 478, 660, 160, "#1f4a4f", angle=-0.9, shadow=(5, 7, 7, 0.6), amp=4.0)
@@ -189,6 +193,8 @@ class Art:
                     m = s.ellipse_mask(-160 + k * 21 + (j % 2) * 10, -100 + j * 21, 2.4)
                     s.ink(m, hexcol("#fbe9e4"), 0.75)
         self.scrap(16, 1170, 525, 330, 200, "#d88c8a", angle=-2.0, prints=dots)
+        self.tape(17, 1018, 432, 58, 19, -28)
+        self.tape(18, 214, 430, 58, 19, 32)
 
     # --------------------------------------------------------------------------------------
     def normal_slider_strip(self):
@@ -448,10 +454,11 @@ class Art:
                         0.10 + 0.12 * r.random())
             s.paint(s.polygon_mask([(-hw, -hh), (hw, -hh), (hw, -hh + 1.2), (-hw, -hh + 1.2)]), hexcol("#e4e0d6"), 0.7)
             s.paint(s.polygon_mask([(-hw, hh - 1.2), (hw, hh - 1.2), (hw, hh), (-hw, hh)]), hexcol("#3b3833"), 0.7)
-            # recessed slot, a little larger than the switch track
-            sw, sh = aw / 2.0 + 3, (ah - 14) / 2.0 + 4
-            s.paint(s.polygon_mask([(-sw, -sh), (sw, -sh), (sw, sh), (-sw, sh)]), hexcol("#1c1714"))
-            s.paint(s.polygon_mask([(-sw, -sh), (sw, -sh), (sw, -sh + 2.5), (-sw, -sh + 2.5)]), hexcol("#070505"), 0.8)
+            # recessed slot, a little larger than the switch track, with its shaded inner lip
+            sw, sh = aw / 2.0 + 1.5, (ah - 14) / 2.0 + 2.5
+            s.paint(s.rounded_mask(-sw, -sh, sw, sh, sh), hexcol("#100c0a"))
+            s.paint(s.rounded_mask(-sw + 1.5, -sh + 2.5, sw - 1.5, sh - 0.8, sh - 2), hexcol("#2a221d"))
+            s.paint(s.rounded_mask(-sw + 1.5, sh - 2.2, sw - 1.5, sh - 0.8, 1), hexcol("#6a6258"), 0.35)
             for sx, sy in ((-hw + 6, -hh + 6), (hw - 6, -hh + 6), (-hw + 6, hh - 6), (hw - 6, hh - 6)):
                 s.paint(s.ellipse_mask(sx, sy, 3.0), hexcol("#d6d1c6"))
                 s.paint(s.ellipse_mask(sx, sy, 3.0, width=0.8), hexcol("#2b2723"), 0.8)
@@ -459,8 +466,8 @@ class Art:
                 s.paint(s.line_mask([(sx - math.cos(a) * 2.2, sy - math.sin(a) * 2.2),
                                      (sx + math.cos(a) * 2.2, sy + math.sin(a) * 2.2)], 0.9), hexcol("#2b2723"))
             if light_labels:
-                self.caption(s, r, "OFF", TYPE_BOLD, 11, -sw + 10, sh + 6.5, INK, 0.85)
-                self.caption(s, r, "ON", TYPE_BOLD, 11, sw - 8, sh + 6.5, INK, 0.85)
+                self.caption(s, r, "OFF", TYPE_BOLD, 10, -sw + 14, sh + 6.5, INK, 0.85)
+                self.caption(s, r, "ON", TYPE_BOLD, 10, sw - 10, sh + 6.5, INK, 0.85)
         self.free_layer(key, cx, cy, w, h, plate, shadow=(2.5, 4, 3, 0.55))
 
     @staticmethod
@@ -509,7 +516,7 @@ class Art:
         # tape holding some panels down
         self.tape(110, 58, 700, 60, 20, 38)
         self.tape(111, 470, 690, 64, 20, -12)
-        self.tape(112, 905, 956, 70, 21, 8)
+        self.tape(112, 1106, 962, 62, 20, 14)
         self.tape(113, 1330, 700, 60, 20, -40)
 
     def caption_style(self, s, r, i, text, cx, cy):
@@ -528,7 +535,7 @@ class Art:
                                     (cx - tw / 2, cy + 17)]), hexcol("#f3ecd9"))
             self.caption(s, r, text, TYPE_BOLD, 28, cx, cy, INK)
         elif i == 3:
-            self.caption(s, r, text, SERIF_BOLD, 44, cx, cy, hexcol("#3b2442"), spacing=4)
+            self.caption(s, r, text, SERIF_BOLD, 42, cx, cy, hexcol("#3b2442"), spacing=1)
         elif i == 4:
             self.caption(s, r, text, BOLD_SANS, 30, cx, cy + 2, hexcol("#2a1510"), spacing=1)
         else:
@@ -752,6 +759,54 @@ class Art:
         self.scrap(242, 832, 606, 190, 72, "#f2ede0", angle=3.0, prints=jcard, torn=(False, True, True, False),
                    amp=2.0, rim=1.8, shadow=(3, 5, 4, 0.5))
 
+    def halftone(self, s, r, x0, y0, x1, y1, tone, pitch=4.2, colour=INK, angle=0.785):
+        """Halftone dots over a box of the sheet; tone(u, v) gives darkness 0..1 for u, v in 0..1."""
+        yy, xx = np.mgrid[0:s.H, 0:s.W].astype(np.float32)
+        X = (xx - s.W / 2) / SS
+        Y = (yy - s.H / 2) / SS
+        ca, sa = math.cos(angle), math.sin(angle)
+        U = (X * ca + Y * sa) / pitch
+        V = (-X * sa + Y * ca) / pitch
+        du = U - np.round(U)
+        dv = V - np.round(V)
+        dist = np.sqrt(du * du + dv * dv) * pitch
+        uu = np.clip((X - x0) / (x1 - x0), 0, 1)
+        vv = np.clip((Y - y0) / (y1 - y0), 0, 1)
+        t = np.clip(tone(uu, vv), 0, 1)
+        rad = np.sqrt(t) * pitch * 0.62
+        m = np.clip((rad - dist) * SS * 0.8, 0, 1)
+        m *= ((X >= x0) & (X <= x1) & (Y >= y0) & (Y <= y1))
+        s.ink(m.astype(np.float32), colour, 0.9)
+
+    def magazine(self):
+        # a torn magazine photo of a full moon over water, printed in halftone
+        def photo(s, r):
+            n = fbm(s.H, s.W, r, cell=40 * SS, octaves=4)
+
+            def tone(u, v):
+                d = np.hypot(u - 0.62, v - 0.34)
+                moon = np.clip((d - 0.17) * 40, 0, 1)
+                sky = 0.55 + 0.35 * v + 0.12 * n[: u.shape[0], : u.shape[1]]
+                water = 0.75 - 0.5 * np.exp(-((u - 0.62) * 6) ** 2) * (v > 0.62) * (0.6 + 0.4 * np.sin(v * 90))
+                t = np.where(v > 0.62, water, sky * moon + 0.08 * (1 - moon))
+                return t
+            self.halftone(s, r, -58, -58, 58, 40, tone, colour=hexcol("#1d2a3a"))
+            self.caption(s, r, "NIGHT SIDE", BOLD_SANS, 12, 0, 52, hexcol("#1d2a3a"))
+        self.scrap(250, 1444, 283, 132, 140, "#f0ebdf", angle=4.0, prints=photo, shadow=(4, 6, 5, 0.5), amp=2.6)
+        self.tape(251, 1410, 215, 38, 14, -30)
+
+    def ruler(self):
+        def rl(s, r):
+            # mirrored like every other print: it counts from the right-hand end
+            for j in range(0, 206):
+                x = 510 - j * 5
+                L = 9 if j % 10 == 0 else (6 if j % 5 == 0 else 3.5)
+                s.ink(s.line_mask([(x, -11), (x, -11 + L)], 1.0), INK, 0.85, patchy=0)
+                if j % 10 == 0 and 0 < j < 205:
+                    self.caption(s, r, str(j // 10), "lmsans10-regular.otf", 9, x, 5, INK, 0.85)
+        self.scrap(260, 640, 664, 1040, 24, "#e9d9a6", angle=-0.35, prints=rl, torn=(False, True, False, True),
+                   amp=1.5, rim=1.4, shadow=(3, 4, 3, 0.5))
+
     # --------------------------------------------------------------------------------------
     def doodles(self):
         """Ballpoint doodles, drawn last; the cleaned picture is taken just before them."""
@@ -785,6 +840,8 @@ class Art:
         self.normal_slider_strip()
         self.extras()
         self.kraft_band()
+        self.ruler()
+        self.magazine()
         self.transport()
         self.reel(0)
         self.reel(1)
