@@ -471,8 +471,10 @@ class Art:
         self.free_layer(key, cx, cy, w, h, plate, shadow=(2.5, 4, 3, 0.55))
 
     @staticmethod
-    def ticks(s, cx, cy, r0, r1, r2, n, colour, width=2.0):
+    def ticks(s, cx, cy, r0, r1, r2, n, colour, width=2.0, skip=()):
         for k in range(n):
+            if k in skip:
+                continue
             a = 1.25 * math.pi + k * 1.5 * math.pi / (n - 1)
             major = k in (0, (n - 1) // 2, n - 1)
             re = r2 if major else r1
@@ -511,7 +513,10 @@ class Art:
                 for k in range(10):
                     a = 1.25 * math.pi + (k + 0.5) * 1.5 * math.pi / 10
                     s.ink(s.ellipse_mask(math.sin(a) * 69, -math.cos(a) * 69, 1.3), tick[i], 0.85, clip=False)
-            self.free_ink(90 + i, cx, cy, 170, 170, tk)
+                for lab, a in (("0", 1.25 * math.pi), ("10", 2.75 * math.pi)):
+                    m = s.text_mask(lab, font(BOLD_SANS, 13), math.sin(a) * 90, -math.cos(a) * 90 + 2)
+                    s.ink(m, tick[i], 0.9, clip=False)
+            self.free_ink(90 + i, cx, cy, 200, 200, tk)
             self.printed_knob(100 + i, cx, cy, 56, hexcol(KNOB_FACES[i]))
         # tape holding some panels down
         self.tape(110, 58, 700, 60, 20, 38)
@@ -597,7 +602,8 @@ class Art:
         ocx, ocy = 1462, 87
 
         def op(s, r):
-            self.ticks(s, 0, 0, 32, 37, 41, 9, INK, 1.8)
+            # the top of the ring stays clear for the OUTPUT label the editor paints there
+            self.ticks(s, 0, 0, 31, 35, 38, 9, INK, 1.8, skip=(3, 4, 5))
         self.scrap(130, ocx, 80, 118, 112, "#e1b86a", angle=1.5, prints=op, shadow=(4, 6, 5, 0.55))
         self.printed_knob(131, ocx, ocy, 25, hexcol("#9b6334"))
 

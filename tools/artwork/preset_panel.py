@@ -114,7 +114,7 @@ def draw(seed):
             f.ink(f.line_mask(pts, 4.2 - pass_ * 1.6), hexcol(FRAME_INK), 0.85 - 0.25 * pass_, rr, 0.3)
         x0, y0, x1, y1 = FIELD
         f.paint(f.polygon_mask([(x0 + 3 - 512, y0 + 3 - 180), (x1 - 3 - 512, y0 + 2 - 180),
-                                (x1 - 3 - 512, y1 - 3 - 180), (x0 + 3 - 512, y1 - 2 - 180)]), hexcol("#dcc291"), 0.85)
+                                (x1 - 3 - 512, y1 - 3 - 180), (x0 + 3 - 512, y1 - 2 - 180)]), hexcol("#e8d6aa"), 0.9)
         pts = wobbly_rect(x0 - 512, y0 - 180, x1 - 512, y1 - 180, 7, rr, amp=0.9)
         f.ink(f.line_mask(pts, 3.2), hexcol(FRAME_INK), 0.9, rr, 0.2)
         cx, cy = x1 - 34, (y0 + y1) / 2
