@@ -164,6 +164,20 @@ class Art:
                 s.ink(m, hexcol("#6f8fa8"), 0.28)
         self.scrap(11, 1236, 234, 560, 430, "#c9d3d0", angle=1.1, prints=grey, shadow=(6, 8, 8, 0.55))
 
+        # torn corrugated cardboard between the reels: the flutes show where the liner peeled off
+        def corrugated(s, r):
+            yy, xx = np.mgrid[0:s.H, 0:s.W].astype(np.float32)
+            X = (xx - s.W / 2) / SS
+            Y = (yy - s.H / 2) / SS
+            flute = 0.5 + 0.5 * np.sin(X * 2 * math.pi / 7.5)
+            peel = (Y + 12 * np.sin(X / 37.0) + 6 * np.sin(X / 11.0 + 1)) > 18
+            shade = np.where(peel, 0.72 + 0.4 * flute, 1.0)
+            s.rgb *= shade[..., None].astype(np.float32)
+            edge = np.abs((Y + 12 * np.sin(X / 37.0) + 6 * np.sin(X / 11.0 + 1)) - 18) < 1.4
+            s.paint(edge.astype(np.float32) * s.a, hexcol("#d9c29a"), 0.8)
+        self.scrap(19, 712, 262, 400, 210, "#a88458", angle=1.6, prints=corrugated, shadow=(5, 7, 6, 0.55),
+                   tex={"crease": 0.3})
+
         # right column base, behind sync and the lamp column
         def stripes(s, r):
             for k in range(-9, 10):
