@@ -11,9 +11,11 @@ namespace ombrelo::fuzz
 // One framework and one processor for the whole run: building them per input would dominate.
 inline CorvaneAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
-    static CorvaneAudioProcessor instance;
-    return instance;
+    // never destroyed: the framework's own statics may already be gone when the run exits
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new CorvaneAudioProcessor();
+    juce::ignoreUnused (gui);
+    return *instance;
 }
 
 // Whatever the input, every parameter must hold a finite value inside its range.

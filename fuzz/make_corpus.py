@@ -39,6 +39,7 @@ recursive_entities = b'<!DOCTYPE PARAMETERS [<!ENTITY a "??a;&">]><PARAMETERS><P
 dev_zero_entity = (b'<?xml version="1.0"?><!DOCTYPE PARAMETERS [<!ENTITY z SYSTEM "/dev/zero">]>'
                    b'<PARAMETERS><PARAM id="time" value="&z;"/></PARAMETERS>')
 deep = b"<PARAMETERS>" + b"<a>" * 3000
+pi_loop = b'<?xml version="1.0"?><PARAMETERS><PARAM id="time" value="600.0"/><?x?>a</PARAMETERS>'
 
 states = {
     "valid-fresh.bin": block(fresh),
@@ -47,7 +48,6 @@ states = {
     "valid-lower-case.bin": block(document([("time", "777.0")], root="parameters", param="param")),
     "valid-length-past-end.bin": block(document([("time", "900.0")]), declared=1 << 20, closing_zero=False),
     "valid-not-finite.bin": block(document([("time", "nan"), ("feedback", "inf"), ("mix", "-1e999")])),
-    "valid-cut-utf8-tail.bin": block(document([("time", "333.0")]) + b"\xf0", closing_zero=False),
     "broken-short.bin": b"VC2!",
     "broken-eight-bytes.bin": b"VC2!\x05\0\0\0",
     "broken-magic.bin": block(fresh, magic=b"VC3!"),
@@ -59,6 +59,8 @@ states = {
     "broken-recursive-entities.bin": block(recursive_entities),
     "broken-deep-nesting.bin": block(deep),
     "broken-empty.bin": b"",
+    "broken-cut-utf8-tail.bin": block(document([("time", "333.0")]) + b"\xf0", closing_zero=False),
+    "broken-instruction-in-element.bin": block(pi_loop),
 }
 
 presets = {
@@ -68,7 +70,9 @@ presets = {
     "valid-byte-order-mark.ombrelopreset": b"\xef\xbb\xbf" + document([("time", "444.0")]),
     "valid-carries-selection.ombrelopreset": document([("time", "555.0")], selected),
     "valid-not-finite.ombrelopreset": document([("time", "nan"), ("output", "inf")]),
+    "valid-cut-utf8-tail.ombrelopreset": document([("time", "333.0")]) + b"\xf0",
     "broken-empty.ombrelopreset": b"",
+    "broken-instruction-in-element.ombrelopreset": pi_loop,
     "broken-not-xml.ombrelopreset": b"time = 650",
     "broken-other-root.ombrelopreset": b'<STATE><PARAM id="time" value="900.0"/></STATE>',
     "broken-dev-zero-entity.ombrelopreset": dev_zero_entity,

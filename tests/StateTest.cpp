@@ -157,6 +157,17 @@ TEST_F (StateBlock, UnusableBlocksChangeNeitherParametersNorSelection)
                       + "</PARAMETERS>") },
         { "nesting far deeper than any state", stateBlock ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 5000)) },
         { "empty text", stateBlock ("") },
+        { "instruction followed by text inside an element",
+          stateBlock ("<PARAMETERS>" + entry (ids::time, "900.0") + "<?x?>a</PARAMETERS>") },
+        { "bytes that are not UTF-8", [&valid]
+          {
+              auto b = stateBlock (valid, {}, false);
+              b.append ("\xf0", 1); // a character cut short right at the end of the block
+              auto* header = static_cast<char*> (b.getData()) + 4;
+              const auto n = static_cast<juce::uint32> (b.getSize() - 8);
+              std::memcpy (header, &n, 4);
+              return b;
+          }() },
     };
 
     for (const auto& c : cases)
@@ -437,6 +448,8 @@ TEST_F (StatePresetFile, UnusableFilesChangeNothing)
         { "parameter entity naming /dev/zero",
           folder.write ("pe.ombrelopreset", "<!DOCTYPE PARAMETERS [<!ENTITY % z SYSTEM \"/dev/zero\"> %z;]><PARAMETERS>"
                                                 + entry (ids::time, "&z;") + "</PARAMETERS>") },
+        { "instruction followed by text inside an element",
+          folder.write ("pi.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "<?x?>a</PARAMETERS>") },
         { "deep nesting", folder.write ("deep.ombrelopreset", "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000)) },
     };
 

@@ -2,6 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <cstring>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
     #include <cerrno>
     #include <fcntl.h>
@@ -75,19 +77,56 @@ bool readRegularFile (const juce::File& file, juce::int64 limit, juce::MemoryBlo
     return sink.getDataSize() <= static_cast<size_t> (limit);
 #endif
 }
+
+// The framework's parser misbehaves on a few constructs that our documents never contain, so
+// such text is refused before it is parsed:
+// - a document type declaration: it would expand entities (without bound, or into themselves)
+//   and could make the parser open other files;
+// - a processing instruction other than the leading XML declaration: one followed by text inside
+//   an element sends the parser round in circles;
+// - more tags than maxMarkupCount: the parser recurses once per nesting level.
+// true when `text` starts with the upper-case `word` in any case; stops at the first mismatch
+bool startsWithWord (const char* text, const char* word)
+{
+    for (; *word != 0; ++text, ++word)
+        if (juce::CharacterFunctions::toUpperCase (static_cast<juce::juce_wchar> (static_cast<unsigned char> (*text))) != *word)
+            return false;
+
+    return true;
+}
+
+bool hasOnlyPlainMarkup (const juce::String& text)
+{
+    const char* c = text.toRawUTF8();
+
+    while (*c == ' ' || *c == '\t' || *c == '\r' || *c == '\n')
+        ++c;
+
+    if (std::strncmp (c, "<?xml", 5) == 0)
+        c += 5;
+
+    int markup = 0;
+
+    for (; *c != 0; ++c)
+    {
+        if (*c != '<')
+            continue;
+
+        if (++markup > maxMarkupCount || c[1] == '?')
+            return false;
+
+        if (c[1] == '!' && startsWithWord (c + 2, "DOCTYPE"))
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 std::optional<juce::ValueTree> parsePresetText (const juce::String& text)
 {
-    // A document type declaration is the only way the parser would expand entities, read other
-    // files or recurse without end; our documents never carry one.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
+    if (! hasOnlyPlainMarkup (text))
         return std::nullopt;
-
-    int markup = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '<' && ++markup > maxMarkupCount)
-            return std::nullopt;
 
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();

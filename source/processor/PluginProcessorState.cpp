@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -65,11 +66,17 @@ void completeEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState&
     }
 }
 
-// The XML text of a state block, copied so that the decoder never reads past the host's bytes.
-juce::String stateText (const char* text, int numBytes)
+// The XML text of a state block, or nothing when the bytes are not UTF-8 (the parser steps over
+// a cut-short character without looking, past the end of the text). The bytes are copied with a
+// closing zero so that no check reads past the host's block.
+std::optional<juce::String> stateText (const char* text, int numBytes)
 {
     juce::HeapBlock<char> padded (static_cast<size_t> (numBytes) + 4, true);
     std::memcpy (padded.get(), text, static_cast<size_t> (numBytes));
+
+    if (! juce::CharPointer_UTF8::isValidString (padded.get(), numBytes))
+        return std::nullopt;
+
     return juce::String::fromUTF8 (padded.get(), numBytes);
 }
 } // namespace
@@ -127,7 +134,12 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // a length beyond the block is cut to the bytes actually there
     const int length = std::min (declared, sizeInBytes - stateHeaderBytes);
-    auto tree = ombrelo::parsePresetText (stateText (bytes + stateHeaderBytes, length));
+    const auto text = stateText (bytes + stateHeaderBytes, length);
+    if (! text)
+        return;
+
+    // the same document as a preset file, read by the same parser
+    auto tree = ombrelo::parsePresetText (*text);
     if (! tree)
         return;
 
