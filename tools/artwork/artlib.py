@@ -167,12 +167,6 @@ class PaperFields:
         hgt += fbm(h, w, rng, cell=90, octaves=3) * 3
         return hgt
 
-    def shade(self, y0, y1, x0, x1, crease=1.0, light=(-0.55, -0.8)):
-        """Lighting factor from the crease height field in a window."""
-        hgt = self.creases[y0:y1, x0:x1] * crease
-        gy, gx = np.gradient(hgt)
-        return 1.0 + np.clip(gx * light[0] + gy * light[1], -0.6, 0.6) * 0.35
-
 
 # ----------------------------------------------------------------------------------------------
 # canvas and layers
@@ -498,8 +492,6 @@ def texture_layer(layer, fields, rng, grain=1.0, cloud=1.0, fibre=1.0, crease=0.
     sp = sample(fields.speck)
     f = f - speck * 0.25 * (sp > 0.9985)
     if crease > 0:
-        y0 = max(0, layer.y0)
-        x0 = max(0, layer.x0)
         hh = fields.creases
         ys = np.clip(np.arange(h) + layer.y0, 0, hh.shape[0] - 1)
         xs = np.clip(np.arange(w) + layer.x0, 0, hh.shape[1] - 1)

@@ -15,12 +15,12 @@ import os
 import sys
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageDraw, ImageOps
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from artlib import (SS, Canvas, PaperFields, Sheet, fbm, font, gauss_blur, hexcol, paper_sheet,  # noqa: E402
-                    texture_layer, value_noise)
+                    texture_layer)
 import preset_panel  # noqa: E402
 
 W, H = 1536, 1024
@@ -275,7 +275,6 @@ class Art:
         s.paint(ring(R - 1.2, R), hexcol("#3a332d"), 0.6)
         # edge dashes and a printed legend on the rim, mirrored
         marks = s.new_mask()
-        from PIL import ImageDraw
         d = ImageDraw.Draw(marks)
         for k in range(60):
             a = k * 2 * math.pi / 60
@@ -309,7 +308,6 @@ class Art:
     @staticmethod
     def _ring_text(s, text, fnt, radius, colour, rng, start=0.0):
         """Text around a circle, reading clockwise, then mirrored about the sheet's vertical axis."""
-        from PIL import ImageDraw
         mask = s.new_mask()
         a = start
         for ch in text:
@@ -322,7 +320,6 @@ class Art:
                 px, py = s.to_px(math.cos(a) * radius, math.sin(a) * radius)
                 mask.paste(255, (int(px - g.width / 2), int(py - g.height / 2)), g)
             a += (wd / 2) / radius
-        from PIL import ImageOps
         s.ink(ImageOps.mirror(mask), colour, 0.88, rng, 0.15)
 
     # --------------------------------------------------------------------------------------
@@ -660,7 +657,6 @@ class Art:
         self.scrap(136, 1428, 850, 150, 212, "#cfe0c5", angle=0.0, torn=(True, True, True, True),
                    prints=lh, shadow=(4, 6, 5, 0.55))
         self.tape(137, 1500, 752, 48, 16, -35)
-        self.tape(138, 1437, 608 - 130, 0.0 + 40, 14, 90) if False else None
 
     def lamp_hole(self, x, y):
         # holes are identical so the unlit patch taken from the top one fits every other hole
@@ -758,16 +754,11 @@ class Art:
         # a rubber stamp on the kraft
         def stamp(s, r):
             col = hexcol("#9e2323")
-            s.ink(s.polygon_mask([(-92, -20), (92, -20), (92, 20), (-92, 20)]), col, 0.8, r, 0.45, clip=False)
-            s.paint(s.polygon_mask([(-88, -16), (88, -16), (88, 16), (-88, 16)]), (0, 0, 0), 1.0)
-            s.a[:] = s.a  # keep the inner area transparent again below
-            m = s.polygon_mask([(-88, -16), (88, -16), (88, 16), (-88, 16)])
-            inner = np.asarray(m, np.float32) / 255.0
-            s.a *= (1 - inner)
-            s.rgb *= (1 - inner)[..., None]
-            s.ink(s.text_mask("◀◀ REVERSE ◀◀", font("DejaVuSans-Bold.ttf", 20), 0, 1), col, 0.85,
+            frame = [(-90, -18), (90, -18), (90, 18), (-90, 18), (-90, -18)]
+            s.ink(s.line_mask(frame, 3.2), col, 0.8, r, 0.45, clip=False)
+            s.ink(s.text_mask("\u25c0\u25c0 REVERSE \u25c0\u25c0", font("DejaVuSans-Bold.ttf", 20), 0, 1), col, 0.85,
                   r, 0.45, clip=False)
-        self.free_ink(241, 600, 598, 200, 50, stamp, angle=-4)
+        self.free_ink(241, 612, 610, 200, 50, stamp, angle=-4)
 
         # torn cassette card with a mirrored track list
         def jcard(s, r):

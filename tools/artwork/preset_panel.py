@@ -8,7 +8,7 @@ import math
 
 import numpy as np
 
-from artlib import (SS, Layer, PaperFields, crumple, font, gauss_blur, hexcol, noise1d, paper_sheet,
+from artlib import (Layer, PaperFields, crumple, font, gauss_blur, hexcol, noise1d, paper_sheet,
                     shade_height, texture_layer)
 
 PW, PH = 1024, 360
