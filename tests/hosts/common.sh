@@ -26,8 +26,10 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HO
 mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 cp -r "$BUNDLES/LV2/Ombrelo.lv2" "$HOME/.lv2/"
 cp -r "$BUNDLES/VST3/Ombrelo.vst3" "$HOME/.vst3/"
+# Ardour trusts its scan cache only when it is strictly newer than the module: a copy made in the
+# same second as the scan would count as changed and be skipped
+find "$HOME/.lv2" "$HOME/.vst3" -exec touch -d "1 minute ago" {} +
 export LV2_PATH="$HOME/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2"
-export VST3_PATH="$HOME/.vst3"
 
 HOST_PIDS=()
 cleanup()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the host-integration suite drives (only the missing ones).
+# (sordi: lv2_validate runs its sord_validate)
 # Usage: tests/hosts/install-host-deps.sh
 set -euo pipefail
 
-packages=(jalv jackd2 jack-tools ardour lilv-utils lv2-dev xvfb xauth x11-utils imagemagick sox python3 python3-numpy)
+packages=(jalv jackd2 jack-tools ardour lilv-utils lv2-dev sordi xvfb xauth x11-utils imagemagick sox python3 python3-numpy)
 
 missing=()
 for p in "${packages[@]}"; do

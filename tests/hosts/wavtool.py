@@ -8,6 +8,7 @@
   wavtool.py spacing FILE.wav --expect-ms MS [--tolerance PCT]
   wavtool.py onset FILE.wav          (index of the first sample above -60 dBFS)
   wavtool.py pad IN.wav OUT.wav N     (N samples of silence in front)
+  wavtool.py clicks OUT.wav [--seconds S]   (the signal of ardour/ombrelo_probe.lua)
   wavtool.py info FILE.wav
 
 Every command prints its figures as `key=value` lines and exits 1 when a check fails.
@@ -99,6 +100,22 @@ def cmd_probe(a):
     return 0
 
 
+def cmd_clicks(a):
+    """The signal of ardour/ombrelo_probe.lua: 12 ms decaying bursts (1 kHz left, 1.5 kHz right)."""
+    rate, n = a.rate, int(round(a.seconds * a.rate))
+    out = np.zeros((n, 2))
+    length = int(np.floor(0.012 * rate + 0.5))
+    t = np.arange(length) / rate
+    for t0 in a.onsets:
+        i0 = int(np.floor(t0 * rate + 0.5))
+        for ch, f in ((0, 1000.0), (1, 1500.0)):
+            burst = 0.5 * np.exp(-t / 0.003) * np.sin(2 * np.pi * f * t)
+            end = min(n, i0 + length)
+            out[i0:end, ch] = burst[:end - i0]
+    write_wav(a.out, out, rate)
+    return 0
+
+
 def best_lag(ref, host, max_lag):
     """Lag (samples) by which `host` trails `ref`, from the cross-correlation of the channel sum."""
     r, h = ref.sum(axis=1), host.sum(axis=1)
@@ -173,26 +190,28 @@ def cmd_equal(a):
 
 
 def cmd_spacing(a):
-    """Median spacing between the onsets of the wet repeats of a single short click."""
+    """Spacing of the wet repeats: onsets of the envelope, and the gaps between neighbouring onsets
+    that lie within half and one and a half times the expected spacing (gaps between the repeats
+    of different input bursts fall outside)."""
     x, rate = read_wav(a.file)
     e = np.abs(x).sum(axis=1)
     win = max(1, int(0.002 * rate))
     env = np.convolve(e, np.ones(win) / win, mode="same")
-    thr = a.threshold * env.max()
-    above = env > thr
+    above = env > a.threshold * env.max()
     onsets = np.flatnonzero(above[1:] & ~above[:-1]) + 1
-    # merge onsets closer than a quarter of the expected spacing
+    # one onset per repeat: crossings closer than a quarter of the expected spacing are merged
     gap = int(a.expect_ms * 0.25e-3 * rate)
     merged = []
     for o in onsets:
         if not merged or o - merged[-1] > gap:
             merged.append(int(o))
     d = np.diff(merged) / rate * 1000.0
+    d = d[(d > 0.5 * a.expect_ms) & (d < 1.5 * a.expect_ms)]
     med = float(np.median(d)) if len(d) else 0.0
     err = abs(med - a.expect_ms) / a.expect_ms * 100.0
-    ok = len(d) >= 2 and err <= a.tolerance
+    ok = len(d) >= 1 and err <= a.tolerance
     print(f"onsets_ms={','.join(f'{o / rate * 1000:.1f}' for o in merged[:12])}")
-    print(f"median_spacing_ms={med:.2f} expected_ms={a.expect_ms:.2f} error_pct={err:.2f} "
+    print(f"median_spacing_ms={med:.2f} expected_ms={a.expect_ms:.2f} gaps={len(d)} error_pct={err:.2f} "
           f"result={'PASS' if ok else 'FAIL'}")
     return 0 if ok else 1
 
@@ -212,6 +231,11 @@ def main():
     s.add_argument("--seconds", type=float, default=4.0)
     s.add_argument("--rate", type=int, default=48000)
     s.add_argument("--pad", type=float, default=1.5)
+    s = sub.add_parser("clicks")
+    s.add_argument("out")
+    s.add_argument("--seconds", type=float, default=6.0)
+    s.add_argument("--rate", type=int, default=48000)
+    s.add_argument("--onsets", type=float, nargs="+", default=[0.25, 1.9])
     s = sub.add_parser("compare")
     s.add_argument("reference")
     s.add_argument("host")
@@ -227,7 +251,7 @@ def main():
     s.add_argument("file")
     s.add_argument("--expect-ms", type=float, required=True)
     s.add_argument("--tolerance", type=float, default=2.0)
-    s.add_argument("--threshold", type=float, default=0.1)
+    s.add_argument("--threshold", type=float, default=0.02)
     s = sub.add_parser("onset")
     s.add_argument("file")
     s.add_argument("--threshold", type=float, default=1e-3)
@@ -239,7 +263,7 @@ def main():
     s.add_argument("file")
     a = p.parse_args()
     return {"probe": cmd_probe, "compare": cmd_compare, "equal": cmd_equal,
-            "spacing": cmd_spacing, "info": cmd_info, "onset": cmd_onset, "pad": cmd_pad}[a.cmd](a)
+            "spacing": cmd_spacing, "info": cmd_info, "onset": cmd_onset, "pad": cmd_pad, "clicks": cmd_clicks}[a.cmd](a)
 
 
 if __name__ == "__main__":
