@@ -9,6 +9,7 @@
 #
 # Usage: tests/hosts/ardour.sh [LV2|VST3 ...]   (default both; OMBRELO_BUILD_DIR selects the build)
 source "$(dirname "$0")/common.sh"
+require ardour7-lua
 
 formats=("$@")
 [ ${#formats[@]} -gt 0 ] || formats=(LV2 VST3)

@@ -14,6 +14,15 @@ WAVTOOL="$HOSTS_DIR/wavtool.py"
 ARTEFACTS="${OMBRELO_HOST_ARTEFACTS:-$HOSTS_DIR/artefacts}"
 mkdir -p "$ARTEFACTS"
 
+# require CMD...: exit 77 (skipped, for CTest's SKIP_RETURN_CODE) when a host tool is not installed
+require()
+{
+    local c
+    for c in "$@"; do
+        command -v "$c" >/dev/null 2>&1 || { echo "skipped: $c is not installed (tests/hosts/install-host-deps.sh)"; exit 77; }
+    done
+}
+
 for f in "$RENDER" "$BUNDLES/LV2/Ombrelo.lv2/manifest.ttl" "$BUNDLES/VST3/Ombrelo.vst3"; do
     [ -e "$f" ] || { echo "missing $f: build first (scripts/build.sh $BUILD)" >&2; exit 2; }
 done

@@ -7,6 +7,7 @@
 #
 # Usage: tests/hosts/jalv-tempo.sh [BPM]
 source "$(dirname "$0")/common.sh"
+require jackd jalv jack-play jack-record jack_transport jack_wait jack_lsp
 
 BPM="${1:-100}"
 RATE=48000

@@ -9,6 +9,7 @@
 #
 # Usage: tests/hosts/jalv.sh        (OMBRELO_BUILD_DIR selects the build, default build/)
 source "$(dirname "$0")/common.sh"
+require jackd jalv jack-play jack-record jack_transport jack_wait jack_lsp
 
 RATE=48000
 PERIOD=256

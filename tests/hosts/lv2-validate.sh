@@ -13,6 +13,7 @@
 #
 # Usage: tests/hosts/lv2-validate.sh
 source "$(dirname "$0")/common.sh"
+require lv2info lv2_validate sord_validate
 
 bundle="$HOME/.lv2/Ombrelo.lv2"
 failures=0

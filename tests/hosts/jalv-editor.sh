@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The editor in a host: jalv's GTK front end opens Ombrelo's own (X11) editor under Xvfb; the
+# screen is saved as artefacts/jalv-editor.png. Passes when jalv shows a window holding the
+# plug-in's editor and the screenshot is not blank.
+#
+# Usage: tests/hosts/jalv-editor.sh
+source "$(dirname "$0")/common.sh"
+require jackd jalv.gtk3 Xvfb xdpyinfo xwininfo import convert jack_wait
+
+start_jack 48000 256
+
+# a free display number of our own
+display=""
+for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+[ -n "$display" ] || { log "no free X display"; exit 1; }
+Xvfb "$display" -screen 0 1600x1100x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+HOST_PIDS+=($!)
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkfifo "$WORK/stdin"
+sleep infinity >"$WORK/stdin" &
+HOST_PIDS+=($!)
+jalv.gtk3 -x -n ombrelo "$URI" <"$WORK/stdin" >"$WORK/jalv.log" 2>&1 &
+jalv_pid=$!
+HOST_PIDS+=($jalv_pid)
+
+# wait for the window, then give the editor time to paint its artwork
+window=""
+for _ in $(seq 100); do
+    window="$(xwininfo -root -tree 2>/dev/null | grep -i -E '"(Ombrelo|jalv)' | head -1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$jalv_pid" 2>/dev/null || break
+    sleep 0.1
+done
+sleep 3
+shot="$ARTEFACTS/jalv-editor.png"
+import -window root "$shot"
+tree="$(xwininfo -root -tree 2>/dev/null)"
+log "windows: $(grep -c '"' <<<"$tree") named; jalv window: ${window:-none}"
+kill -0 "$jalv_pid" 2>/dev/null || { cat "$WORK/jalv.log"; log "FAIL: jalv.gtk3 exited"; exit 1; }
+
+# the editor opens at 1200 x 800 (it may be scaled down to fit); look for a child of about that size
+editor="$(grep -E ' [0-9]{3,4}x[0-9]{3,4}\+' <<<"$tree" | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, a, /[x+]/); if (a[1] >= 900 && a[2] >= 600) print a[1] "x" a[2] } }' | head -1)"
+colours="$(convert "$shot" -format '%k' info:)"
+log "editor-sized window: ${editor:-none}; screenshot $shot with $colours colours"
+if [ -n "$editor" ] && [ "$colours" -gt 1000 ]; then
+    log "PASS"
+else
+    grep -i -E 'error|warn|ui' "$WORK/jalv.log" | head -20
+    log "FAIL"
+    exit 1
+fi
