@@ -102,13 +102,15 @@ class Art:
 
     # --------------------------------------------------------------------------------------
     def board(self):
+        """Black mounting card: felted fibres, a faint cloudiness and a vignette."""
         rng = self.sub(1)
-        base = hexcol("#1c1714")
+        base = hexcol("#231c18")
         n = fbm(H, W, rng, cell=200, octaves=5)
-        g = fbm(H, W, rng, cell=3, octaves=2)
+        g = fbm(H, W, rng, cell=2.5, octaves=2)
         yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
         vig = 1.0 - 0.35 * (((xx - W / 2) / (W / 2)) ** 2 + ((yy - H / 2) / (H / 2)) ** 2) ** 1.5
-        f = (1 + 0.22 * n + 0.12 * g) * vig
+        fib = np.roll(self.fields.fibres, (137, 211), axis=(0, 1))
+        f = (1 + 0.22 * n + 0.16 * g + 0.55 * fib) * vig
         self.cv.rgb[:] = base * f[..., None]
 
     # --------------------------------------------------------------------------------------
@@ -249,6 +251,8 @@ class Art:
         s.paint(ring(0, R), hexcol("#4d443d") if idx == 0 else hexcol("#3a3430"))
         pack = 108 + idx * -14
         bands = 0.78 + 0.22 * np.sin(rr * 2.1) * np.sin(rr * 0.37 + idx)
+        # a soft sheen band across the wound tape; radial only, so it holds still as the reel turns
+        bands = bands * (1.0 + 0.28 * np.exp(-((rr - pack * 0.72) / (pack * 0.16)) ** 2))
         tape = hexcol("#5a3b27")[None, None, :] * (bands[..., None] * (0.9 + 0.1 * np.cos(rr * 5.3))[..., None])
         pm = ring(30, pack)
         s.rgb = s.rgb * (1 - pm[..., None]) + tape * pm[..., None]
@@ -271,6 +275,8 @@ class Art:
         occl = gauss_blur(np.maximum(spokes, inner), 4 * SS) - np.maximum(spokes, inner)
         s.rgb *= (1 - 0.45 * np.clip(occl, 0, 1))[..., None]
         s.paint(ring(126, R), rim_col)
+        bevel = np.clip(1 - (rr - 126) / 5.0, 0, 1) * (rr >= 126) + np.clip(1 - (R - rr) / 4.0, 0, 1) * (rr <= R)
+        s.rgb *= (1 - 0.22 * bevel.astype(np.float32))[..., None]
         s.paint(ring(126, 127.6), hexcol("#2a2522"), 0.7)
         s.paint(ring(R - 1.2, R), hexcol("#3a332d"), 0.6)
         # edge dashes and a printed legend on the rim, mirrored
