@@ -61,6 +61,7 @@ states = {
     "broken-empty.bin": b"",
     "broken-cut-utf8-tail.bin": block(document([("time", "333.0")]) + b"\xf0", closing_zero=False),
     "broken-instruction-in-element.bin": block(pi_loop),
+    "broken-attribute-twice.bin": block(b'<PARAMETERS><PARAM id="feedback" value="20.0" value="0.0"/></PARAMETERS>'),
 }
 
 presets = {

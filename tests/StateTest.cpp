@@ -157,6 +157,8 @@ TEST_F (StateBlock, UnusableBlocksChangeNeitherParametersNorSelection)
                       + "</PARAMETERS>") },
         { "nesting far deeper than any state", stateBlock ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 5000)) },
         { "empty text", stateBlock ("") },
+        { "an attribute named twice",
+          stateBlock ("<PARAMETERS><PARAM id=\"feedback\" value=\"20.0\" value=\"0.0\"/></PARAMETERS>") },
         { "instruction followed by text inside an element",
           stateBlock ("<PARAMETERS>" + entry (ids::time, "900.0") + "<?x?>a</PARAMETERS>") },
         { "bytes that are not UTF-8", [&valid]

@@ -3,6 +3,8 @@
 #include "processor/PluginProcessor.h"
 
 #include <cstring>
+#include <set>
+#include <vector>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
     #include <cerrno>
@@ -121,6 +123,29 @@ bool hasOnlyPlainMarkup (const juce::String& text)
 
     return true;
 }
+
+// An element that names an attribute twice is not XML. The framework would keep both: the live
+// parameter would take the first value and the next save would write the last one.
+bool repeatsAProperty (const juce::ValueTree& root)
+{
+    std::vector<juce::ValueTree> pending { root };
+
+    while (! pending.empty())
+    {
+        const auto tree = pending.back();
+        pending.pop_back();
+
+        std::set<juce::String> names;
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (! names.insert (tree.getPropertyName (i).toString()).second)
+                return true;
+
+        for (const auto& child : tree)
+            pending.push_back (child);
+    }
+
+    return false;
+}
 } // namespace
 
 std::optional<juce::ValueTree> parsePresetText (const juce::String& text)
@@ -135,7 +160,7 @@ std::optional<juce::ValueTree> parsePresetText (const juce::String& text)
         return std::nullopt;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    if (! tree.isValid() || repeatsAProperty (tree))
         return std::nullopt;
 
     return tree;
