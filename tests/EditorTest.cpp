@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -41,10 +42,10 @@ struct EditorTestAccess
                 {"delete", &e.deletePresetButton}};
     }
 
-    // Children bottom to top as they are stacked.
-    static std::vector<juce::Component*> stackingOrder (Editor& e)
+    // Controls bottom to top, in the order they are added.
+    static std::vector<juce::Component*> controlStackingOrder (Editor& e)
     {
-        std::vector<juce::Component*> order{&e.tooltipWindow};
+        std::vector<juce::Component*> order;
         for (auto& k : e.knobs)
             order.push_back (&k);
         order.push_back (&e.oldKnob);
@@ -57,6 +58,8 @@ struct EditorTestAccess
             order.push_back (c);
         return order;
     }
+
+    static juce::Component* tooltipWindow (Editor& e) { return &e.tooltipWindow; }
 
     static juce::Slider& slider (Editor& e, const juce::String& parameterID)
     {
@@ -219,15 +222,22 @@ TEST_F (EditorTest, OpensAt1200By800AndHostRequestsAreHeldToTheSizeRules)
     }
 }
 
-TEST_F (EditorTest, ChildrenAreStackedInCreationOrderWithTheResizerOnTop)
+TEST_F (EditorTest, ControlsAreStackedInCreationOrderBelowTooltipAndResizer)
 {
     auto editor = openGrey();
-    const auto expected = EditorTestAccess::stackingOrder (*editor);
-    ASSERT_EQ (editor->getNumChildComponents(), (int)expected.size() + 1);
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ (editor->getChildComponent ((int)i), expected[i]) << "child " << i;
-    EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (editor->getChildComponent ((int)expected.size())),
-               nullptr);
+    const auto controls = EditorTestAccess::controlStackingOrder (*editor);
+    ASSERT_EQ (editor->getNumChildComponents(), (int)controls.size() + 2);
+    for (size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ (editor->getChildComponent ((int)i), controls[i]) << "child " << i;
+
+    // The tooltip window (added first) and the corner resizer keep themselves always on top.
+    std::vector<juce::Component*> top{editor->getChildComponent ((int)controls.size()),
+                                      editor->getChildComponent ((int)controls.size() + 1)};
+    EXPECT_NE (std::find (top.begin(), top.end(), EditorTestAccess::tooltipWindow (*editor)), top.end());
+    EXPECT_EQ (std::count_if (top.begin(), top.end(),
+                              [] (juce::Component* c)
+                              { return dynamic_cast<juce::ResizableCornerComponent*> (c) != nullptr; }),
+               1);
 }
 
 //==============================================================================

@@ -2,11 +2,24 @@
 
 #include "BinaryData.h"
 
+#include <cstring>
+
 namespace
 {
 const juce::PathStrokeType roundStroke (float thickness)
 {
     return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+}
+// The framework's FreeType loader dereferences a face that failed to open, so bytes that are
+// not an OpenType / TrueType file (or collection) never reach it.
+bool looksLikeFont (const void* data, size_t size)
+{
+    if (data == nullptr || size < 12)
+        return false;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto tagIs = [bytes] (const char* tag) { return std::memcmp (bytes, tag, 4) == 0; };
+    const bool trueTypeVersion = bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0;
+    return trueTypeVersion || tagIs ("OTTO") || tagIs ("true") || tagIs ("ttcf");
 }
 } // namespace
 
@@ -130,10 +143,10 @@ CorvaneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel()
 
 CorvaneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel (const void* fontData, size_t fontDataSize)
 {
-    if (fontData != nullptr && fontDataSize > 0)
+    if (looksLikeFont (fontData, fontDataSize))
         typeface = juce::Typeface::createSystemTypefaceFor (fontData, fontDataSize);
 
-    // FreeType hands back a nameless face rather than none when the bytes are not a font.
+    // A face that opened without a family name is no usable face either.
     if (typeface != nullptr && typeface->getName().isEmpty())
         typeface = nullptr;
 
