@@ -58,7 +58,7 @@ float TapeAge::dropoutGain (int remaining, int length, float depthDb) noexcept
     // Real division: an integer ratio would sit at 0 for the whole dip.
     const double x = static_cast<double> (length - remaining) / static_cast<double> (length >= 3 ? length - 1 : 1);
     const double s = std::sin (pi * x);
-    return static_cast<float> (std::pow (10.0, -depthDb * s * s / 20.0));
+    return static_cast<float> (std::pow (10.0, -depthDb * (s * s) / 20.0));
 }
 
 void TapeAge::drawDropout (float e) noexcept
