@@ -30,11 +30,11 @@ struct Resource
 };
 
 const Resource resources[] = {
-    { "ombrelo_background_png", "ombrelo_background.png", BinaryData::ombrelo_background_png,
-      BinaryData::ombrelo_background_pngSize },
-    { "doodle_cleanup_png", "doodle_cleanup.png", BinaryData::doodle_cleanup_png, BinaryData::doodle_cleanup_pngSize },
-    { "preset_panel_png", "preset_panel.png", BinaryData::preset_panel_png, BinaryData::preset_panel_pngSize },
-    { "typewriter_otf", "typewriter.otf", BinaryData::typewriter_otf, BinaryData::typewriter_otfSize },
+    {"ombrelo_background_png", "ombrelo_background.png", BinaryData::ombrelo_background_png,
+     BinaryData::ombrelo_background_pngSize},
+    {"doodle_cleanup_png", "doodle_cleanup.png", BinaryData::doodle_cleanup_png, BinaryData::doodle_cleanup_pngSize},
+    {"preset_panel_png", "preset_panel.png", BinaryData::preset_panel_png, BinaryData::preset_panel_pngSize},
+    {"typewriter_otf", "typewriter.otf", BinaryData::typewriter_otf, BinaryData::typewriter_otfSize},
 };
 
 std::uint32_t bigEndian32 (const char* p)
@@ -96,7 +96,7 @@ TEST (EmbeddedResources, LookupByIdentifierGivesTheDirectBytes)
 
 TEST (EmbeddedResources, UnknownNullAndEmptyNamesGiveNothing)
 {
-    const char* const misses[] = { "typewriter.otf", "", nullptr, "ombrelo_background", "TYPEWRITER_OTF" };
+    const char* const misses[] = {"typewriter.otf", "", nullptr, "ombrelo_background", "TYPEWRITER_OTF"};
     for (const char* name : misses)
     {
         SCOPED_TRACE (name == nullptr ? "(null)" : name);
@@ -113,7 +113,7 @@ TEST (EmbeddedResources, FontIsTheOpenTypeTypewriterFace)
     EXPECT_EQ (std::memcmp (BinaryData::typewriter_otf, "OTTO", 4), 0);
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::typewriter_otf,
-                                                            static_cast<size_t> (BinaryData::typewriter_otfSize));
+                                                             static_cast<size_t> (BinaryData::typewriter_otfSize));
     ASSERT_NE (typeface, nullptr);
     EXPECT_EQ (typeface->getName(), juce::String ("Latin Modern Mono"));
 
@@ -143,7 +143,7 @@ TEST_P (ImageResource, DecodesAtItsSizeAndChannelLayout)
     ASSERT_NE (data, nullptr);
     ASSERT_GT (size, 33);
 
-    const unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ASSERT_EQ (std::memcmp (data, signature, 8), 0);
     ASSERT_EQ (std::memcmp (data + 12, "IHDR", 4), 0);
     EXPECT_EQ (bigEndian32 (data + 16), c.width);
@@ -163,9 +163,9 @@ TEST_P (ImageResource, DecodesAtItsSizeAndChannelLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P (EmbeddedResources, ImageResource,
-                          ::testing::Values (PngCase { "ombrelo_background_png", 1536, 1024, 6, juce::Image::ARGB },
-                                             PngCase { "doodle_cleanup_png", 1536, 1024, 2, juce::Image::RGB },
-                                             PngCase { "preset_panel_png", 1024, 360, 6, juce::Image::ARGB }));
+                          ::testing::Values (PngCase{"ombrelo_background_png", 1536, 1024, 6, juce::Image::ARGB},
+                                             PngCase{"doodle_cleanup_png", 1536, 1024, 2, juce::Image::RGB},
+                                             PngCase{"preset_panel_png", 1024, 360, 6, juce::Image::ARGB}));
 
 // The artwork must show its features where the editor paints and hit-tests them.
 class ArtworkFeatures : public ::testing::Test
@@ -192,7 +192,7 @@ TEST_F (ArtworkFeatures, LampHolesAreDarkAndAlike)
     EXPECT_EQ (hole.y + hole.height / 2, static_cast<int> (ombrelo::divisionLightPoints[0].y));
 
     // the unlit patch from the top hole is stamped over every hole, so the holes must match it
-    const auto patch = background.getClippedImage ({ hole.x, hole.y, hole.width, hole.height });
+    const auto patch = background.getClippedImage ({hole.x, hole.y, hole.width, hole.height});
     for (const auto& p : ombrelo::divisionLightPoints)
     {
         SCOPED_TRACE (juce::String (p.x) + ", " + juce::String (p.y));
@@ -220,7 +220,7 @@ TEST_F (ArtworkFeatures, PrintedKnobsSitInTheirHitRectsInTheirFaceColours)
         const auto face = juce::Colour (ombrelo::knobFaceColours[i]);
         SCOPED_TRACE (i);
         // sample the face away from the pointer (which points straight up) and the hub
-        for (const auto& [dx, dy] : { std::pair { -30.0f, 10.0f }, std::pair { 30.0f, 10.0f }, std::pair { 0.0f, 30.0f } })
+        for (const auto& [dx, dy] : {std::pair{-30.0f, 10.0f}, std::pair{30.0f, 10.0f}, std::pair{0.0f, 30.0f}})
         {
             const auto c = pixel (background, cx + dx, cy + dy);
             EXPECT_NEAR (c.getFloatRed(), face.getFloatRed(), 0.12f);
@@ -235,17 +235,17 @@ TEST_F (ArtworkFeatures, CleanedCopyDiffersOnlyAtTheDoodles)
     ASSERT_TRUE (background.isValid());
     ASSERT_TRUE (cleaned.isValid());
     const juce::Rectangle<int> doodles[] = {
-        { 39 - 10, 320 - 10, 88 + 20, 88 + 20 },   // spiral with its blend rim
-        { 1389 - 10, 105 - 10, 100 + 20, 98 + 20 }, // asterisk with its blend rim
+        {39 - 10, 320 - 10, 88 + 20, 88 + 20},    // spiral with its blend rim
+        {1389 - 10, 105 - 10, 100 + 20, 98 + 20}, // asterisk with its blend rim
     };
-    int changedInside[2] = { 0, 0 };
+    int changedInside[2] = {0, 0};
     for (int y = 0; y < background.getHeight(); ++y)
         for (int x = 0; x < background.getWidth(); ++x)
         {
             const auto a = background.getPixelAt (x, y);
             const auto b = cleaned.getPixelAt (x, y);
-            const int diff = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-                             + std::abs (a.getBlue() - b.getBlue());
+            const int diff = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
+                             std::abs (a.getBlue() - b.getBlue());
             bool inside = false;
             for (int d = 0; d < 2; ++d)
             {
@@ -255,7 +255,7 @@ TEST_F (ArtworkFeatures, CleanedCopyDiffersOnlyAtTheDoodles)
                     changedInside[d] += diff > 60 ? 1 : 0;
                 }
             }
-            if (! inside)
+            if (!inside)
             {
                 ASSERT_LE (diff, 6) << x << ", " << y;
             }
@@ -271,9 +271,8 @@ TEST_F (ArtworkFeatures, PresetBackdropIsOpaqueOnlyInsideItsTornEdges)
     EXPECT_EQ (panel.getPixelAt (0, 0).getAlpha(), 0);
     EXPECT_EQ (panel.getPixelAt (512, 2).getAlpha(), 0);
     EXPECT_EQ (panel.getPixelAt (512, 357).getAlpha(), 0);
-    for (const auto& [x, y] : { std::pair { 108, 166 }, std::pair { 918, 166 }, std::pair { 500, 166 },
-                               std::pair { 300, 245 }, std::pair { 700, 245 }, std::pair { 512, 20 },
-                               std::pair { 512, 335 } })
+    for (const auto& [x, y] : {std::pair{108, 166}, std::pair{918, 166}, std::pair{500, 166}, std::pair{300, 245},
+                               std::pair{700, 245}, std::pair{512, 20}, std::pair{512, 335}})
         EXPECT_EQ (panel.getPixelAt (x, y).getAlpha(), 255) << x << ", " << y;
 
     // dark-red arrow buttons and save bar, lighter name field
