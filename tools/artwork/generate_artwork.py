@@ -410,6 +410,15 @@ class Art:
             self.free_layer(55 + k, px, py, 2 * rr + 6, 2 * rr + 6, roller, shadow=(3, 5, 3, 0.55))
         self.free_layer(51, ox, oy, 940, 260, belts, shadow=(1.5, 2.5, 1.5, 0.45))
 
+    def staple(self, key, cx, cy, angle):
+        """A wire staple: the crown on top, its two legs pressed in at the ends."""
+        def st(s, r):
+            s.paint(s.line_mask([(-9, 0), (9, 0)], 2.2), hexcol("#8f8c86"))
+            s.paint(s.line_mask([(-8.5, -0.5), (8.5, -0.5)], 0.8), hexcol("#e8e6e0"), 0.8)
+            for x in (-9.5, 9.5):
+                s.paint(s.ellipse_mask(x, 0.3, 1.3), hexcol("#3a3733"), 0.8)
+        self.free_layer(key, cx, cy, 24, 8, st, shadow=(0.8, 1.4, 0.9, 0.6), angle=angle)
+
     def free_layer(self, key, cx, cy, w, h, draw, shadow=None, angle=0.0):
         """A drawn object (not a torn scrap): `draw` paints it with sheet.paint/ink(clip=False)."""
         rng = self.sub(key)
@@ -867,6 +876,10 @@ class Art:
         self.left_column()
         self.right_column()
         self.knob_panels()
+        self.staple(400, 764, 236 - 8, 4)
+        self.staple(401, 1452, 494, -3)
+        self.staple(402, 1428, 752, 2)
+        self.staple(403, 118, 914, -6)
         clean = self.cv.rgb.copy()
         self.doodles()
         return self.cv.rgb, clean
