@@ -5,19 +5,44 @@
 
 #include <cstdint>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& p = ombrelo::fuzz::processor();
+    // a copy of exactly `size` bytes, so reading past the input shows up under AddressSanitizer
     std::unique_ptr<uint8_t[]> exact (new uint8_t[size == 0 ? 1 : size]);
     std::memcpy (exact.get(), data, size);
 
-    if (auto tree = ombrelo::parsePresetData (exact.get(), size))
+    auto tree = ombrelo::parsePresetData (exact.get(), size);
+    if (! tree)
+        return 0;
+
+    if (tree->hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty))
+        std::abort();
+
+    p.restoreParameterState (*tree);
+    ombrelo::fuzz::checkParameters (p);
+
+    // saving what was loaded as a preset and loading it again changes nothing
+    std::vector<float> before;
+    for (const auto* id : ombrelo::ids::all)
+        before.push_back (p.parameters.getRawParameterValue (id)->load());
+
+    const auto text = ombrelo::createPresetText (p.parameters.copyState());
+    const auto again = ombrelo::parsePresetText (text);
+    if (! again)
     {
-        if (tree->hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty))
-            std::abort();
-        p.restoreParameterState (*tree);
+        // the one refusal allowed: loading added entries and took the text past the markup limit
+        if (text.retainCharacters ("<").length() > ombrelo::maxMarkupCount)
+            return 0;
+        std::abort();
     }
 
-    ombrelo::fuzz::checkParameters (p);
+    p.restoreParameterState (*again);
+    for (size_t i = 0; i < before.size(); ++i)
+        if (p.parameters.getRawParameterValue (ombrelo::ids::all[i])->load() != before[i])
+            std::abort();
+
     return 0;
 }
