@@ -78,6 +78,7 @@ int run (const juce::StringArray& args)
             if (index < 0)
                 return fail ("no factory preset named " + args[i]);
             ombrelo::applyFactoryPreset (processor, index);
+            processor.setSelectedPreset ("factory", ombrelo::factoryPresets[index].name);
         }
         else if (arg == "--set" && hasValue)
         {
