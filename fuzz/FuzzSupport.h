@@ -26,7 +26,7 @@ inline void checkParameters (CorvaneAudioProcessor& p)
         auto* parameter = p.parameters.getParameter (id);
         const float v = p.parameters.getRawParameterValue (id)->load();
         const auto& range = parameter->getNormalisableRange();
-        if (! std::isfinite (v) || v < range.start || v > range.end)
+        if (!std::isfinite (v) || v < range.start || v > range.end)
             std::abort();
     }
 }

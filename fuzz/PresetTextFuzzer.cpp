@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::memcpy (exact.get(), data, size);
 
     auto tree = ombrelo::parsePresetData (exact.get(), size);
-    if (! tree)
+    if (!tree)
         return 0;
 
     if (tree->hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty))
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto text = ombrelo::createPresetText (p.parameters.copyState());
     const auto again = ombrelo::parsePresetText (text);
-    if (! again)
+    if (!again)
     {
         // the one refusal allowed: loading added entries and took the text past the markup limit
         if (text.retainCharacters ("<").length() > ombrelo::maxMarkupCount)

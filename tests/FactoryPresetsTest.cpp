@@ -57,12 +57,23 @@ static_assert (std::size (expectedRows) == ombrelo::numFactoryPresets);
 // Every parameter a preset row stands for, as plain values.
 Values valuesOf (const Row& r)
 {
-    return { { "output", 0.0f },         { "time", r.time },           { "feedback", r.feedback },
-             { "fade", r.fade },         { "age", r.age },             { "spread", r.spread },
-             { "mix", r.mix },           { "freeze", 0.0f },           { "sync", r.sync ? 1.0f : 0.0f },
-             { "division", (float) r.division }, { "dotted", r.dotted ? 1.0f : 0.0f }, { "octaveMode", 0.0f },
-             { "octaveBlend", 100.0f },  { "octaveLow", r.low },       { "octaveNormal", r.normal },
-             { "octaveHigh", r.high },   { "ageMotion", r.old } };
+    return {{"output", 0.0f},
+            {"time", r.time},
+            {"feedback", r.feedback},
+            {"fade", r.fade},
+            {"age", r.age},
+            {"spread", r.spread},
+            {"mix", r.mix},
+            {"freeze", 0.0f},
+            {"sync", r.sync ? 1.0f : 0.0f},
+            {"division", (float)r.division},
+            {"dotted", r.dotted ? 1.0f : 0.0f},
+            {"octaveMode", 0.0f},
+            {"octaveBlend", 100.0f},
+            {"octaveLow", r.low},
+            {"octaveNormal", r.normal},
+            {"octaveHigh", r.high},
+            {"ageMotion", r.old}};
 }
 
 struct HostLog : juce::AudioProcessorListener
@@ -155,7 +166,7 @@ TEST_F (FactoryPresetApply, WritesEachParameterOnceInOrderWithoutGestures)
     processor.removeListener (&log);
 
     // output first, then the table order of the parameters
-    EXPECT_EQ (log.writes, (std::vector<int> { 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }));
+    EXPECT_EQ (log.writes, (std::vector<int>{16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     EXPECT_EQ (log.gestures, 0);
 }
 

@@ -45,7 +45,7 @@ using FuzzCorpus = ProcessorFixture;
 
 TEST_F (FuzzCorpus, EverySeedThroughBothEntryPoints)
 {
-    const std::pair<const char*, EntryPoint> folders[] = { { "state", EntryPoint::state }, { "preset", EntryPoint::preset } };
+    const std::pair<const char*, EntryPoint> folders[] = {{"state", EntryPoint::state}, {"preset", EntryPoint::preset}};
     int seeds = 0;
 
     for (const auto& [folder, home] : folders)
@@ -57,10 +57,10 @@ TEST_F (FuzzCorpus, EverySeedThroughBothEntryPoints)
             ASSERT_TRUE (file.loadFileAsData (bytes));
             const bool valid = file.getFileName().startsWith ("valid-");
 
-            for (const auto entry : { EntryPoint::state, EntryPoint::preset })
+            for (const auto entry : {EntryPoint::state, EntryPoint::preset})
             {
-                SCOPED_TRACE (juce::String (folder) + "/" + file.getFileName()
-                              + (entry == EntryPoint::state ? " as a state block" : " as a preset file"));
+                SCOPED_TRACE (juce::String (folder) + "/" + file.getFileName() +
+                              (entry == EntryPoint::state ? " as a state block" : " as a preset file"));
                 setValues (processor, oddValues());
                 processor.setSelectedPreset ("user", "Keep Me");
                 const auto before = allValues (processor);
@@ -71,7 +71,7 @@ TEST_F (FuzzCorpus, EverySeedThroughBothEntryPoints)
                 if (valid && entry == home)
                     EXPECT_NE (allValues (processor), before) << "a valid seed was not taken";
                 else
-                    expectUnchanged (before, { "user", "Keep Me" });
+                    expectUnchanged (before, {"user", "Keep Me"});
             }
         }
     }

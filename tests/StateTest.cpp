@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace ombrelo::test;
 namespace ids = ombrelo::ids;
@@ -108,8 +108,9 @@ TEST_F (StateBlock, SelectionIsWrittenAsKindThenName)
 TEST_F (StateBlock, KindOtherThanFactoryOrUserRestoresValuesButClearsTheSelection)
 {
     processor.setSelectedPreset ("user", "Before");
-    restore (processor, stateBlock (document (entry (ids::time, "900.0"),
-                                              " ombreloSelectedPresetKind=\"Factory\" ombreloSelectedPresetName=\"Vocal Flip\"")));
+    restore (processor,
+             stateBlock (document (entry (ids::time, "900.0"),
+                                   " ombreloSelectedPresetKind=\"Factory\" ombreloSelectedPresetName=\"Vocal Flip\"")));
 
     EXPECT_FLOAT_EQ (value (ids::time), 900.0f);
     EXPECT_EQ (selection (processor), std::make_pair (juce::String(), juce::String()));
@@ -117,8 +118,9 @@ TEST_F (StateBlock, KindOtherThanFactoryOrUserRestoresValuesButClearsTheSelectio
 
 TEST_F (StateBlock, LowerCaseRootAndLengthBeyondTheBlockAreAccepted)
 {
-    const juce::String text = "<parameters ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\">"
-                              "<param id=\"time\" value=\"777.0\"/></parameters>";
+    const juce::String text =
+        "<parameters ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\">"
+        "<param id=\"time\" value=\"777.0\"/></parameters>";
     // declared length far past the end, and no closing zero: only the bytes present are read
     restore (processor, stateBlock (text, 1 << 20, false));
 
@@ -143,33 +145,34 @@ TEST_F (StateBlock, UnusableBlocksChangeNeitherParametersNorSelection)
     };
 
     const RejectedBlock cases[] = {
-        { "shorter than the header", juce::MemoryBlock ("VC2!", 4) },
-        { "exactly eight bytes", juce::MemoryBlock ("VC2!\x05\0\0\0", 8) },
-        { "wrong magic", withMagic ("VC3!", stateBlock (valid)) },
-        { "magic in the other byte order", withMagic ("!2CV", stateBlock (valid)) },
-        { "zero length", stateBlock (valid, 0) },
-        { "negative length", stateBlock (valid, -5) },
-        { "text that is not XML", stateBlock ("time=900 mix=10") },
-        { "another root", stateBlock ("<STATE>" + entry (ids::time, "900.0") + "</STATE>") },
-        { "length cutting the document short", stateBlock (valid, static_cast<int> (valid.getNumBytesAsUTF8()) - 20) },
-        { "entities that expand into themselves",
-          stateBlock ("<!DOCTYPE PARAMETERS [<!ENTITY a \"??a;&\">]><PARAMETERS>" + entry (ids::time, "&a;")
-                      + "</PARAMETERS>") },
-        { "nesting far deeper than any state", stateBlock ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 5000)) },
-        { "empty text", stateBlock ("") },
-        { "an attribute named twice",
-          stateBlock ("<PARAMETERS><PARAM id=\"feedback\" value=\"20.0\" value=\"0.0\"/></PARAMETERS>") },
-        { "instruction followed by text inside an element",
-          stateBlock ("<PARAMETERS>" + entry (ids::time, "900.0") + "<?x?>a</PARAMETERS>") },
-        { "bytes that are not UTF-8", [&valid]
-          {
-              auto b = stateBlock (valid, {}, false);
-              b.append ("\xf0", 1); // a character cut short right at the end of the block
-              auto* header = static_cast<char*> (b.getData()) + 4;
-              const auto n = static_cast<juce::uint32> (b.getSize() - 8);
-              std::memcpy (header, &n, 4);
-              return b;
-          }() },
+        {"shorter than the header", juce::MemoryBlock ("VC2!", 4)},
+        {"exactly eight bytes", juce::MemoryBlock ("VC2!\x05\0\0\0", 8)},
+        {"wrong magic", withMagic ("VC3!", stateBlock (valid))},
+        {"magic in the other byte order", withMagic ("!2CV", stateBlock (valid))},
+        {"zero length", stateBlock (valid, 0)},
+        {"negative length", stateBlock (valid, -5)},
+        {"text that is not XML", stateBlock ("time=900 mix=10")},
+        {"another root", stateBlock ("<STATE>" + entry (ids::time, "900.0") + "</STATE>")},
+        {"length cutting the document short", stateBlock (valid, static_cast<int> (valid.getNumBytesAsUTF8()) - 20)},
+        {"entities that expand into themselves",
+         stateBlock ("<!DOCTYPE PARAMETERS [<!ENTITY a \"??a;&\">]><PARAMETERS>" + entry (ids::time, "&a;") +
+                     "</PARAMETERS>")},
+        {"nesting far deeper than any state", stateBlock ("<PARAMETERS>" + juce::String::repeatedString ("<a>", 5000))},
+        {"empty text", stateBlock ("")},
+        {"an attribute named twice",
+         stateBlock ("<PARAMETERS><PARAM id=\"feedback\" value=\"20.0\" value=\"0.0\"/></PARAMETERS>")},
+        {"instruction followed by text inside an element",
+         stateBlock ("<PARAMETERS>" + entry (ids::time, "900.0") + "<?x?>a</PARAMETERS>")},
+        {"bytes that are not UTF-8",
+         [&valid]
+         {
+             auto b = stateBlock (valid, {}, false);
+             b.append ("\xf0", 1); // a character cut short right at the end of the block
+             auto* header = static_cast<char*> (b.getData()) + 4;
+             const auto n = static_cast<juce::uint32> (b.getSize() - 8);
+             std::memcpy (header, &n, 4);
+             return b;
+         }()},
     };
 
     for (const auto& c : cases)
@@ -180,12 +183,12 @@ TEST_F (StateBlock, UnusableBlocksChangeNeitherParametersNorSelection)
         const auto before = allValues (processor);
 
         restore (processor, c.block);
-        expectUnchanged (before, { "user", "Keep Me" });
+        expectUnchanged (before, {"user", "Keep Me"});
     }
 
     processor.setStateInformation (nullptr, 100);
     processor.setStateInformation (stateBlock (valid).getData(), -1);
-    expectUnchanged (allValues (processor), { "user", "Keep Me" });
+    expectUnchanged (allValues (processor), {"user", "Keep Me"});
 }
 
 TEST_F (StateBlock, OnlyTheDeclaredLengthIsRead)
@@ -239,8 +242,8 @@ TEST_F (StateRestore, KeptValuesSurviveTheNextSave)
 
 TEST_F (StateRestore, ValuesAreClampedAndSnapped)
 {
-    restore (processor, stateBlock (document (entry (ids::time, "4010") + entry (ids::output, "-70")
-                                              + entry (ids::feedback, "12.3449") + entry (ids::division, "9"))));
+    restore (processor, stateBlock (document (entry (ids::time, "4010") + entry (ids::output, "-70") +
+                                              entry (ids::feedback, "12.3449") + entry (ids::division, "9"))));
     EXPECT_FLOAT_EQ (value (ids::time), 4000.0f);
     EXPECT_FLOAT_EQ (value (ids::output), -60.0f);
     EXPECT_NEAR (value (ids::feedback), 12.34f, 1e-4f);
@@ -249,7 +252,8 @@ TEST_F (StateRestore, ValuesAreClampedAndSnapped)
 
 TEST_F (StateRestore, UnknownEntriesAndRootAttributesAreCarriedAlong)
 {
-    restore (processor, stateBlock (document (entry (ids::time, "700.0") + entry ("colour", "3.0"), " theme=\"night\"")));
+    restore (processor,
+             stateBlock (document (entry (ids::time, "700.0") + entry ("colour", "3.0"), " theme=\"night\"")));
     EXPECT_FLOAT_EQ (value (ids::time), 700.0f);
 
     juce::MemoryBlock block;
@@ -262,7 +266,7 @@ TEST_F (StateRestore, UnknownEntriesAndRootAttributesAreCarriedAlong)
 
 TEST_F (StateRestore, NonFiniteValuesTakeTheDefault)
 {
-    for (const char* text : { "nan", "NaN", "inf", "-inf", "1e999", "-1e40" })
+    for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999", "-1e40"})
     {
         SCOPED_TRACE (text);
         setValues (processor, oddValues());
@@ -300,21 +304,22 @@ TEST_F (StateRestore, OlderOctaveSettingsBecomeTheThreeLevels)
     { return entry (ids::octaveMode, mode) + entry (ids::octaveBlend, blend); };
 
     const MigrationCase cases[] = {
-        { "up, half blend", legacy ("1", "50"), 0.0f, 70.71f, 70.71f },
-        { "up, no blend", legacy ("1", "0"), 0.0f, 100.0f, 0.0f },
-        { "up, full blend", legacy ("1", "100"), 0.0f, 0.0f, 100.0f },
-        { "down, full blend", legacy ("2", "100"), 100.0f, 0.0f, 0.0f },
-        { "down, quarter blend", legacy ("2", "25"), 38.27f, 92.39f, 0.0f },
-        { "down, blend above the range", legacy ("2", "250"), 100.0f, 0.0f, 0.0f },
-        { "off, any blend", legacy ("0", "37"), 0.0f, 100.0f, 0.0f },
-        { "off, no blend", legacy ("0", "0"), 0.0f, 100.0f, 0.0f },
-        { "only two levels present", legacy ("1", "50") + entry (ids::octaveLow, "40") + entry (ids::octaveNormal, "60"),
-          0.0f, 70.71f, 70.71f },
-        { "all three levels present", legacy ("1", "50") + entry (ids::octaveLow, "10") + entry (ids::octaveNormal, "20")
-                                          + entry (ids::octaveHigh, "30"),
-          10.0f, 20.0f, 30.0f },
+        {"up, half blend", legacy ("1", "50"), 0.0f, 70.71f, 70.71f},
+        {"up, no blend", legacy ("1", "0"), 0.0f, 100.0f, 0.0f},
+        {"up, full blend", legacy ("1", "100"), 0.0f, 0.0f, 100.0f},
+        {"down, full blend", legacy ("2", "100"), 100.0f, 0.0f, 0.0f},
+        {"down, quarter blend", legacy ("2", "25"), 38.27f, 92.39f, 0.0f},
+        {"down, blend above the range", legacy ("2", "250"), 100.0f, 0.0f, 0.0f},
+        {"off, any blend", legacy ("0", "37"), 0.0f, 100.0f, 0.0f},
+        {"off, no blend", legacy ("0", "0"), 0.0f, 100.0f, 0.0f},
+        {"only two levels present", legacy ("1", "50") + entry (ids::octaveLow, "40") + entry (ids::octaveNormal, "60"),
+         0.0f, 70.71f, 70.71f},
+        {"all three levels present",
+         legacy ("1", "50") + entry (ids::octaveLow, "10") + entry (ids::octaveNormal, "20") +
+             entry (ids::octaveHigh, "30"),
+         10.0f, 20.0f, 30.0f},
         // no legacy entries: the instance's own pair (mode 2, blend 30) decides
-        { "no legacy entries", entry (ids::time, "600"), 45.40f, 89.10f, 0.0f },
+        {"no legacy entries", entry (ids::time, "600"), 45.40f, 89.10f, 0.0f},
     };
 
     for (const auto& c : cases)
@@ -343,8 +348,8 @@ TEST_F (StateRestore, MigrationWritesEachParameterOnceWithoutGestures)
     // after the replace: output, then the three levels in order, one write each
     ASSERT_GE (log.writes.size(), 4u);
     const std::vector<int> tail (log.writes.end() - 4, log.writes.end());
-    EXPECT_EQ (tail, (std::vector<int> { indexOf (ids::output), indexOf (ids::octaveLow), indexOf (ids::octaveNormal),
-                                         indexOf (ids::octaveHigh) }));
+    EXPECT_EQ (tail, (std::vector<int>{indexOf (ids::output), indexOf (ids::octaveLow), indexOf (ids::octaveNormal),
+                                       indexOf (ids::octaveHigh)}));
     EXPECT_EQ (log.gestures, 0);
 }
 
@@ -355,7 +360,7 @@ namespace
 struct TempFolder
 {
     juce::TemporaryFile holder;
-    juce::File dir { holder.getFile() };
+    juce::File dir{holder.getFile()};
 
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }
@@ -371,7 +376,8 @@ struct TempFolder
 // the text padded with trailing white space to exactly `size` bytes
 juce::String padded (const juce::String& text, juce::int64 size)
 {
-    return text + juce::String::repeatedString (" ", static_cast<int> (size - static_cast<juce::int64> (text.getNumBytesAsUTF8())));
+    return text + juce::String::repeatedString (
+                      " ", static_cast<int> (size - static_cast<juce::int64> (text.getNumBytesAsUTF8())));
 }
 } // namespace
 
@@ -396,9 +402,10 @@ TEST_F (StatePresetFile, WrittenPresetReadsBackWithoutSelection)
 TEST_F (StatePresetFile, SelectionAttributesInAFileAreDropped)
 {
     TempFolder folder;
-    const auto tree = ombrelo::readPresetFile (folder.write (
-        "x.ombrelopreset", document (entry (ids::time, "650"),
-                                     " ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\"")));
+    const auto tree = ombrelo::readPresetFile (
+        folder.write ("x.ombrelopreset",
+                      document (entry (ids::time, "650"),
+                                " ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\"")));
     ASSERT_TRUE (tree.has_value());
     EXPECT_FALSE (tree->hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty));
     EXPECT_FALSE (tree->hasProperty (CorvaneAudioProcessor::selectedPresetNameProperty));
@@ -410,9 +417,9 @@ TEST_F (StatePresetFile, AcceptedFiles)
     const auto valid = document (entry (ids::time, "650"));
 
     const std::pair<const char*, juce::String> cases[] = {
-        { "lower-case root", "<parameters><PARAM id=\"time\" value=\"650\"/></parameters>" },
-        { "byte-order mark", juce::String::fromUTF8 ("\xef\xbb\xbf") + valid },
-        { "exactly at the size cap", padded (valid, ombrelo::maxPresetFileBytes) },
+        {"lower-case root", "<parameters><PARAM id=\"time\" value=\"650\"/></parameters>"},
+        {"byte-order mark", juce::String::fromUTF8 ("\xef\xbb\xbf") + valid},
+        {"exactly at the size cap", padded (valid, ombrelo::maxPresetFileBytes)},
     };
 
     for (const auto& [what, text] : cases)
@@ -434,42 +441,45 @@ TEST_F (StatePresetFile, UnusableFilesChangeNothing)
     const auto dir = folder.dir;
 
     std::vector<std::pair<const char*, juce::File>> cases = {
-        { "missing file", dir.getChildFile ("nothing.ombrelopreset") },
-        { "empty file", folder.write ("empty.ombrelopreset", {}) },
-        { "not XML", folder.write ("text.ombrelopreset", "time = 650") },
-        { "another root", folder.write ("root.ombrelopreset", "<STATE>" + entry (ids::time, "650") + "</STATE>") },
-        { "one byte over the size cap", folder.write ("big.ombrelopreset", padded (valid, ombrelo::maxPresetFileBytes + 1)) },
-        { "three megabytes", folder.write ("huge.ombrelopreset", padded (valid, 3 * 1024 * 1024)) },
-        { "external entity naming /dev/zero",
-          folder.write ("entity.ombrelopreset", "<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY z SYSTEM "
-                                                "\"/dev/zero\">]><PARAMETERS>"
-                                                    + entry (ids::time, "&z;") + "</PARAMETERS>") },
-        { "external document type naming /dev/zero",
-          folder.write ("dtd.ombrelopreset",
-                        "<!DOCTYPE PARAMETERS SYSTEM \"/dev/zero\"><PARAMETERS>" + entry (ids::time, "&z;") + "</PARAMETERS>") },
-        { "parameter entity naming /dev/zero",
-          folder.write ("pe.ombrelopreset", "<!DOCTYPE PARAMETERS [<!ENTITY % z SYSTEM \"/dev/zero\"> %z;]><PARAMETERS>"
-                                                + entry (ids::time, "&z;") + "</PARAMETERS>") },
-        { "instruction followed by text inside an element",
-          folder.write ("pi.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "<?x?>a</PARAMETERS>") },
-        { "deep nesting", folder.write ("deep.ombrelopreset", "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000)) },
+        {"missing file", dir.getChildFile ("nothing.ombrelopreset")},
+        {"empty file", folder.write ("empty.ombrelopreset", {})},
+        {"not XML", folder.write ("text.ombrelopreset", "time = 650")},
+        {"another root", folder.write ("root.ombrelopreset", "<STATE>" + entry (ids::time, "650") + "</STATE>")},
+        {"one byte over the size cap",
+         folder.write ("big.ombrelopreset", padded (valid, ombrelo::maxPresetFileBytes + 1))},
+        {"three megabytes", folder.write ("huge.ombrelopreset", padded (valid, 3 * 1024 * 1024))},
+        {"external entity naming /dev/zero",
+         folder.write ("entity.ombrelopreset", "<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY z SYSTEM "
+                                               "\"/dev/zero\">]><PARAMETERS>" +
+                                                   entry (ids::time, "&z;") + "</PARAMETERS>")},
+        {"external document type naming /dev/zero",
+         folder.write ("dtd.ombrelopreset", "<!DOCTYPE PARAMETERS SYSTEM \"/dev/zero\"><PARAMETERS>" +
+                                                entry (ids::time, "&z;") + "</PARAMETERS>")},
+        {"parameter entity naming /dev/zero",
+         folder.write ("pe.ombrelopreset",
+                       "<!DOCTYPE PARAMETERS [<!ENTITY % z SYSTEM \"/dev/zero\"> %z;]><PARAMETERS>" +
+                           entry (ids::time, "&z;") + "</PARAMETERS>")},
+        {"instruction followed by text inside an element",
+         folder.write ("pi.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "<?x?>a</PARAMETERS>")},
+        {"deep nesting",
+         folder.write ("deep.ombrelopreset", "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000))},
     };
 
     auto subdir = dir.getChildFile ("folder.ombrelopreset");
     subdir.createDirectory();
-    cases.push_back ({ "directory", subdir });
+    cases.push_back ({"directory", subdir});
 
     auto broken = dir.getChildFile ("broken.ombrelopreset");
     dir.getChildFile ("gone").createSymbolicLink (broken, true);
-    cases.push_back ({ "broken link", broken });
+    cases.push_back ({"broken link", broken});
 
     auto device = dir.getChildFile ("zero.ombrelopreset");
     juce::File ("/dev/zero").createSymbolicLink (device, true);
-    cases.push_back ({ "link to /dev/zero", device });
+    cases.push_back ({"link to /dev/zero", device});
 
     auto pipe = dir.getChildFile ("pipe.ombrelopreset");
     if (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0)
-        cases.push_back ({ "named pipe with no writer", pipe });
+        cases.push_back ({"named pipe with no writer", pipe});
 
     setValues (processor, oddValues());
     processor.setSelectedPreset ("user", "Keep Me");
@@ -482,6 +492,6 @@ TEST_F (StatePresetFile, UnusableFilesChangeNothing)
         EXPECT_FALSE (tree.has_value());
         if (tree)
             processor.restoreParameterState (*tree);
-        expectUnchanged (before, { "user", "Keep Me" });
+        expectUnchanged (before, {"user", "Keep Me"});
     }
 }

@@ -13,7 +13,10 @@ namespace ombrelo::test
 {
 using Values = std::map<std::string, float>;
 
-inline float plainValue (CorvaneAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+inline float plainValue (CorvaneAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
 
 inline Values allValues (CorvaneAudioProcessor& p)
 {
@@ -32,22 +35,23 @@ inline void setValues (CorvaneAudioProcessor& p, const Values& values)
 // One value away from the default for every parameter, so a restore that touches nothing is visible.
 inline const Values& oddValues()
 {
-    static const Values v { { "time", 1234.5f },     { "feedback", 61.25f },   { "fade", 77.7f },     { "age", 12.34f },
-                            { "spread", 88.0f },     { "mix", 71.5f },         { "freeze", 1.0f },    { "sync", 1.0f },
-                            { "division", 4.0f },    { "dotted", 1.0f },       { "octaveMode", 2.0f }, { "octaveBlend", 30.0f },
-                            { "octaveLow", 11.0f },  { "octaveNormal", 22.0f }, { "octaveHigh", 33.0f }, { "ageMotion", 44.0f },
-                            { "output", -12.0f } };
+    static const Values v{{"time", 1234.5f},    {"feedback", 61.25f},    {"fade", 77.7f},       {"age", 12.34f},
+                          {"spread", 88.0f},    {"mix", 71.5f},          {"freeze", 1.0f},      {"sync", 1.0f},
+                          {"division", 4.0f},   {"dotted", 1.0f},        {"octaveMode", 2.0f},  {"octaveBlend", 30.0f},
+                          {"octaveLow", 11.0f}, {"octaveNormal", 22.0f}, {"octaveHigh", 33.0f}, {"ageMotion", 44.0f},
+                          {"output", -12.0f}};
     return v;
 }
 
 inline std::pair<juce::String, juce::String> selection (CorvaneAudioProcessor& p)
 {
     const juce::ScopedLock lock (p.presetLock);
-    return { p.selectedPresetKind, p.selectedPresetName };
+    return {p.selectedPresetKind, p.selectedPresetName};
 }
 
 // A state block as hosts store it: magic, declared length, the text, a closing zero.
-inline juce::MemoryBlock stateBlock (const juce::String& xml, std::optional<int> declaredLength = {}, bool closingZero = true)
+inline juce::MemoryBlock stateBlock (const juce::String& xml, std::optional<int> declaredLength = {},
+                                     bool closingZero = true)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);

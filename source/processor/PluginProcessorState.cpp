@@ -16,8 +16,8 @@ namespace ids = ombrelo::ids;
 constexpr juce::uint32 stateMagic = 0x21324356;
 constexpr int stateHeaderBytes = 8;
 
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
+const juce::Identifier idProperty{"id"};
+const juce::Identifier valueProperty{"value"};
 
 bool hasParameterEntry (const juce::ValueTree& tree, const char* parameterID)
 {
@@ -28,7 +28,10 @@ bool hasParameterEntry (const juce::ValueTree& tree, const char* parameterID)
     return false;
 }
 
-float defaultPlainValue (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getDefaultValue()); }
+float defaultPlainValue (const juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getDefaultValue());
+}
 
 // Every entry ends up with a usable "value", so the live state always carries all 17 values:
 // an entry without one, or with one that is not a finite number, stands for the default, and a
@@ -41,7 +44,7 @@ void completeEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState&
         if (auto* p = parameters.getParameter (child.getProperty (idProperty).toString()))
         {
             const auto* value = child.getPropertyPointer (valueProperty);
-            if (value == nullptr || ! std::isfinite (static_cast<float> (*value)))
+            if (value == nullptr || !std::isfinite (static_cast<float> (*value)))
                 child.setProperty (valueProperty, defaultPlainValue (*p), nullptr);
         }
     }
@@ -49,7 +52,8 @@ void completeEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState&
     // ascending byte order of the IDs, the order in which fresh states list them
     std::vector<juce::String> sortedIDs (std::begin (ids::all), std::end (ids::all));
     std::sort (sortedIDs.begin(), sortedIDs.end(),
-               [] (const juce::String& a, const juce::String& b) { return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0; });
+               [] (const juce::String& a, const juce::String& b)
+               { return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0; });
 
     for (const auto& id : sortedIDs)
     {
@@ -74,7 +78,7 @@ std::optional<juce::String> stateText (const char* text, int numBytes)
     juce::HeapBlock<char> padded (static_cast<size_t> (numBytes) + 4, true);
     std::memcpy (padded.get(), text, static_cast<size_t> (numBytes));
 
-    if (! juce::CharPointer_UTF8::isValidString (padded.get(), numBytes))
+    if (!juce::CharPointer_UTF8::isValidString (padded.get(), numBytes))
         return std::nullopt;
 
     return juce::String::fromUTF8 (padded.get(), numBytes);
@@ -135,12 +139,12 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // a length beyond the block is cut to the bytes actually there
     const int length = std::min (declared, sizeInBytes - stateHeaderBytes);
     const auto text = stateText (bytes + stateHeaderBytes, length);
-    if (! text)
+    if (!text)
         return;
 
     // the same document as a preset file, read by the same parser
     auto tree = ombrelo::parsePresetText (*text);
-    if (! tree)
+    if (!tree)
         return;
 
     const auto kind = tree->getProperty (selectedPresetKindProperty).toString();
@@ -154,16 +158,16 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
 {
-    if (! tree.isValid())
+    if (!tree.isValid())
         return;
 
     // the live state never carries the selection, whichever way the tree came in
     tree.removeProperty (selectedPresetKindProperty, nullptr);
     tree.removeProperty (selectedPresetNameProperty, nullptr);
 
-    const bool hasAllOctaveLevels = hasParameterEntry (tree, ids::octaveLow)
-                                    && hasParameterEntry (tree, ids::octaveNormal)
-                                    && hasParameterEntry (tree, ids::octaveHigh);
+    const bool hasAllOctaveLevels = hasParameterEntry (tree, ids::octaveLow) &&
+                                    hasParameterEntry (tree, ids::octaveNormal) &&
+                                    hasParameterEntry (tree, ids::octaveHigh);
     const bool hasOutput = hasParameterEntry (tree, ids::output);
 
     completeEntries (tree, parameters);
@@ -172,7 +176,7 @@ void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
     parameters.replaceState (tree);
 
     // states from before the output level existed play at unity
-    if (! hasOutput)
+    if (!hasOutput)
         setParameterPlain (ids::output, 0.0f);
 
     if (hasAllOctaveLevels)
