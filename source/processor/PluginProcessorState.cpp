@@ -60,11 +60,12 @@ void completeEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState&
         if (hasParameterEntry (tree, id.toRawUTF8()))
             continue;
 
-        if (auto* raw = parameters.getRawParameterValue (id))
+        if (auto* p = parameters.getParameter (id))
         {
+            const float current = parameters.getRawParameterValue (id)->load();
             juce::ValueTree entry ("PARAM");
             entry.setProperty (idProperty, id, nullptr);
-            entry.setProperty (valueProperty, raw->load(), nullptr);
+            entry.setProperty (valueProperty, std::isfinite (current) ? current : defaultPlainValue (*p), nullptr);
             tree.appendChild (entry, nullptr);
         }
     }
