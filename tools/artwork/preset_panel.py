@@ -145,6 +145,16 @@ def draw(seed):
         cv.shadow(P, 1.5, 2.5, 2.2, 0.5)
         cv.over(P)
 
+    # masking tape over two corners of the kraft
+    for key, (tx, ty, ang) in ((20, (54, 52, 38)), (21, (970, 310, 32))):
+        rr = sub(key)
+        tp = paper_sheet(70, 22, hexcol("#e6dcc0"), rr, torn=(False, True, False, True), amp=1.6, rim=0.0,
+                         fibres=False)
+        T = tp.to_layer(tx, ty, ang)
+        texture_layer(T, fields, rr, grain=0.6, fibre=0.3, crease=0.0)
+        cv.shadow(T, 1, 2, 1.6, 0.3)
+        cv.over(T, 0.72)
+
     piece(10, PREV_BUTTON, BUTTON, "<")
     piece(11, NEXT_BUTTON, BUTTON, ">")
     piece(12, SAVE_BAR, BUTTON)
