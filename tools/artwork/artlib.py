@@ -19,7 +19,6 @@ FONT_DIRS = [
     "/usr/share/fonts/opentype/ebgaramond",
     "/usr/share/fonts/opentype/courier-prime",
     "/usr/share/fonts/truetype/dejavu",
-    "/usr/share/fonts/truetype/freefont",
 ]
 
 _font_cache = {}
