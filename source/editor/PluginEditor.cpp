@@ -26,19 +26,13 @@ constexpr ombrelo::ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
 constexpr ombrelo::ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
 constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
 
-const juce::String& presetFileExtension()
-{
-    static const juce::String extension (".ombrelopreset");
-    return extension;
-}
-
-juce::File presetDirectory()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Brisko Plugins")
-        .getChildFile ("Ombrelo 2")
-        .getChildFile ("Presets");
-}
+// The division lamp column, in artwork pixels: clicks hit the lamp whose centre lies within
+// lampHitReach of the click, the wheel acts anywhere inside the column.
+constexpr float lampColumnLeft = 1390.0f, lampColumnRight = 1534.0f;
+constexpr float lampWheelTop = 492.0f, lampWheelBottom = 718.0f;
+constexpr float lampHitReach = 21.0f;
+constexpr int numDivisions = 6;
+constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
 
 // Every user-visible text here is UTF-8 (bullets, dashes, plus-minus, minus sign).
 juce::String utf8 (const char* text)
@@ -158,8 +152,9 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 {
 }
 
-CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p, ArtworkImages artwork)
-    : juce::AudioProcessorEditor (p), audioProcessor (p)
+CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p, ArtworkImages artwork,
+                                                          juce::File presetFolder)
+    : juce::AudioProcessorEditor (p), audioProcessor (p), presetLibrary (std::move (presetFolder))
 {
     // Artwork; the moving parts are cut out of the background once, so animation frames only
     // transform these small images.
@@ -264,6 +259,9 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     previousPresetButton.onClick = [this] { stepPreset (-1); };
     nextPresetButton.onClick = [this] { stepPreset (+1); };
 
+    confirmationBox = [] (const juce::MessageBoxOptions& options, std::function<void (int)> onAnswer)
+    { juce::AlertWindow::showAsync (options, std::move (onAnswer)); };
+
     deletePresetButton.setEnabled (false);
     refreshPresetList ({});
 
@@ -349,14 +347,71 @@ void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w,
 }
 
 //==============================================================================
-void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    // Division lamp clicks are handled with the interaction rules; the surface itself does nothing yet.
+    const float ax = e.position.x * (float)ombrelo::artworkWidth / (float)getWidth();
+    const float ay = e.position.y * (float)ombrelo::artworkHeight / (float)getHeight();
+    if (ax < lampColumnLeft || ax > lampColumnRight)
+        return;
+
+    // Neighbouring bands overlap by a few pixels; the upper lamp wins there.
+    for (int i = 0; i < numDivisions; ++i)
+    {
+        if (std::abs (ombrelo::divisionLightPoints[(size_t)i].y - ay) <= lampHitReach)
+        {
+            setDivision (i, true);
+            return;
+        }
+    }
 }
 
 void CorvaneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    juce::Component::mouseWheelMove (e, wheel);
+    const float ax = e.position.x * (float)ombrelo::artworkWidth / (float)getWidth();
+    const float ay = e.position.y * (float)ombrelo::artworkHeight / (float)getHeight();
+    if (!(ax >= lampColumnLeft && ax <= lampColumnRight && ay >= lampWheelTop && ay <= lampWheelBottom))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    const int current = (int)juce::jlimit (0.0f, (float)(numDivisions - 1),
+                                           plainValue (audioProcessor.parameters, ombrelo::ids::division));
+    // Wheel up (and a purely sideways wheel) goes to the shorter division.
+    const int step = wheel.deltaY >= 0.0f ? -1 : +1;
+    setDivision (current + step, false);
+}
+
+void CorvaneAudioProcessorEditor::writeGesture (const char* parameterID, float normalisedValue)
+{
+    if (auto* parameter = audioProcessor.parameters.getParameter (parameterID))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalisedValue);
+        parameter->endChangeGesture();
+    }
+}
+
+void CorvaneAudioProcessorEditor::setDivision (int index, bool fromClick)
+{
+    const int target = juce::jlimit (0, numDivisions - 1, index);
+
+    const auto& state = audioProcessor.parameters;
+    const int current = (int)juce::jlimit (0.0f, (float)(numDivisions - 1), plainValue (state, ombrelo::ids::division));
+    const bool syncOn = plainValue (state, ombrelo::ids::sync) >= 0.5f;
+
+    float dotted = 0.0f;
+    if (fromClick && syncOn && target == current)
+        dotted = plainValue (state, ombrelo::ids::dotted) < 0.5f ? 1.0f : 0.0f;
+
+    // All three are reported to the host, each as its own gesture, even when one keeps its value.
+    writeGesture (ombrelo::ids::division, (float)target / (float)(numDivisions - 1));
+    writeGesture (ombrelo::ids::dotted, dotted);
+    writeGesture (ombrelo::ids::sync, 1.0f);
+
+    repaintArtworkRect (lampBandRect.x, lampBandRect.y, lampBandRect.width, lampBandRect.height);
+    repaintArtworkRect (divisionRepaintRect.x, divisionRepaintRect.y, divisionRepaintRect.width,
+                        divisionRepaintRect.height);
 }
 
 void CorvaneAudioProcessorEditor::timerCallback()
@@ -639,6 +694,11 @@ void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g, const LampS
 }
 
 //==============================================================================
+juce::File CorvaneAudioProcessorEditor::getPresetDirectory()
+{
+    return ombrelo::UserPresetLibrary::defaultFolder();
+}
+
 void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToSelect)
 {
     const bool wasRefreshing = refreshingPresetList;
@@ -657,28 +717,24 @@ void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToS
         name = audioProcessor.selectedPresetName;
     }
 
-    const auto folder = presetDirectory();
-    folder.createDirectory();
-
-    userPresetFiles.clear();
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension()))
-        userPresetFiles.add (file);
-    std::sort (userPresetFiles.begin(), userPresetFiles.end(),
-               [] (const juce::File& a, const juce::File& b)
-               { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0; });
+    presetLibrary.createFolder(); // a folder that cannot be made simply lists nothing
+    userPresetFiles = presetLibrary.listPresetFiles();
 
     presetBox.clear (juce::dontSendNotification);
     presetItemIds.clear();
     int chosenId = 0;
     juce::String chosenText;
 
+    // Only ids of items the box really shows are steppable with "<" and ">".
     presetBox.addSectionHeading ("FACTORY PRESETS");
     for (int i = 0; i < ombrelo::numFactoryPresets; ++i)
     {
         const juce::String rowName (
             juce::CharPointer_UTF8 (ombrelo::factoryPresets[i].name != nullptr ? ombrelo::factoryPresets[i].name : ""));
-        if (rowName.isNotEmpty())
-            presetBox.addItem (rowName, i + 1);
+        if (rowName.isEmpty())
+            continue;
+
+        presetBox.addItem (rowName, i + 1);
         presetItemIds.add (i + 1);
         if (kind == "factory" && name == rowName)
         {
@@ -693,9 +749,11 @@ void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToS
         presetBox.addSectionHeading ("USER PRESETS");
         for (int j = 0; j < userPresetFiles.size(); ++j)
         {
-            const auto fileName = userPresetFiles[j].getFileNameWithoutExtension();
-            if (fileName.isNotEmpty())
-                presetBox.addItem (fileName, firstUserItemId + j);
+            const auto fileName = ombrelo::UserPresetLibrary::nameOf (userPresetFiles[j]);
+            if (fileName.isEmpty())
+                continue;
+
+            presetBox.addItem (fileName, firstUserItemId + j);
             presetItemIds.add (firstUserItemId + j);
             if (kind == "user" && name == fileName)
             {
@@ -709,6 +767,7 @@ void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToS
     presetBox.setText (chosenText, juce::dontSendNotification);
     deletePresetButton.setEnabled (chosenId >= firstUserItemId);
 
+    // A remembered preset whose file has gone is forgotten here.
     if (chosenId != 0)
         audioProcessor.setSelectedPreset (kind, chosenText);
     else
@@ -733,7 +792,7 @@ void CorvaneAudioProcessorEditor::onPresetSelected()
     else if (juce::isPositiveAndBelow (id - firstUserItemId, userPresetFiles.size()))
     {
         deletePresetButton.setEnabled (true);
-        // Loading the file comes with the user preset library.
+        loadUserPreset (userPresetFiles[id - firstUserItemId]);
     }
     else
     {
@@ -741,14 +800,70 @@ void CorvaneAudioProcessorEditor::onPresetSelected()
     }
 }
 
+void CorvaneAudioProcessorEditor::loadUserPreset (const juce::File& presetFile)
+{
+    // An unusable file changes nothing; it stays chosen, so it can still be deleted.
+    auto tree = ombrelo::UserPresetLibrary::load (presetFile);
+    if (!tree)
+        return;
+
+    audioProcessor.restoreParameterState (*tree);
+    audioProcessor.setSelectedPreset ("user", ombrelo::UserPresetLibrary::nameOf (presetFile));
+}
+
 void CorvaneAudioProcessorEditor::saveUserPreset()
 {
-    // Writing preset files comes with the user preset library.
+    const auto name = presetLibrary.cleanName (presetBox.getText());
+
+    if (name.isEmpty())
+    {
+        presetBox.setText (ombrelo::UserPresetLibrary::typeANameMessage(), juce::dontSendNotification);
+        return;
+    }
+
+    if (ombrelo::UserPresetLibrary::isFactoryName (name))
+    {
+        presetBox.setSelectedId (0, juce::dontSendNotification);
+        presetBox.setText (ombrelo::UserPresetLibrary::useADifferentNameMessage(), juce::dontSendNotification);
+        deletePresetButton.setEnabled (false);
+        return;
+    }
+
+    // Saving changes no parameter; a failed write leaves the list and the record as they were.
+    if (presetLibrary.save (name, audioProcessor.parameters.copyState()))
+        refreshPresetList (name);
 }
 
 void CorvaneAudioProcessorEditor::deleteSelectedPreset()
 {
-    // Deleting preset files (with its confirmation) comes with the user preset library.
+    const int position = presetBox.getSelectedId() - firstUserItemId;
+    if (!juce::isPositiveAndBelow (position, userPresetFiles.size()))
+        return;
+
+    // The file named in the question is the one deleted, whatever the list shows by then.
+    const auto file = userPresetFiles[position];
+    const auto options =
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Delete preset?")
+            .withMessage (juce::String (juce::CharPointer_UTF8 ("Delete preset \xe2\x80\x98"))
+                          + ombrelo::UserPresetLibrary::nameOf (file) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x99?")))
+            .withButton ("Delete")
+            .withButton ("Cancel")
+            .withAssociatedComponent (this);
+
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> editor (this);
+    confirmationBox (options,
+                     [editor, file] (int result)
+                     {
+                         // a window closed while the question was shown takes the answer with it
+                         if (editor == nullptr || result != 1)
+                             return;
+                         if (!ombrelo::UserPresetLibrary::remove (file))
+                             return;
+                         editor->audioProcessor.setSelectedPreset ({}, {});
+                         editor->refreshPresetList ({});
+                     });
 }
 
 void CorvaneAudioProcessorEditor::stepPreset (int direction)

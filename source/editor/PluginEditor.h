@@ -1,10 +1,12 @@
 #pragma once
 
+#include "presets/UserPresetLibrary.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // The plug-in window: a paper collage drawn from the embedded artwork, with the controls laid over
@@ -76,8 +78,10 @@ public:
     };
 
     explicit CorvaneAudioProcessorEditor (CorvaneAudioProcessor&);
-    // Same editor painted from other artwork (the snapshot tool and the tests use it).
-    CorvaneAudioProcessorEditor (CorvaneAudioProcessor&, ArtworkImages artwork);
+    // Same editor painted from other artwork (the snapshot tool and the tests use it), keeping the
+    // user presets in `presetFolder`.
+    CorvaneAudioProcessorEditor (CorvaneAudioProcessor&, ArtworkImages artwork,
+                                 juce::File presetFolder = getPresetDirectory());
     ~CorvaneAudioProcessorEditor() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -95,12 +99,25 @@ public:
     void drawSyncLights (juce::Graphics&, const LampState&) const;
     LampState currentLampState() const;
 
+    // Selects a tempo division from the lamp column; a click on the lit lamp while synced flips
+    // dotted time, everything else clears it. Sync is switched on either way.
+    void setDivision (int index, bool fromClick);
+
+    // The user preset folder: "Brisko Plugins/Ombrelo 2/Presets" in the per-user application data.
+    static juce::File getPresetDirectory();
+
     // Rebuilds the preset box and chooses `nameToSelect` (a user preset), or the processor's
     // remembered preset when it is empty.
     void refreshPresetList (const juce::String& nameToSelect);
     void onPresetSelected();
+    void loadUserPreset (const juce::File& presetFile);
     void saveUserPreset();
     void deleteSelectedPreset();
+
+    // Shows the delete question and later calls back with 1 for "Delete", 0 otherwise. The
+    // default is the framework's asynchronous alert window attached to the editor.
+    using ConfirmationBox = std::function<void (const juce::MessageBoxOptions&, std::function<void (int)>)>;
+    void setConfirmationBox (ConfirmationBox box) { confirmationBox = std::move (box); }
 
     // Turns the reels to a given pose (the timer advances them from there).
     void setReelAngles (float left, float right) noexcept
@@ -118,6 +135,7 @@ private:
     void setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip);
     void stepPreset (int direction);
     void repaintArtworkRect (float x, float y, float w, float h);
+    void writeGesture (const char* parameterID, float normalisedValue);
     void drawFailureScreen (juce::Graphics&) const;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -150,6 +168,9 @@ private:
     juce::TextButton previousPresetButton{"<"}, nextPresetButton{">"}, savePresetButton{"SAVE"},
         deletePresetButton{"DELETE"};
 
+    ombrelo::UserPresetLibrary presetLibrary;
+    ConfirmationBox confirmationBox;
+
     juce::Array<juce::File> userPresetFiles;
     juce::Array<int> presetItemIds;
     bool refreshingPresetList = false;
@@ -160,6 +181,7 @@ private:
     double lastTimerMs = 0.0;
 
     friend struct EditorTestAccess;
+    friend struct EditorInteractionTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };

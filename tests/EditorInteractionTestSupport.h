@@ -1,0 +1,99 @@
+#pragma once
+
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// The framework's own step of its message loop (one queued message, or false when none is left).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+// Reaches the editor's preset bar and interaction state.
+struct EditorInteractionTestAccess
+{
+    using Editor = CorvaneAudioProcessorEditor;
+
+    static juce::ComboBox& presetBox (Editor& e) { return e.presetBox; }
+    static juce::TextButton& deleteButton (Editor& e) { return e.deletePresetButton; }
+    static juce::TextButton& saveButton (Editor& e) { return e.savePresetButton; }
+    static juce::TextButton& previousButton (Editor& e) { return e.previousPresetButton; }
+    static juce::TextButton& nextButton (Editor& e) { return e.nextPresetButton; }
+    static juce::ToggleButton& syncToggle (Editor& e) { return e.syncToggle; }
+    static juce::ToggleButton& freezeToggle (Editor& e) { return e.freezeToggle; }
+    static const juce::Array<int>& presetItemIds (Editor& e) { return e.presetItemIds; }
+    static const juce::Array<juce::File>& userPresetFiles (Editor& e) { return e.userPresetFiles; }
+
+    static float leftReelAngle (Editor& e) { return e.leftReelAngle; }
+    static float rightReelAngle (Editor& e) { return e.rightReelAngle; }
+    static void setLastTimerMs (Editor& e, double ms) { e.lastTimerMs = ms; }
+    static void tick (Editor& e) { e.timerCallback(); }
+};
+
+namespace ombrelo::testing
+{
+// Delivers what the message thread has queued (asynchronous box changes, button clicks).
+inline void deliverPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+// A processor and an editor on the message thread, with the user presets in a scratch folder.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    using Editor = CorvaneAudioProcessorEditor;
+    using Access = EditorInteractionTestAccess;
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::File scratch;
+    juce::File presetFolder;
+    CorvaneAudioProcessor processor;
+
+    void SetUp() override
+    {
+        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("ombrelo-presets-", "", false);
+        ASSERT_TRUE (scratch.createDirectory());
+        presetFolder = scratch.getChildFile ("Presets");
+    }
+
+    void TearDown() override { scratch.deleteRecursively(); }
+
+    // Without artwork: painting is not what these tests look at, and decoding it is slow.
+    std::unique_ptr<Editor> openEditor (int width = 1536, int height = 1024)
+    {
+        auto editor = std::make_unique<Editor> (processor, Editor::ArtworkImages{}, presetFolder);
+        editor->setSize (width, height);
+        return editor;
+    }
+
+    float plain (const char* parameterID) const
+    {
+        return processor.parameters.getRawParameterValue (parameterID)->load();
+    }
+
+    void setPlain (const char* parameterID, float value) { processor.setParameterPlain (parameterID, value); }
+
+    std::pair<juce::String, juce::String> record()
+    {
+        const juce::ScopedLock lock (processor.presetLock);
+        return {processor.selectedPresetKind, processor.selectedPresetName};
+    }
+
+    juce::File writePreset (const juce::String& fileName, const juce::String& text)
+    {
+        presetFolder.createDirectory();
+        auto file = presetFolder.getChildFile (fileName);
+        EXPECT_TRUE (file.replaceWithText (text, false, false, "\r\n"));
+        return file;
+    }
+};
+} // namespace ombrelo::testing
