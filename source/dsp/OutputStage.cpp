@@ -44,8 +44,12 @@ void OutputStage::setTargets (float mix, float outputGain, bool limiterOn) noexc
 void OutputStage::process (float dryL, float dryR, float wetL, float wetR, float& outL, float& outR) noexcept
 {
     const float m = mixSmoother.next();
-    const float dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
-    const float wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+    if (m != lastMix) // the gains only change while the mix ramps
+    {
+        lastMix = m;
+        dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
+        wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+    }
 
     const float o = outputSmoother.next();
     outL = (dryL * dryGain + wetL * wetGain) * o;

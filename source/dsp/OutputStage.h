@@ -2,6 +2,8 @@
 
 #include "LinearSmoother.h"
 
+#include <limits>
+
 namespace ombrelo::dsp
 {
 // Equal-power dry/wet mix, output gain, and the -1 dBFS limiter that acts while feedback is
@@ -20,6 +22,7 @@ private:
     double hostRate = 44100.0;
     LinearSmoother mixSmoother, outputSmoother;
     float limiterGain = 1.0f, limiterRelease = 0.0f;
+    float lastMix = std::numeric_limits<float>::quiet_NaN(), dryGain = 0.0f, wetGain = 0.0f;
     bool limiting = false;
 };
 } // namespace ombrelo::dsp
