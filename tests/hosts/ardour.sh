@@ -27,7 +27,9 @@ cp "$ARDOUR_DIR/ombrelo-float.preset" "$XDG_CONFIG_HOME/ardour7/export/"
 
 # Ardour's own VST3 scanner indexes ~/.vst3/Ombrelo.vst3 into the private cache
 scan_log="$WORK/vst3-scan.log"
-if LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Ombrelo.vst3" >"$scan_log" 2>&1; then
+if [[ " ${formats[*]} " != *" VST3 "* ]]; then
+    :
+elif LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Ombrelo.vst3" >"$scan_log" 2>&1; then
     log "VST3 scanner: $(grep -c 'Found Plugin: Ombrelo' "$scan_log") plug-in found, $(grep -c -i -E 'error|warn' "$scan_log" || true) complaint(s)"
 else
     cat "$scan_log"

@@ -42,14 +42,24 @@ tree="$(xwininfo -root -tree 2>/dev/null)"
 log "windows: $(grep -c '"' <<<"$tree") named; jalv window: ${window:-none}"
 kill -0 "$jalv_pid" 2>/dev/null || { cat "$WORK/jalv.log"; log "FAIL: jalv.gtk3 exited"; exit 1; }
 
-# the editor opens at 1200 x 800 (it may be scaled down to fit); look for a child of about that size
-editor="$(grep -E ' [0-9]{3,4}x[0-9]{3,4}\+' <<<"$tree" | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, a, /[x+]/); if (a[1] >= 900 && a[2] >= 600) print a[1] "x" a[2] } }' | head -1)"
-colours="$(convert "$shot" -format '%k' info:)"
-log "editor-sized window: ${editor:-none}; screenshot $shot with $colours colours"
-if [ -n "$editor" ] && [ "$colours" -gt 1000 ]; then
+# The editor opens at 1200 x 800 (smaller if it had to fit): find a window of about that size and
+# its place on the screen. Its artwork has tens of thousands of colours and no colour covering more
+# than a small part; the plain artwork-failure screen is one colour behind a line of text.
+geometry="$(awk '{ for (i = 1; i < NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/ && $(i + 1) ~ /^\+-?[0-9]+\+-?[0-9]+$/) {
+                      split($i, a, /[x+]/); if (a[1] >= 900 && a[2] >= 600) { print a[1] "x" a[2] $(i + 1); exit } } }' <<<"$tree")"
+if [ -z "$geometry" ]; then
+    grep -i -E 'error|warn|ui' "$WORK/jalv.log" | head -20
+    log "FAIL: no editor-sized window"
+    exit 1
+fi
+convert "$shot" -crop "$geometry" +repage "$WORK/editor.png"
+colours="$(convert "$WORK/editor.png" -format '%k' info:)"
+dominant="$(convert "$WORK/editor.png" -format '%c' histogram:info:- \
+    | awk -F: '{ n = $1 + 0; t += n; if (n > m) m = n } END { printf "%.1f", 100 * m / t }')"
+log "editor window ${geometry}; screenshot $shot; editor area: $colours colours, the commonest covers $dominant %"
+if [ "$colours" -gt 10000 ] && awk -v d="$dominant" 'BEGIN { exit !(d < 30) }'; then
     log "PASS"
 else
-    grep -i -E 'error|warn|ui' "$WORK/jalv.log" | head -20
-    log "FAIL"
+    log "FAIL: the editor shows no artwork"
     exit 1
 fi

@@ -29,8 +29,7 @@ start_jack "$RATE" "$PERIOD"
 "$PY" "$WAVTOOL" probe "$WORK/probe0.wav" --seconds "$SECONDS_IN" --rate "$RATE" >/dev/null
 "$PY" "$WAVTOOL" pad "$WORK/probe0.wav" "$WORK/probe.wav" $((RATE / 2))
 probe_onset=$("$PY" "$WAVTOOL" onset "$WORK/probe.wav")
-# jack-play's read-ahead (4096 frames) rounded up to whole cycles, seen in every run so far
-EXPECTED_CYCLES=$((4096 / PERIOD + 1))
+
 
 failures=0
 for c in "${cases[@]}"; do
@@ -72,26 +71,17 @@ for c in "${cases[@]}"; do
     for o in $render_opts; do ropts+=("${o//_/ }"); done
 
     # The plug-in resets its engine at the cycle where the transport starts; the signal reaches it
-    # some cycles later (jack-play's read-ahead and re-seek, plus one sample of its own). The
-    # recording shows the sub-cycle part; the whole cycles are found by trying the reference with
-    # that much silence in front, nearest to the usual count first.
-    host_onset=$("$PY" "$WAVTOOL" onset "$WORK/host-$name.wav")
-    offset=$(((host_onset - probe_onset) % PERIOD))
+    # some cycles later (jack-play's read-ahead and re-seek take a varying time). The reference
+    # gets that much silence in front: the delay is the one whose short render matches exactly.
+    delay=$("$PY" "$WAVTOOL" align --render "$RENDER" --period "$PERIOD" \
+        "$WORK/probe.wav" "$WORK/host-$name.wav" -- "${ropts[@]}")
+    "$PY" "$WAVTOOL" pad "$WORK/probe.wav" "$WORK/probe-$name.wav" "$delay"
+    "$RENDER" --block "$PERIOD" --tail "$TAIL" "${ropts[@]}" "$WORK/probe-$name.wav" "$WORK/ref-$name.wav" >/dev/null
+    lag=$(($("$PY" "$WAVTOOL" onset "$WORK/host-$name.wav") - probe_onset - delay))
     matched=""
-    for dk in 0 1 -1 2 -2 3 -3 4 -4 5 -5 6 -6 7 -7 8 -8; do
-        k=$((EXPECTED_CYCLES + dk))
-        [ "$k" -ge 0 ] || continue
-        delay=$((k * PERIOD + offset))
-        "$PY" "$WAVTOOL" pad "$WORK/probe.wav" "$WORK/probe-$name.wav" "$delay"
-        "$RENDER" --block "$PERIOD" --tail "$TAIL" "${ropts[@]}" "$WORK/probe-$name.wav" "$WORK/ref-$name.wav" >/dev/null
-        lag=$((host_onset - probe_onset - delay))
-        if "$PY" "$WAVTOOL" compare --lag "$lag" "$WORK/ref-$name.wav" "$WORK/host-$name.wav" >"$WORK/cmp-$name.txt"; then
-            matched=yes
-            break
-        fi
-    done
+    "$PY" "$WAVTOOL" compare --lag "$lag" "$WORK/ref-$name.wav" "$WORK/host-$name.wav" >"$WORK/cmp-$name.txt" && matched=yes
     cp "$WORK/host-$name.wav" "$WORK/ref-$name.wav" "$ARTEFACTS/" 2>/dev/null || true
-    log "$name: signal reached the plug-in $delay samples ($k cycles + $offset) after the transport start"
+    log "$name: signal reached the plug-in $delay samples ($((delay / PERIOD)) cycles + $((delay % PERIOD))) after the transport start"
     sed "s/^/[jalv] $name: /" "$WORK/cmp-$name.txt"
     if [ -z "$matched" ]; then
         failures=$((failures + 1))

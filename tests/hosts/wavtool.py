@@ -4,6 +4,8 @@
   wavtool.py probe OUT.wav [--seconds S] [--rate R] [--pad S]
   wavtool.py compare REFERENCE.wav HOST.wav [--lag N | --onset-lag | --max-lag N] [--min-corr C]
                      [--max-level-diff DB]
+  wavtool.py align --render BIN --period N PROBE.wav HOST.wav [-- RENDER_OPTIONS]
+                     (samples between the host's engine reset and the signal's arrival)
   wavtool.py equal A.wav B.wav
   wavtool.py spacing FILE.wav --expect-ms MS [--tolerance PCT]
   wavtool.py onset FILE.wav          (index of the first sample above -60 dBFS)
@@ -179,6 +181,43 @@ def cmd_compare(a):
     return 0 if ok else 1
 
 
+def cmd_align(a):
+    """Finds how long after the plug-in's engine reset the signal reached it in a host recording.
+
+    The host reset the engine at the start of a cycle and the signal came `delay` samples later;
+    ombrelo-render of the probe with `delay` samples of silence in front then matches the
+    recording. The sub-cycle part comes from the onsets; the whole cycles are tried from the
+    largest possible delay down on a short render, and the first exact match wins."""
+    import subprocess
+    import tempfile
+    probe, rate = read_wav(a.probe)
+    host, _ = read_wav(a.host)
+    p_on, h_on = first_onset(probe), first_onset(host)
+    offset = (h_on - p_on) % a.period
+    window = int(a.window * rate)
+    short = probe[:p_on + window]
+    best = (-1, None)
+    options = [o for o in a.options if o != "--"]
+    with tempfile.TemporaryDirectory() as tmp:
+        for k in range((h_on - p_on - offset) // a.period, -1, -1):
+            delay = k * a.period + offset
+            write_wav(f"{tmp}/in.wav", np.concatenate([np.zeros((delay, 2)), short]), rate)
+            subprocess.run([a.render, "--block", str(a.period), *options, f"{tmp}/in.wav", f"{tmp}/out.wav"],
+                           check=True, capture_output=True)
+            ref, _ = read_wav(f"{tmp}/out.wav")
+            lag = h_on - p_on - delay
+            m = min(len(ref), len(host) - lag)
+            err = np.abs(host[lag:lag + m] - ref[:m]).max(axis=1)
+            bad = np.flatnonzero(err > 1e-6)
+            good = int(bad[0]) if len(bad) else m
+            if good > best[0]:
+                best = (good, delay)
+            if good == m:
+                break
+    print(best[1])
+    return 0
+
+
 def cmd_equal(a):
     x, rx = read_wav(a.a)
     y, ry = read_wav(a.b)
@@ -244,6 +283,13 @@ def main():
     s.add_argument("--onset-lag", action="store_true", help="align the first samples above -60 dBFS")
     s.add_argument("--min-corr", type=float, default=0.999)
     s.add_argument("--max-level-diff", type=float, default=0.1)
+    s = sub.add_parser("align")
+    s.add_argument("probe")
+    s.add_argument("host")
+    s.add_argument("--render", required=True)
+    s.add_argument("--period", type=int, required=True)
+    s.add_argument("--window", type=float, default=1.5, help="seconds after the onset that must match")
+    s.add_argument("options", nargs=argparse.REMAINDER, help="ombrelo-render options (after --)")
     s = sub.add_parser("equal")
     s.add_argument("a")
     s.add_argument("b")
@@ -263,7 +309,7 @@ def main():
     s.add_argument("file")
     a = p.parse_args()
     return {"probe": cmd_probe, "compare": cmd_compare, "equal": cmd_equal,
-            "spacing": cmd_spacing, "info": cmd_info, "onset": cmd_onset, "pad": cmd_pad, "clicks": cmd_clicks}[a.cmd](a)
+            "spacing": cmd_spacing, "info": cmd_info, "onset": cmd_onset, "pad": cmd_pad, "clicks": cmd_clicks, "align": cmd_align}[a.cmd](a)
 
 
 if __name__ == "__main__":

@@ -145,8 +145,10 @@ if mode == "create" then
 	print ("ombrelo: saved")
 else
 	if not load_session (dir, name) then fail ("cannot load the session") end
-	local track = Session:route_by_name ("Ombrelo test"):to_track ()
-	local proc = find_ombrelo (track)
+	local proc
+	for t in Session:get_tracks ():iter () do
+		proc = proc or find_ombrelo (t)
+	end
 	if not proc then fail ("Ombrelo missing after reload") end
 	print ("ombrelo: reloaded " .. proc:display_name ())
 	print_values (proc)
