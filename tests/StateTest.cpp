@@ -266,7 +266,7 @@ TEST_F (StateRestore, UnknownEntriesAndRootAttributesAreCarriedAlong)
 
 TEST_F (StateRestore, NonFiniteValuesTakeTheDefault)
 {
-    for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999", "-1e40"})
+    for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999", "-1e40", "2e777777777777777777777"})
     {
         SCOPED_TRACE (text);
         setValues (processor, oddValues());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace
@@ -33,6 +34,55 @@ float defaultPlainValue (const juce::RangedAudioParameter& p)
     return p.convertFrom0to1 (p.getDefaultValue());
 }
 
+// The leading decimal number of a "value" text, as the framework reads it, except that an
+// exponent of more than four digits is cut to 9999 first (the framework's reader overflows an int
+// on longer ones; the number is infinite or zero either way).
+float numberOf (const juce::var& value)
+{
+    if (!value.isString())
+        return static_cast<float> (value);
+
+    const auto text = value.toString();
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    juce::String number;
+    bool hasDigits = false;
+
+    if (*p == '-' || *p == '+')
+        number += juce::String::charToString (p.getAndAdvance());
+
+    for (; p.isDigit() || *p == '.'; ++p)
+    {
+        hasDigits = hasDigits || p.isDigit();
+        number += juce::String::charToString (*p);
+    }
+
+    if (!hasDigits)
+        return static_cast<float> (text.getDoubleValue()); // "nan", "inf" or no number: no exponent is read
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        juce::String exponent =
+            (*p == '-' || *p == '+') ? juce::String::charToString (p.getAndAdvance()) : juce::String();
+
+        while (*p == '0')
+            ++p;
+
+        int digits = 0;
+        for (; p.isDigit(); ++p)
+            if (++digits <= 4)
+                exponent += juce::String::charToString (*p);
+
+        if (digits > 4)
+            exponent = exponent.retainCharacters ("+-") + "9999";
+
+        if (digits > 0)
+            number << "e" << exponent;
+    }
+
+    return static_cast<float> (number.getDoubleValue());
+}
+
 // Every entry ends up with a usable "value", so the live state always carries all 17 values:
 // an entry without one, or with one that is not a finite number, stands for the default, and a
 // parameter without an entry gets one holding its current value. The framework would leave such
@@ -44,8 +94,8 @@ void completeEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState&
         if (auto* p = parameters.getParameter (child.getProperty (idProperty).toString()))
         {
             const auto* value = child.getPropertyPointer (valueProperty);
-            if (value == nullptr || !std::isfinite (static_cast<float> (*value)))
-                child.setProperty (valueProperty, defaultPlainValue (*p), nullptr);
+            const float v = value != nullptr ? numberOf (*value) : std::numeric_limits<float>::quiet_NaN();
+            child.setProperty (valueProperty, std::isfinite (v) ? v : defaultPlainValue (*p), nullptr);
         }
     }
 
