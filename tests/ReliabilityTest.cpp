@@ -628,7 +628,9 @@ TEST_F (HostileHost, NaNAutomationPlaysAsTheDefault)
                                    param->setValueNotifyingHost (poisoned ? quietNaN : param->getDefaultValue());
                                    // the value the audio thread finds is not a number (a choice rounds it)
                                    if (poisoned && dynamic_cast<juce::AudioParameterChoice*> (param) == nullptr)
+                                   {
                                        EXPECT_TRUE (std::isnan (p.parameters.getRawParameterValue (id)->load()));
+                                   }
                                }
                            });
         };

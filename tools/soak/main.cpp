@@ -189,7 +189,7 @@ int main (int argc, char** argv)
     const double bound = ombrelo::soak::outputBound (1.0);
     const double blockSeconds = options.block / options.rate;
     long long done = 0, nonFinite = 0, subnormal = 0, aboveBound = 0, blocks = 0, overBudget = 0;
-    double peak = 0.0, peakAt = 0.0, callbackCpu = 0.0, worstBlock = 0.0;
+    double peak = 0.0, peakAt = 0.0, callbackCpu = 0.0, worstBlock = 0.0, worstBlockAt = 0.0;
     const double cpuStart = cpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
 
@@ -218,7 +218,11 @@ int main (int argc, char** argv)
         processor.processBlock (buffer, midi);
         const double spent = threadCpuSeconds() - before;
         callbackCpu += spent;
-        worstBlock = std::max (worstBlock, spent);
+        if (spent > worstBlock)
+        {
+            worstBlock = spent;
+            worstBlockAt = static_cast<double> (done) / options.rate;
+        }
         if (spent > n / options.rate)
             ++overBudget;
 
@@ -263,8 +267,8 @@ int main (int argc, char** argv)
     std::printf ("above bound     %lld\n", aboveBound);
     std::printf ("callback CPU    %.2f s (%.1f%% of real time, %.0fx faster than real time)\n", callbackCpu,
                  100.0 * callbackCpu / audioSeconds, audioSeconds / std::max (callbackCpu, 1.0e-9));
-    std::printf ("worst block     %.1f us of a %.1f us budget; %lld blocks over budget\n", 1.0e6 * worstBlock,
-                 1.0e6 * blockSeconds, overBudget);
+    std::printf ("worst block     %.1f us of a %.1f us budget at %.3f s; %lld blocks over budget\n", 1.0e6 * worstBlock,
+                 1.0e6 * blockSeconds, worstBlockAt, overBudget);
     std::printf ("process CPU     %.2f s, wall %.2f s\n", cpu, wall);
 
     return nonFinite == 0 && subnormal == 0 && aboveBound == 0 ? 0 : 1;

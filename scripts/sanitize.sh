@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the test suite under sanitizers, each in its own build directory, and runs it.
+#
+#   scripts/sanitize.sh [BUILD_DIR]            AddressSanitizer + UndefinedBehaviorSanitizer: the whole
+#                                              CTest suite (default BUILD_DIR: build-asan)
+#   scripts/sanitize.sh --thread [BUILD_DIR]   ThreadSanitizer: the thread-safety test and the
+#                                              processor tests (default BUILD_DIR: build-tsan)
+#
+# Any sanitizer report fails the run. OMBRELO_SANITIZE_JOBS sets the parallel build and test jobs
+# (default: the number of cores, at most 8).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+mode=address
+if [[ "${1:-}" == "--thread" ]]; then
+    mode=thread
+    shift
+fi
+
+cores="$(nproc 2>/dev/null || echo 2)"
+jobs="${OMBRELO_SANITIZE_JOBS:-$(( cores < 8 ? cores : 8 ))}"
+
+# -O1 with line tables: the sanitizers' usual level, and it builds in about half the time of -O3
+# (the framework's Release flags force -O3, so the build type is RelWithDebInfo with its flags set).
+configure() {
+    cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DOMBRELO_BUILD_BENCHMARKS=OFF -DOMBRELO_SANITIZE="$2" >/dev/null
+}
+
+if [[ "$mode" == address ]]; then
+    build="${1:-$root/build-asan}"
+    configure "$build" address,undefined
+    # the plug-in wrappers are not under test; everything the suite runs is built
+    cmake --build "$build" --parallel "$jobs" --target ombrelo_dsp_tests ombrelo_tests ombrelo-render ombrelo-soak
+
+    export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1800
+else
+    build="${1:-$root/build-tsan}"
+    configure "$build" thread
+    cmake --build "$build" --parallel "$jobs" --target ombrelo_tests
+
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizer-suppressions/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    # a fixed environment: the tests write their preset folder under HOME
+    mkdir -p "$build/test-home"
+    HOME="$build/test-home" "$build/tests/ombrelo_tests" --gtest_filter='ThreadSafety.*:ProcessorTest.*'
+fi
