@@ -842,15 +842,15 @@ void CorvaneAudioProcessorEditor::deleteSelectedPreset()
 
     // The file named in the question is the one deleted, whatever the list shows by then.
     const auto file = userPresetFiles[position];
-    const auto options =
-        juce::MessageBoxOptions()
-            .withIconType (juce::MessageBoxIconType::QuestionIcon)
-            .withTitle ("Delete preset?")
-            .withMessage (juce::String (juce::CharPointer_UTF8 ("Delete preset \xe2\x80\x98"))
-                          + ombrelo::UserPresetLibrary::nameOf (file) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x99?")))
-            .withButton ("Delete")
-            .withButton ("Cancel")
-            .withAssociatedComponent (this);
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle ("Delete preset?")
+                             .withMessage (juce::String (juce::CharPointer_UTF8 ("Delete preset \xe2\x80\x98")) +
+                                           ombrelo::UserPresetLibrary::nameOf (file) +
+                                           juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x99?")))
+                             .withButton ("Delete")
+                             .withButton ("Cancel")
+                             .withAssociatedComponent (this);
 
     juce::Component::SafePointer<CorvaneAudioProcessorEditor> editor (this);
     confirmationBox (options,
