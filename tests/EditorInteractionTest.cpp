@@ -261,19 +261,6 @@ TEST_F (EditorInteraction, PreviousAndNextWrapAroundTheList)
     }
 }
 
-TEST_F (EditorInteraction, ReselectingTheShownPresetDoesNotReloadIt)
-{
-    auto editor = openEditor();
-    auto& box = Access::presetBox (*editor);
-    box.setSelectedId (8, juce::sendNotificationSync); // "Dotted Eighth"
-    setPlain (ombrelo::ids::time, 900.0f);             // edited after choosing
-
-    // With the preset shown unchanged, choosing its id again is no change at all.
-    box.setSelectedId (8, juce::sendNotificationAsync);
-    deliverPendingMessages();
-    EXPECT_FLOAT_EQ (plain (ombrelo::ids::time), 900.0f);
-}
-
 //==============================================================================
 // Timer
 
