@@ -59,8 +59,9 @@ protected:
 
     void SetUp() override
     {
+        // unique per test process: CTest runs test cases in parallel processes
         scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("ombrelo-presets-", "", false);
+                      .getChildFile ("ombrelo-presets-" + juce::Uuid().toString());
         ASSERT_TRUE (scratch.createDirectory());
         presetFolder = scratch.getChildFile ("Presets");
     }
