@@ -461,6 +461,9 @@ TEST_F (StatePresetFile, UnusableFilesChangeNothing)
                            entry (ids::time, "&z;") + "</PARAMETERS>")},
         {"instruction followed by text inside an element",
          folder.write ("pi.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "<?x?>a</PARAMETERS>")},
+        {"closing tag cut short", folder.write ("cut.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "</")},
+        {"comment left open",
+         folder.write ("comment.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "<!-- ")},
         {"deep nesting",
          folder.write ("deep.ombrelopreset", "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000))},
     };

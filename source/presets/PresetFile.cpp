@@ -80,13 +80,6 @@ namespace
 #endif
     }
 
-    // The framework's parser misbehaves on a few constructs that our documents never contain, so
-    // such text is refused before it is parsed:
-    // - a document type declaration: it would expand entities (without bound, or into themselves)
-    //   and could make the parser open other files;
-    // - a processing instruction other than the leading XML declaration: one followed by text inside
-    //   an element sends the parser round in circles;
-    // - more tags than maxMarkupCount: the parser recurses once per nesting level.
     // true when `text` starts with the upper-case `word` in any case; stops at the first mismatch
     bool startsWithWord (const char* text, const char* word)
     {
@@ -98,6 +91,14 @@ namespace
         return true;
     }
 
+    // The framework's parser misbehaves on a few constructs that our documents never contain, so
+    // such text is refused before it is parsed:
+    // - a document type declaration: it would expand entities (without bound, or into themselves)
+    //   and could make the parser open other files;
+    // - a processing instruction other than the leading XML declaration: one followed by text inside
+    //   an element sends the parser round in circles;
+    // - more tags than maxMarkupCount: the parser recurses once per nesting level;
+    // - a tag, comment or CDATA section left open at the end (see below).
     bool hasOnlyPlainMarkup (const juce::String& text)
     {
         const char* c = text.toRawUTF8();
@@ -109,6 +110,9 @@ namespace
             c += 5;
 
         int markup = 0;
+        const char* lastOpen = nullptr;
+        const char* lastComment = nullptr;
+        const char* lastCData = nullptr;
 
         for (; *c != 0; ++c)
         {
@@ -120,9 +124,21 @@ namespace
 
             if (c[1] == '!' && startsWithWord (c + 2, "DOCTYPE"))
                 return false;
+
+            lastOpen = c;
+            if (std::strncmp (c, "<!--", 4) == 0)
+                lastComment = c;
+            if (std::strncmp (c, "<![CDATA[", 9) == 0)
+                lastCData = c;
         }
 
-        return true;
+        // Every tag, comment and CDATA section must be closed somewhere after it begins: the
+        // parser searches to the end of the text for a missing close once per open element.
+        const auto closedAfter = [] (const char* start, const char* open, const char* close)
+        { return start == nullptr || std::strstr (start + std::strlen (open), close) != nullptr; };
+
+        return closedAfter (lastOpen, "<", ">") && closedAfter (lastComment, "<!--", "-->") &&
+               closedAfter (lastCData, "<![CDATA[", "]]>");
     }
 
     // An element that names an attribute twice is not XML. The framework would keep both: the live
