@@ -61,6 +61,8 @@ states = {
     "broken-empty.bin": b"",
     "broken-cut-utf8-tail.bin": block(document([("time", "333.0")]) + b"\xf0", closing_zero=False),
     "broken-instruction-in-element.bin": block(pi_loop),
+    "valid-long-exponent.bin": block(document([("mix", "-2e777777777777777777777"), ("time", "1e-99999999999")])),
+    "broken-close-cut-short.bin": block(b'<PARAMETERS><PARAM id="time" value="650"/></'),
     "broken-attribute-twice.bin": block(b'<PARAMETERS><PARAM id="feedback" value="20.0" value="0.0"/></PARAMETERS>'),
 }
 
@@ -74,6 +76,7 @@ presets = {
     "valid-cut-utf8-tail.ombrelopreset": document([("time", "333.0")]) + b"\xf0",
     "broken-empty.ombrelopreset": b"",
     "broken-instruction-in-element.ombrelopreset": pi_loop,
+    "broken-comment-left-open.ombrelopreset": b'<PARAMETERS><PARAM id="time" value="650"/><!-- ',
     "broken-not-xml.ombrelopreset": b"time = 650",
     "broken-other-root.ombrelopreset": b'<STATE><PARAM id="time" value="900.0"/></STATE>',
     "broken-dev-zero-entity.ombrelopreset": dev_zero_entity,
