@@ -6,8 +6,11 @@
 
 namespace ombrelo
 {
-// Reads a user preset file: its text (at most maxPresetFileBytes) parsed as XML with a root
-// "PARAMETERS" in any case. Nothing the file points to is opened. Empty when unusable.
+// Reads a user preset file: its text (at most maxPresetFileBytes, from a regular file only)
+// parsed as XML with a root "PARAMETERS" in any case. Nothing the file points to is opened. Empty
+// when unusable, which includes text with a document type declaration, a processing instruction
+// after the XML declaration, an attribute named twice, markup left open at the end or more than
+// maxMarkupCount tags. parsePresetText is the same parser for text in memory (host states use it).
 constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 std::optional<juce::ValueTree> readPresetFile (const juce::File& file);
 std::optional<juce::ValueTree> parsePresetText (const juce::String& text);
