@@ -158,9 +158,11 @@ TEST_P (EditorLayout, PlacesChildAtScaledArtworkRectangle)
 {
     const auto& c = GetParam();
     auto editor = openGrey (c.width, c.height);
-    for (const auto& child : EditorTestAccess::placedChildren (*editor))
-        if (juce::String (child.name) == c.child)
-            EXPECT_EQ (child.component->getBounds(), c.expected) << c.child << " at " << c.width << "x" << c.height;
+    const auto children = EditorTestAccess::placedChildren (*editor);
+    const auto found = std::find_if (children.begin(), children.end(),
+                                     [&c] (const auto& child) { return juce::String (child.name) == c.child; });
+    ASSERT_NE (found, children.end()) << c.child;
+    EXPECT_EQ (found->component->getBounds(), c.expected) << c.child << " at " << c.width << "x" << c.height;
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, EditorLayout,
