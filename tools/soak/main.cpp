@@ -6,6 +6,8 @@
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,17 +16,24 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
 const char* const usageText =
     R"(usage: ombrelo-soak [--minutes M] [--rate HZ] [--block N] [--seed S]
+       ombrelo-soak --editor-cycles N
 
 Renders M minutes (default 60) of test material (noise bursts, sines, noise, silence) through
 Ombrelo at HZ (default 48000) in blocks of N samples (default 512), with every parameter
 automated at random and the transport stopping and starting. Prints the output peak, the number
 of non-finite and subnormal output samples and the CPU time of the audio callback.
 Exit status 1 when any output sample is non-finite, subnormal or above the proven bound.
+
+--editor-cycles N opens and closes the editor N times on one processor instead (off screen),
+with audio, parameter changes and message-loop turns in between, and reports the memory the
+process gained; exit status 1 when an editor outlives its close or a window is left behind. Run
+it in the sanitizer build (scripts/sanitize.sh) to have every leak reported at exit.
 )";
 
 struct Options
@@ -32,6 +41,7 @@ struct Options
     double minutes = 60.0, rate = 48000.0;
     int block = 512;
     unsigned seed = 1;
+    int editorCycles = 0;
 };
 
 bool parse (int argc, char** argv, Options& o)
@@ -46,12 +56,15 @@ bool parse (int argc, char** argv, Options& o)
             o.rate = std::atof (argv[++i]);
         else if (arg == "--block" && hasValue)
             o.block = std::atoi (argv[++i]);
+        else if (arg == "--editor-cycles" && hasValue)
+            o.editorCycles = std::atoi (argv[++i]);
         else if (arg == "--seed" && hasValue)
             o.seed = static_cast<unsigned> (std::strtoul (argv[++i], nullptr, 10));
         else
             return false;
     }
-    return o.minutes > 0.0 && o.rate >= 1000.0 && o.rate <= 768000.0 && o.block > 0 && o.block <= 65536;
+    return o.editorCycles >= 0 && o.minutes > 0.0 && o.rate >= 1000.0 && o.rate <= 768000.0 && o.block > 0 &&
+           o.block <= 65536;
 }
 
 struct Rng
@@ -161,6 +174,75 @@ double threadCpuSeconds()
 }
 } // namespace
 
+namespace juce
+{
+// The framework's own step of its message loop (one queued message, or false when none is left).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+long residentKilobytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return resident * (sysconf (_SC_PAGESIZE) / 1024);
+}
+
+// Opens and closes the editor `cycles` times on one processor while audio runs between the
+// cycles; the editor's timer and painting get a few message-loop turns each time.
+int runEditorCycles (int cycles)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    CorvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    const int desktopBefore = juce::Desktop::getInstance().getNumComponents();
+    long memoryAfterWarmUp = 0;
+    const auto start = std::chrono::steady_clock::now();
+
+    for (int i = 0; i < cycles; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        if (editor == nullptr)
+            return 1;
+        processor.setParameterPlain ("time", 100.0f + static_cast<float> (i % 40) * 90.0f);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int turn = 0; turn < 50 && juce::dispatchNextMessageOnSystemQueue (true); ++turn)
+        {
+        }
+        editor.reset();
+        if (processor.getActiveEditor() != nullptr)
+            return 1;
+        if (i == std::min (cycles - 1, 99))
+            memoryAfterWarmUp = residentKilobytes();
+    }
+
+    // writes after the last close would reach freed controls if anything still listened
+    for (auto* id : ombrelo::ids::all)
+        processor.parameters.getParameter (id)->setValueNotifyingHost (0.3f);
+    for (int turn = 0; turn < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++turn)
+    {
+    }
+
+    const int windowsLeft = juce::Desktop::getInstance().getNumComponents() - desktopBefore;
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    std::printf ("editor cycles   %d in %.1f s\n", cycles, seconds);
+    std::printf ("windows left    %d\n", windowsLeft);
+    std::printf ("memory gained   %ld kB after the first %d cycles\n", residentKilobytes() - memoryAfterWarmUp,
+                 std::min (cycles, 100));
+    return windowsLeft == 0 ? 0 : 1;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     Options options;
@@ -169,6 +251,8 @@ int main (int argc, char** argv)
         std::fputs (usageText, stderr);
         return 2;
     }
+    if (options.editorCycles > 0)
+        return runEditorCycles (options.editorCycles);
 
     juce::ScopedJuceInitialiser_GUI juce;
     CorvaneAudioProcessor processor;
