@@ -20,7 +20,7 @@ fi
 cores="$(nproc 2>/dev/null || echo 2)"
 jobs="${OMBRELO_SANITIZE_JOBS:-$(( cores < 8 ? cores : 8 ))}"
 
-# -O1 with line tables: the sanitizers' usual level, and it builds in about half the time of -O3
+# -O1 with line tables: the sanitizers' usual level, and it builds in little more than half the CPU time of -O3
 # (the framework's Release flags force -O3, so the build type is RelWithDebInfo with its flags set).
 configure() {
     cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
