@@ -129,7 +129,7 @@ CorvaneAudioProcessorEditor::ArtworkImages CorvaneAudioProcessorEditor::ArtworkI
 
 const juce::String& CorvaneAudioProcessorEditor::versionText()
 {
-    // Shown as major.minor with two minor digits, e.g. "2.00".
+    // Shown as major.minor with two minor digits, e.g. "1.00".
     static const juce::String text = []
     {
         const auto parts = juce::StringArray::fromTokens (OMBRELO_VERSION_STRING, ".", {});
