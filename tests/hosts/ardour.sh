@@ -103,6 +103,37 @@ for fmt in "${formats[@]}"; do
     # agrees only when the host reports its musical position (the grid phase comes from it)
     "$PY" "$WAVTOOL" compare --lag 0 --min-corr -1 --max-level-diff 0.5 "$WORK/render.wav" "$a" \
         | sed "s/^/[ardour] $fmt export vs ombrelo-render: /" || failures=$((failures + 1))
+
+    # The selected preset travels in the plug-in's state. The editor is the one place that selects
+    # a preset, so the state of "Dotted Eighth" comes from ombrelo-render with the two preset
+    # attributes added; it goes into a copy of the saved LV2 session, which is reloaded and saved
+    # again: the state Ardour then holds must still name the preset and hold its values. (Ardour
+    # keeps the old state files when the plug-in's new state equals them.)
+    if [ "$fmt" = LV2 ]; then
+        "$RENDER" --preset "Dotted Eighth" --set output=-2 --save-state "$WORK/dotted.state" \
+            "$WORK/clicks.wav" "$WORK/dotted.wav" >/dev/null
+        cp -r "$session" "$WORK/session-LV2-preset"
+        mkdir -p "$WORK/export-LV2-3"
+        "$PY" "$HOSTS_DIR/hoststate.py" inject-lv2 "$WORK/session-LV2-preset" "$WORK/dotted.state" \
+            factory "Dotted Eighth" >/dev/null
+        run_lua reload "$WORK/session-LV2-preset" ombrelo LV2 "$BPM" "$SECONDS_OUT" "$WORK/export-LV2-3" export >/dev/null
+        state="$("$PY" "$HOSTS_DIR/hoststate.py" ardour "$WORK/session-LV2-preset" reloaded || true)"
+        kind="$(sed -n 's/^selectedPresetKind=//p' <<<"$state")"
+        preset="$(sed -n 's/^selectedPresetName=//p' <<<"$state")"
+        values="$(grep -E '^(sync|division|dotted|feedback|output)=' <<<"$state" | tr '\n' ' ')"
+        log "LV2: after a reload with the preset's state: preset $kind \"$preset\", $values"
+        if [ "$kind" != factory ] || [ "$preset" != "Dotted Eighth" ] \
+            || [ "$values" != "division=2.0 dotted=1.0 feedback=43.0 output=-2.0 sync=1.0 " ]; then
+            log "LV2: FAIL (selected preset or its values lost)"
+            failures=$((failures + 1))
+        fi
+        # and the plug-in plays it: the export has the level of ombrelo-render with the preset
+        "$RENDER" --tempo "$BPM" --block 1024 --preset "Dotted Eighth" --set output=-2 \
+            "$WORK/clicks.wav" "$WORK/render-dotted.wav" >/dev/null
+        "$PY" "$WAVTOOL" compare --lag 0 --min-corr -1 --max-level-diff 0.5 "$WORK/render-dotted.wav" \
+            "$WORK/export-LV2-3/export.wav" | sed "s/^/[ardour] LV2 export with the preset's state vs ombrelo-render: /" \
+            || failures=$((failures + 1))
+    fi
 done
 
 [ "$failures" -eq 0 ] && log "PASS" || { log "FAIL ($failures check(s))"; exit 1; }

@@ -2,6 +2,10 @@
 """Reads Ombrelo's state block out of what a host saved, and prints its values.
 
   hoststate.py ardour SESSION_DIR [SNAPSHOT]   the Ombrelo instance of an Ardour session (LV2 or VST3)
+  hoststate.py inject-lv2 SESSION_DIR STATE [KIND NAME]
+                                               put a state block (ombrelo-render --save-state) into
+                                               the saved LV2 state of the session's Ombrelo, naming
+                                               the selected preset when KIND and NAME are given
 
 Prints `id=value` per parameter and `selectedPresetKind=...`, `selectedPresetName=...` when the
 state names a preset. Exit 1 when no Ombrelo state is found.
@@ -24,6 +28,41 @@ def juce_base64_decode(text):
     for i, c in enumerate(chars):
         value |= JUCE_B64.index(c) << (6 * i)
     return value.to_bytes((len(chars) * 6 + 7) // 8, "little")[:size]
+
+
+def juce_base64_encode(data):
+    value = int.from_bytes(data, "little")
+    chars = "".join(JUCE_B64[(value >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6))
+    return f"{len(data)}.{chars}"
+
+
+def lv2_state_files(session):
+    return sorted(glob.glob(os.path.join(session, "plugins", "*", "*", "state.ttl")), key=os.path.getmtime)
+
+
+def with_selected_preset(block, kind, name):
+    """The same state block with the selected-preset attributes on its root element."""
+    n = int.from_bytes(block[4:8], "little")
+    text = block[8:8 + n].decode("utf-8")
+    name_xml = name.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+    text = text.replace("<PARAMETERS>", f'<PARAMETERS ombreloSelectedPresetKind="{kind}" '
+                                        f'ombreloSelectedPresetName="{name_xml}">', 1)
+    data = text.encode("utf-8")
+    return block[:4] + len(data).to_bytes(4, "little") + data + b"\0"
+
+
+def inject_lv2(session, state_file, kind=None, name=None):
+    block = open(state_file, "rb").read()
+    if kind and name:
+        block = with_selected_preset(block, kind, name)
+    done = 0
+    for ttl in lv2_state_files(session):
+        text = open(ttl).read()
+        new, n = re.subn(r'(ombrelo:StateString>\s*")[^"]+(")', lambda m: m.group(1) + juce_base64_encode(block) + m.group(2), text)
+        if n:
+            open(ttl, "w").write(new)
+            done += n
+    return done
 
 
 def parameters_from_block(data):
@@ -72,6 +111,10 @@ def ardour_state(session, snapshot=None):
 
 
 def main():
+    if len(sys.argv) in (4, 6) and sys.argv[1] == "inject-lv2":
+        n = inject_lv2(*sys.argv[2:])
+        print(f"injected into {n} state file(s)")
+        return 0 if n else 1
     if len(sys.argv) < 3 or sys.argv[1] != "ardour":
         print(__doc__)
         return 2
