@@ -333,3 +333,57 @@ TEST_F (ProcessorTest, AudioCallbackNeitherAllocatesNorLocks)
         }
     }
 }
+
+namespace
+{
+// Reports tempo and sample position, and the musical position only when asked to: some LV2 hosts
+// give no running beat.
+class SamplePositionPlayHead : public juce::AudioPlayHead
+{
+public:
+    double bpm = 100.0, rate = 48000.0;
+    juce::int64 offset = 0, blockStart = 0;
+    bool reportBeat = false;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (bpm);
+        info.setTimeInSamples (offset + blockStart);
+        if (reportBeat)
+            info.setPpqPosition (static_cast<double> (offset + blockStart) * bpm / (60.0 * rate));
+        return info;
+    }
+};
+} // namespace
+
+TEST_F (ProcessorTest, SyncedGridFollowsTheSamplePositionWhenTheHostGivesNoBeat)
+{
+    const double rate = 48000.0;
+    const auto in = testSignal (30000, rate, 3);
+    const juce::int64 offset = 12345; // the host's transport started before this plug-in's first block
+
+    auto renderWith = [&] (bool beatReported)
+    {
+        CorvaneAudioProcessor p;
+        p.setParameterPlain ("sync", 1.0f);
+        p.setParameterPlain ("division", 3.0f);
+        p.setParameterPlain ("mix", 100.0f);
+        SamplePositionPlayHead head;
+        head.rate = rate;
+        head.offset = offset;
+        head.reportBeat = beatReported;
+        p.setPlayHead (&head);
+        p.prepareToPlay (rate, 256);
+        return render (p, in, 256, nullptr, [&] (juce::int64 start) { head.blockStart = start; });
+    };
+
+    const auto fromSamples = renderWith (false);
+    const auto fromBeat = renderWith (true);
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        ASSERT_NEAR (fromSamples.left[i], fromBeat.left[i], 1e-6f) << i;
+        ASSERT_NEAR (fromSamples.right[i], fromBeat.right[i], 1e-6f) << i;
+    }
+}

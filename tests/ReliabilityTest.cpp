@@ -642,7 +642,5 @@ TEST_F (HostileHost, NaNAutomationPlaysAsTheDefault)
 // The same for the one choice the audio thread reads.
 TEST_F (HostileHost, NaNAutomationOfTheDivisionPlaysAsTheDefault)
 {
-    GTEST_SKIP() << "known fault: the framework's choice parameter rounds a NaN write to its first entry (1/32) "
-                    "before the block read can see it, so \"division\" does not fall back to its default (1/8)";
     EXPECT_TRUE (nanPlaysAsTheDefault ("division"));
 }

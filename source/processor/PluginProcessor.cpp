@@ -66,9 +66,14 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     pOctaveHigh = cache (ids::octaveHigh);
     pAgeMotion = cache (ids::ageMotion);
     pOutput = cache (ids::output);
+
+    parameters.getParameter (ids::division)->addListener (&divisionWatch);
 }
 
-CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
+CorvaneAudioProcessor::~CorvaneAudioProcessor()
+{
+    parameters.getParameter (ids::division)->removeListener (&divisionWatch);
+}
 
 float CorvaneAudioProcessor::CachedParameter::read() const noexcept
 {
@@ -79,8 +84,10 @@ float CorvaneAudioProcessor::CachedParameter::read() const noexcept
 
 CorvaneAudioProcessor::BlockValues CorvaneAudioProcessor::readBlockValues() const noexcept
 {
-    return { pTime.read(),     pFeedback.read(),  pFade.read(),      pAge.read(),          pSpread.read(),
-             pMix.read(),      pFreeze.read(),    pSync.read(),      pDivision.read(),     pDotted.read(),
+    const float division = divisionWatch.nonFinite.load (std::memory_order_relaxed) ? pDivision.defaultValue
+                                                                                     : pDivision.read();
+    return { pTime.read(),      pFeedback.read(),     pFade.read(),       pAge.read(),        pSpread.read(),
+             pMix.read(),       pFreeze.read(),       pSync.read(),       division,           pDotted.read(),
              pOctaveLow.read(), pOctaveNormal.read(), pOctaveHigh.read(), pAgeMotion.read(), pOutput.read() };
 }
 
@@ -98,6 +105,11 @@ ombrelo::dsp::HostPosition CorvaneAudioProcessor::queryPlayHead() const noexcept
                 result.bpm = *bpm;
             if (const auto ppq = position->getPpqPosition())
                 result.ppq = *ppq;
+            // Some LV2 hosts send bar and beat-in-bar but no running beat, which the framework's
+            // LV2 client cannot turn into a musical position; at a steady tempo it follows from
+            // the sample position, which keeps synced repeats on the same place in the bar.
+            else if (const auto samples = position->getTimeInSamples(); samples.hasValue() && result.bpm.has_value())
+                result.ppq = static_cast<double> (*samples) * *result.bpm / (60.0 * hostRate);
         }
     }
 

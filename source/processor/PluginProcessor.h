@@ -80,6 +80,21 @@ private:
         float read() const noexcept;
     };
 
+    // The framework's choice parameter rounds a NaN write to its first entry before the block
+    // read could see it; this watches the raw normalised value so "division" can fall back to its
+    // default like every other parameter.
+    struct NonFiniteWatch : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<bool> nonFinite { false };
+        void parameterValueChanged (int, float newValue) override
+        {
+            nonFinite.store (! std::isfinite (newValue), std::memory_order_relaxed);
+        }
+        void parameterGestureChanged (int, bool) override {}
+    };
+
+    NonFiniteWatch divisionWatch;
+
     CachedParameter pTime, pFeedback, pFade, pAge, pSpread, pMix, pFreeze, pSync, pDivision, pDotted,
         pOctaveLow, pOctaveNormal, pOctaveHigh, pAgeMotion, pOutput;
 
