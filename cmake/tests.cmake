@@ -25,3 +25,8 @@ foreach(script IN LISTS OMBRELO_TEST_SCRIPTS)
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME cli.${name} COMMAND bash ${script} $<TARGET_FILE:ombrelo-render>)
 endforeach()
+
+option(OMBRELO_HOST_TESTS "Register the real-host checks (jalv, Ardour, lv2_validate) with CTest" ON)
+if(OMBRELO_HOST_TESTS)
+    include(cmake/hosts.cmake)
+endif()

@@ -5,6 +5,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OMBRELO_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
+# the hosts the suite checks Ombrelo in (jalv, JACK, Ardour, lv2_validate, Xvfb)
+"$root/tests/hosts/install-host-deps.sh"
 "$root/scripts/build.sh" "$build"
 
 jobs="$(nproc 2>/dev/null || echo 2)"
