@@ -130,11 +130,11 @@ if mode == "create" then
 	print ("ombrelo: controls " .. n)
 	for i = 9, #arg do
 		local id, value = arg[i]:match ("^(%w+)=(.+)$")
-		local spec
-		for _, p in ipairs (params) do if p[1] == id then spec = p end end
-		if not spec or not c[id] then fail ("unknown parameter " .. tostring (id)) end
+		local wanted
+		for _, p in ipairs (params) do if p[1] == id then wanted = p end end
+		if not wanted or not c[id] then fail ("unknown parameter " .. tostring (id)) end
 		local v = tonumber (value)
-		if format == "VST3" then v = to_normalised (spec, v) end
+		if format == "VST3" then v = to_normalised (wanted, v) end
 		c[id]:set_value (v, PBD.GroupControlDisposition.NoGroup)
 	end
 	-- let the values reach the plug-in on the process thread
