@@ -25,13 +25,14 @@ jobs="${OMBRELO_SANITIZE_JOBS:-$(( cores < 8 ? cores : 8 ))}"
 configure() {
     cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-        -DOMBRELO_BUILD_BENCHMARKS=OFF -DOMBRELO_SANITIZE="$2" >/dev/null
+        -DOMBRELO_BUILD_BENCHMARKS=OFF -DOMBRELO_HOST_TESTS=OFF -DOMBRELO_SANITIZE="$2" >/dev/null
 }
 
 if [[ "$mode" == address ]]; then
     build="${1:-$root/build-asan}"
     configure "$build" address,undefined
-    # the plug-in wrappers are not under test; everything the suite runs is built
+    # the plug-in wrappers are not under test (the real-host checks run in the normal build);
+    # everything the suite runs is built
     cmake --build "$build" --parallel "$jobs" --target ombrelo_dsp_tests ombrelo_tests ombrelo-render ombrelo-soak
 
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
