@@ -4,6 +4,7 @@
 
 using namespace ombrelo::test;
 namespace ids = ombrelo::ids;
+using ombrelo::test::HostLog;
 
 namespace
 {
@@ -76,16 +77,6 @@ Values valuesOf (const Row& r)
             {"ageMotion", r.old}};
 }
 
-struct HostLog : juce::AudioProcessorListener
-{
-    std::vector<int> writes;
-    int gestures = 0;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { writes.push_back (index); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
-};
 } // namespace
 
 TEST (FactoryPresetTable, MatchesTheShippedList)

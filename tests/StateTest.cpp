@@ -9,6 +9,7 @@
 
 using namespace ombrelo::test;
 namespace ids = ombrelo::ids;
+using ombrelo::test::HostLog;
 
 namespace
 {
@@ -28,17 +29,6 @@ std::unique_ptr<juce::XmlElement> xmlOfBlock (const juce::MemoryBlock& block)
                                                    static_cast<int> (block.getSize()) - 9));
 }
 
-// Records what the host is told: parameter writes by index and any change gesture.
-struct HostLog : juce::AudioProcessorListener
-{
-    std::vector<int> writes;
-    int gestures = 0;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { writes.push_back (index); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
-};
 
 int indexOf (const char* id)
 {

@@ -8,9 +8,22 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrelo::test
 {
+// Records what the host is told: parameter writes by index and any change gesture.
+struct HostLog : juce::AudioProcessorListener
+{
+    std::vector<int> writes;
+    int gestures = 0;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { writes.push_back (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+};
+
 using Values = std::map<std::string, float>;
 
 inline float plainValue (CorvaneAudioProcessor& p, const char* id)
