@@ -3,24 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <vector>
+#include "BenchSignal.h"
 
 namespace
 {
-constexpr double engineRate = 48000.0;
-constexpr int engineBlock = 512;
-
-std::vector<float> engineNoise (std::uint32_t seed)
-{
-    std::vector<float> x (engineBlock);
-    for (auto& v : x)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float> (seed >> 8) / 16777215.0f - 0.5f;
-    }
-    return x;
-}
+using ombrelo::bench::block;
+using ombrelo::bench::rate;
 
 // Blocks of 512 as the processor drives the engine (grid update at each block start when synced);
 // items are samples, so the "realtime" counter is how many seconds of 48 kHz audio run per second.
@@ -29,26 +17,26 @@ void runEngine (benchmark::State& state, const ombrelo::dsp::EngineControls& con
     using namespace ombrelo::dsp;
 
     ReverseDelayEngine engine;
-    engine.prepare (engineRate, engineBlock, false);
+    engine.prepare (rate, block, false);
     engine.setControls (controls);
 
     TempoSync sync;
-    sync.prepare (engineRate, engineRate);
+    sync.prepare (rate, rate);
 
     HostPosition position;
     position.available = true;
     position.playing = true;
     position.bpm = 120.0;
 
-    const auto left = engineNoise (1u);
-    const auto right = engineNoise (2u);
+    const auto left = ombrelo::bench::noiseBlock (1u);
+    const auto right = ombrelo::bench::noiseBlock (2u);
 
     for (auto _ : state)
     {
         sync.readTransport (position);
-        sync.updateGrid (engine, syncOn, 3.0f, 0.0f, engineBlock);
+        sync.updateGrid (engine, syncOn, 3.0f, 0.0f, block);
 
-        for (int i = 0; i < engineBlock; ++i)
+        for (int i = 0; i < block; ++i)
         {
             float l, r;
             engine.process (left[static_cast<size_t> (i)], right[static_cast<size_t> (i)], l, r);
@@ -57,9 +45,9 @@ void runEngine (benchmark::State& state, const ombrelo::dsp::EngineControls& con
         }
     }
 
-    state.SetItemsProcessed (state.iterations() * engineBlock);
+    state.SetItemsProcessed (state.iterations() * block);
     state.counters["realtime"] = benchmark::Counter (
-        static_cast<double> (state.iterations()) * engineBlock / engineRate, benchmark::Counter::kIsRate);
+        static_cast<double> (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
 }
 } // namespace
 
