@@ -13,6 +13,9 @@ file(GLOB OMBRELO_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp
 add_executable(ombrelo_tests ${OMBRELO_TEST_SOURCES})
 ombrelo_link_shared_code(ombrelo_tests)
 target_link_libraries(ombrelo_tests PRIVATE GTest::gtest GTest::gtest_main)
+if(TARGET ombrelo_render_parts)
+    target_link_libraries(ombrelo_tests PRIVATE ombrelo_render_parts)
+endif()
 target_compile_definitions(ombrelo_tests PRIVATE
     OMBRELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     OMBRELO_RENDER_TOOL="$<TARGET_FILE:ombrelo-render>")

@@ -1,6 +1,20 @@
+# The render tool's parts other than its entry point (file formats, batches, progress, plot) form a
+# library of their own, so that the tests link exactly the code the tool runs.
+file(GLOB OMBRELO_RENDER_PART_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
+list(REMOVE_ITEM OMBRELO_RENDER_PART_SOURCES ${CMAKE_SOURCE_DIR}/tools/render/main.cpp)
+if(OMBRELO_RENDER_PART_SOURCES)
+    add_library(ombrelo_render_parts STATIC ${OMBRELO_RENDER_PART_SOURCES})
+    ombrelo_link_shared_code(ombrelo_render_parts)
+    target_include_directories(ombrelo_render_parts PUBLIC ${CMAKE_SOURCE_DIR}/tools/render)
+    target_compile_options(ombrelo_render_parts PRIVATE ${OMBRELO_WARNINGS})
+endif()
+
 add_executable(ombrelo-render ${CMAKE_SOURCE_DIR}/tools/render/main.cpp)
 ombrelo_link_shared_code(ombrelo-render)
 target_compile_options(ombrelo-render PRIVATE ${OMBRELO_WARNINGS})
+if(TARGET ombrelo_render_parts)
+    target_link_libraries(ombrelo-render PRIVATE ombrelo_render_parts)
+endif()
 
 add_executable(ombrelo-demo-phrase ${CMAKE_SOURCE_DIR}/tools/demo/main.cpp)
 ombrelo_link_shared_code(ombrelo-demo-phrase)
