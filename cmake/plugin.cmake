@@ -2,6 +2,12 @@
 # framework modules; VST3, LV2 and Standalone wrap it. Tests, tools and benchmarks link it too.
 set(OMBRELO_LV2_URI "https://brisko-plugins.org/plugins/ombrelo")
 
+# On macOS the framework can also build the Audio Unit; it is built there but not checked here.
+set(OMBRELO_FORMATS VST3 LV2 Standalone)
+if(APPLE)
+    list(APPEND OMBRELO_FORMATS AU)
+endif()
+
 juce_add_plugin(Ombrelo
     COMPANY_NAME "Brisko Plugins"
     COMPANY_WEBSITE "https://brisko-plugins.org"
@@ -11,7 +17,7 @@ juce_add_plugin(Ombrelo
     DESCRIPTION "Stereo reverse delay"
     PLUGIN_MANUFACTURER_CODE Brsk
     PLUGIN_CODE Ombr
-    FORMATS VST3 LV2 Standalone
+    FORMATS ${OMBRELO_FORMATS}
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE

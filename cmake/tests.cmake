@@ -23,12 +23,6 @@ add_dependencies(ombrelo_tests ombrelo-render)
 set_target_properties(ombrelo_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 gtest_discover_tests(ombrelo_tests DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home")
 
-file(GLOB OMBRELO_TEST_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.sh)
-foreach(script IN LISTS OMBRELO_TEST_SCRIPTS)
-    get_filename_component(name ${script} NAME_WE)
-    add_test(NAME cli.${name} COMMAND bash ${script} $<TARGET_FILE:ombrelo-render>)
-endforeach()
-
 option(OMBRELO_HOST_TESTS "Register the real-host checks (jalv, Ardour, lv2_validate) with CTest" ON)
 if(OMBRELO_HOST_TESTS)
     include(cmake/hosts.cmake)

@@ -37,14 +37,13 @@ if [[ "$mode" == address ]]; then
 
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-    export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1800
 else
     build="${1:-$root/build-tsan}"
     configure "$build" thread
     cmake --build "$build" --parallel "$jobs" --target ombrelo_tests
 
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizer-suppressions/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
     # a fixed environment: the tests write their preset folder under HOME
     mkdir -p "$build/test-home"
     HOME="$build/test-home" "$build/tests/ombrelo_tests" --gtest_filter='ThreadSafety.*:ProcessorTest.*'
