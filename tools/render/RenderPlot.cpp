@@ -314,11 +314,15 @@ namespace
                 std::fill (frame.begin(), frame.end(), 0.0f);
                 const auto from = std::max<juce::int64> (0, start),
                            to = std::min<juce::int64> (length, start + fftSize);
+                bool silent = true;
                 for (auto i = from; i < to; ++i)
                 {
                     const float v = data[i];
+                    silent = silent && v == 0.0f;
                     frame[(size_t)(i - start)] = std::isfinite (v) ? v * window[(size_t)(i - start)] : 0.0f;
                 }
+                if (silent)
+                    continue; // tails and gaps: no transform needed to know there is nothing there
                 fft.performFrequencyOnlyForwardTransform (frame.data(), true);
                 for (size_t k = 0; k < power.size(); ++k)
                     power[k] += (double)frame[k] * (double)frame[k];
