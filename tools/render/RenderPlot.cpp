@@ -5,7 +5,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,11 +45,11 @@ namespace
 
     constexpr int minimumWidth = 320, minimumHeight = 180, maximumSide = 8192;
 
-    // The shortest window the spectrogram uses is about this long, whatever the rate.
+    // The spectrogram's window: the shortest power of two at least this long, whatever the rate.
     constexpr double spectrumWindowSeconds = 0.04;
     constexpr int minimumFftOrder = 8, maximumFftOrder = 14;
 
-    // Below this no musical content worth a row of its own.
+    // Where the frequency axis starts (higher only for very low rates).
     constexpr double lowestPlottedHz = 20.0;
 
     juce::String sampleCountProblem (const juce::AudioBuffer<float>& buffer, const char* which)
@@ -455,20 +454,24 @@ namespace
             const auto area = layout.header.reduced (px (18.0f), px (10.0f));
             const int titleHeight = px (30.0f);
 
-            g.setColour (palette::text);
-            g.setFont (fonts (layout.fontSize (26.0f)));
-            const auto titleArea = area.withHeight (titleHeight);
-            g.drawFittedText (plot.title.isNotEmpty() ? plot.title : juce::String ("ombrelo-render"), titleArea,
-                              juce::Justification::centredLeft, 1, 0.8f);
-
             const auto facts =
                 juce::String (plot.sampleRate / 1000.0, std::fmod (plot.sampleRate, 1000.0) == 0.0 ? 0 : 1) +
                 " kHz   input " + secondsText (seconds (plot.input.getNumSamples())) + " " +
                 channelsText (plot.input.getNumChannels()) + "   output " +
                 secondsText (seconds (plot.output.getNumSamples())) + " " + channelsText (plot.output.getNumChannels());
+            const auto factsFont = fonts (layout.fontSize (17.0f));
+            auto titleArea = area.withHeight (titleHeight);
+            const auto factsArea =
+                titleArea.removeFromRight (juce::roundToInt (factsFont.getStringWidthFloat (facts)) + px (4.0f));
             g.setColour (palette::dimText);
-            g.setFont (fonts (layout.fontSize (17.0f)));
-            g.drawFittedText (facts, titleArea, juce::Justification::centredRight, 1, 0.8f);
+            g.setFont (factsFont);
+            g.drawFittedText (facts, factsArea, juce::Justification::centredRight, 1, 0.8f);
+
+            // A long title gives way to the facts beside it.
+            g.setColour (palette::text);
+            g.setFont (fonts (layout.fontSize (26.0f)));
+            g.drawFittedText (plot.title.isNotEmpty() ? plot.title : juce::String ("ombrelo-render"),
+                              titleArea.withTrimmedRight (px (24.0f)), juce::Justification::centredLeft, 1, 0.8f);
 
             g.setColour (palette::text);
             g.setFont (fonts (layout.fontSize (16.0f)));
