@@ -156,7 +156,7 @@ TEST_F (RenderToolTest, BadCommandLinesExplainAndWriteNothing)
         { { "--block", "0", in, out }, "--block" },
         { { "--frobnicate", in, out }, "unknown option" },
         { { file ("missing.wav").getFullPathName(), out }, "no such file" },
-        { { file ("notwav.wav").getFullPathName(), out }, "not a WAV" },
+        { { file ("notwav.wav").getFullPathName(), out }, "not an audio file" },
         { { in }, "required" },
         { { "--at", "1", in, out }, "ID=VALUE" },
     };
