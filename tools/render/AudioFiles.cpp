@@ -199,7 +199,11 @@ namespace
                 written = sf_writef_float (handle, frames.data(), numFrames);
             }
             if (written != numFrames && error.isEmpty())
-                error = sf_strerror (handle);
+            {
+                const int systemError = errno;
+                error = sf_error (handle) == SF_ERR_SYSTEM ? describeSystemError (systemError)
+                                                           : juce::String (sf_strerror (handle));
+            }
             return written == numFrames;
         }
 

@@ -116,9 +116,6 @@ juce::String planBatch (const Options& o, BatchPlan& plan)
     const auto outDir = resolve (o.outDir);
     if (outDir.existsAsFile())
         return "cannot create output folder \"" + o.outDir + "\": a file of that name exists";
-    if (const auto made = outDir.createDirectory(); made.failed() || !outDir.isDirectory())
-        return "cannot create output folder \"" + o.outDir + "\": " + made.getErrorMessage();
-
     const auto sources = collectSources (o, plan.refusals);
 
     std::set<FileIdentity> inputs;
@@ -155,15 +152,28 @@ juce::String planBatch (const Options& o, BatchPlan& plan)
             plan.refusals.push_back ({"\"" + t.inputName + "\" would be written to \"" + t.outputName +
                                       "\" as well as \"" + clash->second +
                                       "\": use --suffix or --format to tell them apart"});
-        else if (const auto made = t.output.getParentDirectory().createDirectory(); made.failed())
-            plan.refusals.push_back (
-                {"cannot create output folder for \"" + t.outputName + "\": " + made.getErrorMessage()});
         else
         {
             claimedOutputs[key] = t.inputName;
             plan.tasks.push_back (t);
         }
     }
+
+    // folders are made only for renders that will run
+    if (plan.tasks.empty())
+        return {};
+    if (const auto made = outDir.createDirectory(); made.failed() || !outDir.isDirectory())
+        return "cannot create output folder \"" + o.outDir + "\": " + made.getErrorMessage();
+    std::vector<RenderTask> ready;
+    for (auto& t : plan.tasks)
+    {
+        if (const auto made = t.output.getParentDirectory().createDirectory(); made.failed())
+            plan.refusals.push_back (
+                {"cannot create output folder for \"" + t.outputName + "\": " + made.getErrorMessage()});
+        else
+            ready.push_back (std::move (t));
+    }
+    plan.tasks = std::move (ready);
     return {};
 }
 
