@@ -193,7 +193,19 @@ std::vector<RenderOutcome> runRenders (const Options& o, const std::vector<Rende
     {
         for (size_t i = next++; i < tasks.size(); i = next++)
         {
-            auto outcome = renderFile (o, tasks[i], progress[i], capture, saveState);
+            RenderOutcome outcome;
+            try
+            {
+                outcome = renderFile (o, tasks[i], progress[i], capture, saveState);
+            }
+            catch (const std::bad_alloc&)
+            {
+                outcome.error = "rendering \"" + tasks[i].inputName + "\" failed: not enough memory";
+            }
+            catch (const std::exception& e)
+            {
+                outcome.error = "rendering \"" + tasks[i].inputName + "\" failed: " + e.what();
+            }
             const std::lock_guard<std::mutex> guard (lock);
             outcomes[i] = std::move (outcome);
             finished[i] = 1;

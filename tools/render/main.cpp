@@ -49,6 +49,9 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
+    if (o.plot.isNotEmpty())
+        return fail ("--plot is not available in this build", true);
+
     BatchPlan plan;
     if (o.isBatch())
     {
