@@ -94,6 +94,7 @@ TEST_F (RenderBatchTest, NamesThatWouldOverwriteAnInputOrEachOtherAreRefused)
         {{"--out-dir", path ("a.wav"), path ("a.flac")}, "cannot create output folder", nullptr},
         {{"--out-dir", path ("out"), "--bits", "32f", path ("a.flac")}, "integer samples", nullptr},
         {{"--out-dir", path ("out"), "--save-state", path ("s.state"), path ("a.wav")}, "--save-state", nullptr},
+        {{"--out-dir", path ("out"), "--plot", path ("p.png"), path ("a.wav")}, "--plot", nullptr},
         {{"--suffix", "x", path ("a.wav"), path ("b.wav")}, "--out-dir", nullptr},
         {{"--out-dir", path ("out"), "--suffix", "/up", path ("a.wav")}, "separator", nullptr},
     };
