@@ -113,3 +113,36 @@ TEST_F (RenderBatchTest, NamesThatWouldOverwriteAnInputOrEachOtherAreRefused)
         file ("out").deleteRecursively();
     }
 }
+
+TEST_F (RenderBatchTest, ProgressGoesToATerminalOnlyAndQuietSilencesEverything)
+{
+    writeAudio (file ("a.wav"), testSignal (30000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    writeAudio (file ("b.wav"), testSignal (30000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    const juce::String batch =
+        " --tail 12 --jobs 1 --out-dir " + path ("out") + " " + path ("a.wav") + " " + path ("b.wav");
+
+    struct Case
+    {
+        bool terminal, quiet;
+    };
+    for (const auto& c : {Case{false, false}, Case{true, false}, Case{true, true}})
+    {
+        const auto command = juce::String (OMBRELO_RENDER_TOOL) + (c.quiet ? " --quiet" : "") + batch;
+        juce::StringArray cmd;
+        if (c.terminal)
+            cmd.addArray ({"script", "-qec", command, "/dev/null"});
+        else
+            cmd.addTokens (command, " ", "");
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto text = child.readAllProcessOutput();
+        ASSERT_TRUE (child.waitForProcessToFinish (60000));
+        EXPECT_EQ (child.getExitCode(), 0u) << text;
+
+        const bool drewProgress = text.containsChar ('\r') && text.contains ("% |") && text.contains ("left");
+        EXPECT_EQ (drewProgress, c.terminal && !c.quiet)
+            << "terminal " << c.terminal << " quiet " << c.quiet << ": " << text;
+        EXPECT_EQ (text.contains ("b.wav -> ") && text.contains ("no clipping"), !c.quiet) << text;
+        file ("out").deleteRecursively();
+    }
+}
