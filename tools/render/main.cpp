@@ -3,7 +3,9 @@
 #include "BatchRunner.h"
 #include "PendingFile.h"
 #include "RenderOptions.h"
+#include "RenderPlot.h"
 #include "RenderReport.h"
+#include "RenderSettings.h"
 #include "presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
@@ -49,9 +51,6 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    if (o.plot.isNotEmpty())
-        return fail ("--plot is not available in this build", true);
-
     BatchPlan plan;
     if (o.isBatch())
     {
@@ -65,6 +64,9 @@ int run (const juce::StringArray& args)
         fail (r.message, false);
 
     int failures = static_cast<int> (plan.refusals.size());
+    // --plot draws one render, so only a single render fills the capture
+    const bool plotting = o.plot.isNotEmpty();
+    RenderCapture capture;
     const auto outcomes = runRenders (
         o, plan.tasks, o.jobs > 0 ? o.jobs : defaultJobCount(),
         [&failures] (const RenderTask&, const RenderOutcome& outcome)
@@ -77,7 +79,20 @@ int run (const juce::StringArray& args)
                 ++failures;
             }
         },
-        nullptr, !o.isBatch());
+        plotting ? &capture : nullptr, !o.isBatch());
+
+    if (plotting && failures == 0)
+    {
+        const auto& task = plan.tasks.front();
+        const PlotInput plot{capture.input, capture.output, capture.sampleRate,
+                             task.input.getFileName() + " -> " + task.output.getFileName(), describeSettings (o)};
+        const auto reason = writeRenderPlot (plot, juce::File::getCurrentWorkingDirectory().getChildFile (o.plot));
+        if (reason.isNotEmpty())
+        {
+            fail ("cannot write plot \"" + o.plot + "\": " + reason, false);
+            ++failures;
+        }
+    }
 
     if (!o.quiet)
         for (size_t i = 0; i < outcomes.size(); ++i)
