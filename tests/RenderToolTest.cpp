@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace ombrelo::test;
 
 namespace
@@ -156,7 +158,7 @@ TEST_F (RenderToolTest, BadCommandLinesExplainAndWriteNothing)
         { { "--block", "0", in, out }, "--block" },
         { { "--frobnicate", in, out }, "unknown option" },
         { { file ("missing.wav").getFullPathName(), out }, "no such file" },
-        { { file ("notwav.wav").getFullPathName(), out }, "not a WAV" },
+        { { file ("notwav.wav").getFullPathName(), out }, "not an audio file" },
         { { in }, "required" },
         { { "--at", "1", in, out }, "ID=VALUE" },
     };
@@ -183,4 +185,27 @@ TEST_F (RenderToolTest, ListsTheFactoryPresetsAndHelp)
 
     ASSERT_EQ (run ({ "--help" }, &text), 0);
     EXPECT_TRUE (text.contains ("--stopped-until"));
+}
+
+TEST_F (RenderToolTest, PlotShowsOneRenderAsAPictureBesideTheOutput)
+{
+    writeWav (file ("in.wav"), testSignal (20000, 44100.0), 44100.0, 24, 2);
+    juce::String text;
+    ASSERT_EQ (run ({ "--preset", "Vocal Flip", "--tail", "0.3", "--plot", file ("plot.png").getFullPathName(),
+                      file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() },
+                    &text),
+               0)
+        << text;
+    EXPECT_TRUE (file ("out.wav").existsAsFile());
+
+    const auto image = juce::ImageFileFormat::loadFrom (file ("plot.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1600);
+    EXPECT_EQ (image.getHeight(), 900);
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    EXPECT_GT (colours.size(), 20u) << "the picture is blank";
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 3) << "no partial picture left";
 }

@@ -1,0 +1,328 @@
+#include "PendingFile.h"
+#include "RenderToolSupport.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace ombrelo::test;
+
+extern char** environ;
+
+namespace
+{
+class RenderFaultTest : public RenderFileTest
+{
+protected:
+    static juce::MemoryBlock bytes (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); }
+
+    // A 100-frame mono 16-bit file whose header says what the case needs.
+    void writeCrafted (const juce::File& f, const std::function<void (WavBytes&)>& build)
+    {
+        WavBytes w;
+        build (w);
+        w.writeTo (f);
+    }
+};
+} // namespace
+
+TEST_F (RenderFaultTest, BrokenAndUnsupportedFilesAreRefusedQuicklyAndWriteNothing)
+{
+    const auto pcm = WavBytes::pcm16 (100, 1);
+    struct Case
+    {
+        const char* name;
+        std::function<void (WavBytes&)> build;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"channels40000.wav",
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 40000, 44100, 16)).chunk ("data", pcm); },
+         "channels"},
+        {"channels3000.wav",
+         [&] (WavBytes& w)
+         { w.chunk ("fmt ", WavBytes::fmtChunk (1, 3000, 44100, 16)).chunk ("data", WavBytes::pcm16 (3, 3000)); },
+         "channels"},
+        {"hugeMetadata.wav",
+         [&] (WavBytes& w)
+         {
+             w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16))
+                 .chunk ("LIST", bytes ("INFOabcd"), 0x7ffffff0)
+                 .chunk ("data", pcm);
+         },
+         "not an audio file"},
+        {"chunkPastEnd.wav",
+         [&] (WavBytes& w) {
+             w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16))
+                 .chunk ("junk", bytes ("abcd"), 100000)
+                 .chunk ("data", pcm);
+         },
+         "not an audio file"},
+        {"formatAfterData.wav",
+         [&] (WavBytes& w) { w.chunk ("data", pcm).chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)); },
+         "not an audio file"},
+        {"float8.wav", [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (3, 1, 44100, 8)).chunk ("data", pcm); },
+         "not an audio file"},
+        {"float16.wav",
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (3, 1, 44100, 16)).chunk ("data", pcm); },
+         "not an audio file"},
+        {"float24.wav",
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (3, 1, 44100, 24)).chunk ("data", pcm); },
+         "not an audio file"},
+        {"truncatedHeader.wav", [&] (WavBytes& w) { w.body.write ("fmt ", 4); }, "not an audio file"},
+    };
+
+    for (const auto& c : cases)
+    {
+        writeCrafted (file (c.name), c.build);
+        juce::String text;
+        EXPECT_EQ (run ({path (c.name), path ("out.wav")}, &text), 1) << c.name;
+        EXPECT_TRUE (text.contains (c.name) && text.contains (c.mentions)) << c.name << " printed: " << text;
+        EXPECT_FALSE (file ("out.wav").exists()) << c.name;
+    }
+    EXPECT_EQ (listAll().size(), static_cast<int> (std::size (cases))) << listAll().joinIntoString (" ");
+}
+
+TEST_F (RenderFaultTest, OddButLegalFilesRenderEveryFrameTheyHold)
+{
+    const auto pcm = WavBytes::pcm16 (100, 1);
+    WavBytes plain;
+    plain.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("data", pcm);
+    plain.writeTo (file ("plain.wav"));
+    const auto plainInput = readAudio (file ("plain.wav"));
+    ASSERT_EQ (plainInput.size(), 100u);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (WavBytes&)> build;
+    };
+    const Case cases[] = {
+        // a data chunk that claims far more than the file holds: the file's real size counts
+        {"dataClaimsMore.wav",
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("data", pcm, 0x7ffffff0); }},
+        {"emptyChunkFirst.wav", [&] (WavBytes& w)
+         { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("junk", {}).chunk ("data", pcm); }},
+        // 12-bit samples sit left-justified in 16-bit words
+        {"pcm12.wav",
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 12, 2)).chunk ("data", pcm); }},
+    };
+    const auto expected = expectedRender (plainInput, 44100.0);
+    for (const auto& c : cases)
+    {
+        writeCrafted (file (c.name), c.build);
+        juce::String text;
+        ASSERT_EQ (run ({"--quiet", path (c.name), path ("out.wav")}, &text), 0) << c.name << text;
+        EXPECT_EQ (largestDifference (readAudio (file ("out.wav")), expected), 0.0f) << c.name;
+    }
+
+    // of many channels the first two, read in pieces however wide a frame is
+    const Stereo wide = testSignal (700, 44100.0, 9);
+    writeAudio (file ("wide.wav"), wide, 44100, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 1000);
+    ASSERT_EQ (run ({"--quiet", path ("wide.wav"), path ("out.wav")}), 0);
+    EXPECT_EQ (
+        largestDifference (readAudio (file ("out.wav")), expectedRender (readAudio (file ("wide.wav")), 44100.0)),
+        0.0f);
+}
+
+TEST_F (RenderFaultTest, InputsThatCannotBeOpenedAreReportedNotCrashedOn)
+{
+    // a socket exists but cannot be opened, whoever runs the test
+    const int s = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto socketPath = path ("socket.wav").toStdString();
+    ASSERT_LT (socketPath.size(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, socketPath.c_str());
+    ASSERT_EQ (::bind (s, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+
+    juce::StringArray unreadable{"socket.wav"};
+    writeAudio (file ("private.wav"), testSignal (100, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    ::chmod (path ("private.wav").toRawUTF8(), 0);
+    if (::geteuid() != 0)
+        unreadable.add ("private.wav");
+
+    for (const auto& name : unreadable)
+    {
+        juce::String text;
+        EXPECT_EQ (run ({path (name), path ("out.wav")}, &text), 1) << name;
+        EXPECT_TRUE (text.contains ("cannot read input") && text.contains (name)) << text;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+    ::close (s);
+}
+
+TEST_F (RenderFaultTest, LengthsThatCannotFitAreRefusedBeforeWriting)
+{
+    writeCrafted (
+        file ("hugeRate.wav"), [] (WavBytes& w)
+        { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 2000000000, 16)).chunk ("data", WavBytes::pcm16 (100, 1)); });
+    writeAudio (file ("in.wav"), testSignal (100, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
+
+    struct Case
+    {
+        const char* input;
+        const char* output;
+    };
+    for (const auto& c : {Case{"hugeRate.wav", "out.wav"}, Case{"hugeRate.wav", "out.aif"}})
+    {
+        juce::String text;
+        EXPECT_EQ (run ({"--tail", "3600", path (c.input), path (c.output)}, &text), 1) << c.output;
+        EXPECT_TRUE (text.contains ("GB")) << text;
+        EXPECT_FALSE (file (c.output).exists());
+    }
+}
+
+TEST_F (RenderFaultTest, AFullDiskFailsTheRenderAndKeepsWhatWasThere)
+{
+    writeAudio (file ("in.wav"), testSignal (20000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
+    writeAudio (file ("empty.wav"), Stereo(), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
+
+    struct Case
+    {
+        const char* input;
+        const char* output;
+        const char* limitBytes;
+        bool withState;
+        const char* mentions;
+    };
+    // the limit falls inside the audio (the last write or the final header), or after a tiny render inside the state
+    const Case cases[] = {
+        {"in.wav", "out.wav", "--fsize=100000", false, "writing"},
+        {"in.wav", "out.wav", "--fsize=160000", false, "writing"},
+        {"in.wav", "out.aiff", "--fsize=100000", false, "writing"},
+        {"in.wav", "out.flac", "--fsize=50000", false, "writing"},
+        {"empty.wav", "out.wav", "--fsize=400", true, "state file"},
+    };
+    for (const auto& c : cases)
+    {
+        file (c.output).replaceWithText ("previous output");
+        file ("kept.state").replaceWithText ("previous state");
+        juce::StringArray args{"--quiet", path (c.input), path (c.output)};
+        if (c.withState)
+            args.addArray ({"--save-state", path ("kept.state")});
+        juce::String text;
+        EXPECT_EQ (run (args, &text, {"prlimit", c.limitBytes, "--"}), 1) << c.output << " " << c.limitBytes;
+        EXPECT_TRUE (text.contains (c.mentions) && text.contains ("size")) << text;
+        if (!c.withState)
+        {
+            EXPECT_EQ (file (c.output).loadFileAsString(), "previous output") << c.output << " " << c.limitBytes;
+        }
+        EXPECT_EQ (file ("kept.state").loadFileAsString(), "previous state") << c.output;
+        for (const auto& name : listAll())
+            EXPECT_FALSE (name.endsWith (".partial")) << name;
+    }
+}
+
+TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
+{
+    writeAudio (file ("in.wav"), testSignal (1000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    const auto original = file ("in.wav").loadFileAsString();
+    ASSERT_TRUE (file ("folder.wav").createDirectory());
+    ASSERT_TRUE (file ("sub").createDirectory());
+    ASSERT_EQ (::link (path ("in.wav").toRawUTF8(), path ("hardlink.wav").toRawUTF8()), 0);
+
+    struct Case
+    {
+        juce::String output;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {path ("in.wav"), "input file itself"},
+        {path ("sub") + "/../in.wav", "input file itself"},
+        {path ("hardlink.wav"), "input file itself"},
+        {path ("folder.wav"), "is a folder"},
+        {path ("missing/out.wav"), "cannot write output"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::String text;
+        EXPECT_EQ (run ({path ("in.wav"), c.output}, &text), 1) << c.output;
+        EXPECT_TRUE (text.contains (c.mentions)) << c.output << " printed: " << text;
+        EXPECT_EQ (file ("in.wav").loadFileAsString(), original);
+        EXPECT_TRUE (file ("folder.wav").isDirectory());
+    }
+    EXPECT_EQ (listAll(), juce::StringArray ({"folder.wav", "hardlink.wav", "in.wav", "sub"}));
+}
+
+TEST_F (RenderFaultTest, TimesBeyondAnyRenderNeverArriveInsteadOfWrapping)
+{
+    writeAudio (file ("in.wav"), testSignal (8000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
+    struct Case
+    {
+        juce::StringArray farAway, sameAs;
+    };
+    const Case cases[] = {
+        {{"--at", "1e300", "mix=0"}, {}},
+        {{"--at", "2.1e14", "mix=0"}, {}},
+        {{"--stopped-until", "1e300"}, {"--stopped"}},
+        {{"--stopped-until", "2.1e14"}, {"--stopped"}},
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.farAway;
+        args.addArray ({"--quiet", path ("in.wav"), path ("far.wav")});
+        auto reference = c.sameAs;
+        reference.addArray ({"--quiet", path ("in.wav"), path ("near.wav")});
+        ASSERT_EQ (run (args), 0) << args.joinIntoString (" ");
+        ASSERT_EQ (run (reference), 0);
+        EXPECT_EQ (largestDifference (readAudio (file ("far.wav")), readAudio (file ("near.wav"))), 0.0f)
+            << args.joinIntoString (" ");
+    }
+}
+
+TEST_F (RenderFaultTest, PendingFilesForOneNameNeverShareATemporary)
+{
+    // two renders to one output: each keeps its own temporary, and the last to finish wins whole
+    ombrelo::render::PendingFile first (file ("out.wav")), second (file ("out.wav"));
+    ASSERT_TRUE (first.getOpenError().isEmpty());
+    ASSERT_TRUE (second.getOpenError().isEmpty());
+    ASSERT_TRUE (first.writeAll ("first", 5));
+    ASSERT_TRUE (second.writeAll ("second", 6));
+    EXPECT_EQ (listAll().size(), 2);
+    EXPECT_EQ (first.commit(), "");
+    EXPECT_EQ (second.commit(), "");
+    EXPECT_EQ (file ("out.wav").loadFileAsString(), "second");
+    EXPECT_EQ (listAll(), juce::StringArray ({"out.wav"}));
+
+    {
+        ombrelo::render::PendingFile abandoned (file ("out.wav"));
+        ASSERT_TRUE (abandoned.writeAll ("half", 4));
+    }
+    EXPECT_EQ (file ("out.wav").loadFileAsString(), "second");
+    EXPECT_EQ (listAll(), juce::StringArray ({"out.wav"}));
+}
+
+TEST_F (RenderFaultTest, InterruptedRenderLeavesNoPartialFile)
+{
+    writeAudio (file ("in.wav"), testSignal (1000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
+    for (const int signalNumber : {SIGINT, SIGTERM})
+    {
+        file ("out.wav").replaceWithText ("previous output");
+        // a long tail keeps the render busy until the signal comes
+        const std::string tool = OMBRELO_RENDER_TOOL, in = path ("in.wav").toStdString(),
+                          out = path ("out.wav").toStdString();
+        const char* argv[] = {tool.c_str(), "--quiet", "--tail", "600", in.c_str(), out.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, tool.c_str(), nullptr, nullptr, const_cast<char**> (argv), environ), 0);
+
+        bool started = false;
+        for (int i = 0; i < 3000 && !started; ++i)
+        {
+            for (const auto& name : listAll())
+                started = started || name.endsWith (".partial");
+            if (!started)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        ::kill (pid, signalNumber);
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (started);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber);
+        EXPECT_EQ (listAll(), juce::StringArray ({"in.wav", "out.wav"}));
+        EXPECT_EQ (file ("out.wav").loadFileAsString(), "previous output");
+    }
+}

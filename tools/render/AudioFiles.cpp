@@ -1,0 +1,306 @@
+#include "AudioFiles.h"
+
+#include "PendingFile.h"
+#include "TpdfDither.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <sndfile.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace ombrelo::render
+{
+namespace
+{
+    // libsndfile reports a failed open through one global error, so opens take turns
+    std::mutex openLock;
+
+    constexpr int framesPerRead = 4096;
+
+    // A buffered stream onto a pending file's descriptor for the framework's WAV writer; every failed
+    // write or seek is recorded in the pending file, which then refuses to commit.
+    class PendingFileStream : public juce::OutputStream
+    {
+    public:
+        explicit PendingFileStream (PendingFile& f) : file (f) { buffer.reserve (bufferSize); }
+        ~PendingFileStream() override { flushBuffer(); }
+
+        void flush() override { flushBuffer(); }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            if (!flushBuffer())
+                return false;
+            if (::lseek (file.getDescriptor(), static_cast<off_t> (newPosition), SEEK_SET) < 0)
+            {
+                file.noteWriteError (errno);
+                return false;
+            }
+            position = newPosition;
+            return true;
+        }
+
+        juce::int64 getPosition() override { return position + static_cast<juce::int64> (buffer.size()); }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            if (buffer.size() + numBytes > bufferSize && !flushBuffer())
+                return false;
+            if (numBytes >= bufferSize)
+            {
+                if (!file.writeAll (data, numBytes))
+                    return false;
+                position += static_cast<juce::int64> (numBytes);
+                return true;
+            }
+            auto* bytes = static_cast<const char*> (data);
+            buffer.insert (buffer.end(), bytes, bytes + numBytes);
+            return true;
+        }
+
+    private:
+        static constexpr size_t bufferSize = 1 << 18;
+        PendingFile& file;
+        std::vector<char> buffer;
+        juce::int64 position = 0;
+
+        bool flushBuffer()
+        {
+            if (buffer.empty())
+                return file.getWriteError().isEmpty();
+            const bool ok = file.writeAll (buffer.data(), buffer.size());
+            position += static_cast<juce::int64> (buffer.size());
+            buffer.clear();
+            return ok;
+        }
+    };
+
+    // Integer samples for writers that take them left-justified in 32 bits.
+    class DitheredBlock
+    {
+    public:
+        explicit DitheredBlock (SampleFormat format) : dither (format == SampleFormat::int16 ? 16 : 24) {}
+
+        // Channel-major for the framework's writer.
+        const int* const* planar (const juce::AudioBuffer<float>& stereo, int numFrames)
+        {
+            for (auto& c : channels)
+                c.resize (static_cast<size_t> (numFrames));
+            for (int i = 0; i < numFrames; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    channels[static_cast<size_t> (ch)][static_cast<size_t> (i)] =
+                        dither.quantise (stereo.getSample (ch, i));
+            pointers[0] = channels[0].data();
+            pointers[1] = channels[1].data();
+            pointers[2] = nullptr;
+            return pointers;
+        }
+
+        // Frame-major for libsndfile.
+        const int* interleaved (const juce::AudioBuffer<float>& stereo, int numFrames)
+        {
+            frames.resize (static_cast<size_t> (numFrames) * 2);
+            for (int i = 0; i < numFrames; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    frames[static_cast<size_t> (i * 2 + ch)] = dither.quantise (stereo.getSample (ch, i));
+            return frames.data();
+        }
+
+    private:
+        TpdfDither dither;
+        std::vector<int> channels[2];
+        const int* pointers[3]{};
+        std::vector<int> frames;
+    };
+
+    class WavWriter : public AudioFileWriter
+    {
+    public:
+        WavWriter (PendingFile& f, SampleFormat sampleFormat, double rate, juce::String& error)
+            : file (f), format (sampleFormat)
+        {
+            if (format != SampleFormat::float32)
+                integers = std::make_unique<DitheredBlock> (format);
+            auto stream = std::make_unique<PendingFileStream> (file);
+            juce::WavAudioFormat wav;
+            writer.reset (wav.createWriterFor (stream.get(), rate, 2, 8 * bytesPerSample (format), {}, 0));
+            if (writer == nullptr)
+                error = "the WAV writer does not take this rate";
+            else
+                stream.release();
+        }
+
+        bool write (const juce::AudioBuffer<float>& stereo, int numFrames) override
+        {
+            if (integers == nullptr)
+                return writer->writeFromAudioSampleBuffer (stereo, 0, numFrames) && file.getWriteError().isEmpty();
+            return writer->write (const_cast<const int**> (integers->planar (stereo, numFrames)), numFrames) &&
+                   file.getWriteError().isEmpty();
+        }
+
+        juce::String finish() override
+        {
+            writer.reset(); // writes the final header and flushes the stream
+            return file.getWriteError();
+        }
+
+    private:
+        PendingFile& file;
+        SampleFormat format;
+        std::unique_ptr<DitheredBlock> integers;
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+    };
+
+    class SndfileWriter : public AudioFileWriter
+    {
+    public:
+        SndfileWriter (PendingFile& f, FileType type, SampleFormat sampleFormat, double rate, juce::String& openError)
+            : file (f)
+        {
+            SF_INFO info{};
+            info.samplerate = static_cast<int> (rate);
+            info.channels = 2;
+            info.format = (type == FileType::flac ? SF_FORMAT_FLAC : SF_FORMAT_AIFF) |
+                          (sampleFormat == SampleFormat::int16   ? SF_FORMAT_PCM_16
+                           : sampleFormat == SampleFormat::int24 ? SF_FORMAT_PCM_24
+                                                                 : SF_FORMAT_FLOAT);
+            if (sampleFormat != SampleFormat::float32)
+                integers = std::make_unique<DitheredBlock> (sampleFormat);
+            {
+                const std::lock_guard<std::mutex> lock (openLock);
+                handle = sf_open_fd (file.getDescriptor(), SFM_WRITE, &info, SF_FALSE);
+                if (handle == nullptr)
+                    openError = sf_strerror (nullptr);
+            }
+            if (handle != nullptr)
+                sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        }
+
+        ~SndfileWriter() override
+        {
+            if (handle != nullptr)
+                sf_close (handle);
+        }
+
+        bool write (const juce::AudioBuffer<float>& stereo, int numFrames) override
+        {
+            sf_count_t written = 0;
+            if (integers != nullptr)
+                written = sf_writef_int (handle, integers->interleaved (stereo, numFrames), numFrames);
+            else
+            {
+                frames.resize (static_cast<size_t> (numFrames) * 2);
+                for (int i = 0; i < numFrames; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        frames[static_cast<size_t> (i * 2 + ch)] = stereo.getSample (ch, i);
+                written = sf_writef_float (handle, frames.data(), numFrames);
+            }
+            if (written != numFrames && error.isEmpty())
+            {
+                const int systemError = errno;
+                error = sf_error (handle) == SF_ERR_SYSTEM ? describeSystemError (systemError)
+                                                           : juce::String (sf_strerror (handle));
+            }
+            return written == numFrames;
+        }
+
+        juce::String finish() override
+        {
+            if (sf_close (handle) != 0 && error.isEmpty())
+                error = "the file could not be completed";
+            handle = nullptr;
+            return error.isNotEmpty() ? error : file.getWriteError();
+        }
+
+    private:
+        PendingFile& file;
+        SNDFILE* handle = nullptr;
+        std::unique_ptr<DitheredBlock> integers;
+        std::vector<float> frames;
+        juce::String error;
+    };
+} // namespace
+
+int bytesPerSample (SampleFormat format)
+{
+    return format == SampleFormat::int16 ? 2 : (format == SampleFormat::int24 ? 3 : 4);
+}
+
+AudioFileReader::~AudioFileReader()
+{
+    if (handle != nullptr)
+        sf_close (handle);
+}
+
+juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
+{
+    systemError = true;
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return describeSystemError (errno);
+
+    SF_INFO info{};
+    {
+        const std::lock_guard<std::mutex> lock (openLock);
+        handle = sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE);
+        if (handle == nullptr)
+        {
+            systemError = false;
+            return juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".");
+        }
+    }
+    systemError = false;
+    numChannels = info.channels;
+    sampleRate = info.samplerate;
+    lengthInFrames = info.frames;
+    if (numChannels < 1 || sampleRate <= 0.0 || lengthInFrames < 0)
+        return "it has no usable audio";
+    interleaved.resize (static_cast<size_t> (framesPerRead) * static_cast<size_t> (numChannels));
+    return {};
+}
+
+int AudioFileReader::read (juce::AudioBuffer<float>& stereo, int startSample, int numFrames)
+{
+    int done = 0;
+    while (done < numFrames)
+    {
+        const int wanted = std::min (framesPerRead, numFrames - done);
+        const auto got = static_cast<int> (sf_readf_float (handle, interleaved.data(), wanted));
+        if (got <= 0)
+            return sf_error (handle) != SF_ERR_NO_ERROR ? -1 : done;
+        auto* left = stereo.getWritePointer (0, startSample + done);
+        auto* right = stereo.getWritePointer (1, startSample + done);
+        const size_t stride = static_cast<size_t> (numChannels);
+        for (size_t i = 0; i < static_cast<size_t> (got); ++i)
+        {
+            left[i] = interleaved[i * stride];
+            right[i] = interleaved[i * stride + (numChannels > 1 ? 1 : 0)];
+        }
+        done += got;
+        if (got < wanted)
+            break;
+    }
+    return done;
+}
+
+juce::String AudioFileReader::getError() const
+{
+    return juce::String (sf_strerror (handle)).trimCharactersAtEnd (".");
+}
+
+std::unique_ptr<AudioFileWriter> AudioFileWriter::create (PendingFile& file, FileType type, SampleFormat format,
+                                                          double rate, juce::String& error)
+{
+    std::unique_ptr<AudioFileWriter> writer;
+    if (type == FileType::wav)
+        writer = std::make_unique<WavWriter> (file, format, rate, error);
+    else
+        writer = std::make_unique<SndfileWriter> (file, type, format, rate, error);
+    if (error.isNotEmpty())
+        writer.reset();
+    return writer;
+}
+} // namespace ombrelo::render

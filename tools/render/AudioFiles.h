@@ -1,0 +1,64 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace ombrelo::render
+{
+class PendingFile;
+
+// Reads any file libsndfile knows (WAV incl. extensible, RF64 and W64, AIFF/AIFC, FLAC, Ogg Vorbis), as the
+// first two channels in float.
+class AudioFileReader
+{
+public:
+    AudioFileReader() = default;
+    ~AudioFileReader();
+
+    // Empty on success, else why the file cannot be read; `systemError` tells a file that could not be
+    // opened at all from one that is not audio this tool reads.
+    juce::String open (const juce::File& file, bool& systemError);
+
+    int getNumChannels() const { return numChannels; }
+    double getSampleRate() const { return sampleRate; }
+    juce::int64 getLengthInFrames() const { return lengthInFrames; }
+
+    // Reads the next frames into channels 0 and 1 of `stereo` from `startSample` (mono feeds both).
+    // Returns the frames read, fewer at the end of the file, or -1 if reading failed (see getError).
+    int read (juce::AudioBuffer<float>& stereo, int startSample, int numFrames);
+    juce::String getError() const;
+
+private:
+    sf_private_tag* handle = nullptr;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::int64 lengthInFrames = 0;
+    std::vector<float> interleaved;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioFileReader)
+};
+
+// Writes stereo audio into a pending file; WAV through the framework's writer (whose float files the tool
+// has always written), AIFF and FLAC through libsndfile. Integer output is TPDF-dithered.
+class AudioFileWriter
+{
+public:
+    virtual ~AudioFileWriter() = default;
+
+    // Returns the writer, or null with the reason in `error`.
+    static std::unique_ptr<AudioFileWriter> create (PendingFile& file, FileType type, SampleFormat format, double rate,
+                                                    juce::String& error);
+
+    virtual bool write (const juce::AudioBuffer<float>& stereo, int numFrames) = 0;
+    // Completes the headers; empty on success, else what failed. The caller then commits the file.
+    virtual juce::String finish() = 0;
+};
+
+int bytesPerSample (SampleFormat format);
+} // namespace ombrelo::render

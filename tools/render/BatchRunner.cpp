@@ -1,0 +1,251 @@
+#include "BatchRunner.h"
+
+#include "PendingFile.h"
+#include "RenderReport.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+namespace ombrelo::render
+{
+namespace
+{
+    juce::File resolve (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    bool isAudioFileName (const juce::File& f)
+    {
+        if (f.getFileName().startsWithChar ('.'))
+            return false;
+        for (const auto* ext : {".wav", ".wave", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".oga", ".w64", ".rf64"})
+            if (f.hasFileExtension (ext))
+                return true;
+        return false;
+    }
+
+    juce::String joinName (const juce::String& folder, const juce::String& name)
+    {
+        return folder.endsWithChar ('/') ? folder + name : folder + "/" + name;
+    }
+
+    struct Source
+    {
+        juce::File file;
+        juce::String displayName;
+        juce::String relativeFolder; // below the folder it was found in, "" for named files
+    };
+
+    std::vector<Source> collectSources (const Options& o, std::vector<Refusal>& refusals)
+    {
+        std::vector<Source> sources;
+        for (const auto& name : o.files)
+        {
+            const auto f = resolve (name);
+            if (!f.isDirectory())
+            {
+                sources.push_back ({f, name, {}});
+                continue;
+            }
+            auto found = f.findChildFiles (juce::File::findFiles, o.recursive, "*");
+            found.sort();
+            int taken = 0;
+            for (const auto& child : found)
+            {
+                const auto relative = child.getRelativePathFrom (f);
+                if (!isAudioFileName (child) || relative.startsWithChar ('.') || relative.contains ("/."))
+                    continue;
+                const auto folder =
+                    relative.containsChar ('/') ? relative.upToLastOccurrenceOf ("/", false, false) : juce::String();
+                sources.push_back ({child, joinName (name, relative), folder});
+                ++taken;
+            }
+            if (taken == 0)
+                refusals.push_back ({"no audio files in folder \"" + name + "\"" +
+                                     (o.recursive ? juce::String() : " (--recursive looks into its subfolders)")});
+        }
+        return sources;
+    }
+
+    struct FileIdentity
+    {
+        dev_t device;
+        ino_t inode;
+        bool operator<(const FileIdentity& other) const
+        {
+            return device != other.device ? device < other.device : inode < other.inode;
+        }
+    };
+
+    bool identify (const juce::File& f, FileIdentity& id)
+    {
+        struct stat s
+        {
+        };
+        if (::stat (f.getFullPathName().toRawUTF8(), &s) != 0)
+            return false;
+        id = {s.st_dev, s.st_ino};
+        return true;
+    }
+} // namespace
+
+int defaultJobCount()
+{
+    return std::max (1, static_cast<int> (std::thread::hardware_concurrency()));
+}
+
+RenderTask planSingleRender (const Options& o)
+{
+    RenderTask t;
+    t.input = resolve (o.files[0]);
+    t.output = resolve (o.files[1]);
+    t.inputName = o.files[0];
+    t.outputName = o.files[1];
+    t.type = fileTypeForName (o.files[1]).value_or (FileType::wav);
+    return t;
+}
+
+juce::String planBatch (const Options& o, BatchPlan& plan)
+{
+    const auto outDir = resolve (o.outDir);
+    if (outDir.existsAsFile())
+        return "cannot create output folder \"" + o.outDir + "\": a file of that name exists";
+    const auto sources = collectSources (o, plan.refusals);
+
+    std::set<FileIdentity> inputs;
+    for (const auto& s : sources)
+        if (FileIdentity id{}; identify (s.file, id))
+            inputs.insert (id);
+
+    std::map<juce::String, juce::String> claimedOutputs; // output path -> the input writing it
+    for (const auto& s : sources)
+    {
+        const auto inputType = fileTypeForName (s.file.getFileName());
+        const auto type = o.batchType.value_or (inputType.value_or (FileType::wav));
+        const bool keepsExtension = inputType == type && s.file.getFileExtension().isNotEmpty();
+        const auto fileName = s.file.getFileNameWithoutExtension() + o.suffix +
+                              (keepsExtension ? s.file.getFileExtension() : extensionFor (type));
+        const auto relativeName = s.relativeFolder.isEmpty() ? fileName : joinName (s.relativeFolder, fileName);
+
+        RenderTask t;
+        t.input = s.file;
+        t.inputName = s.displayName;
+        t.output = outDir.getChildFile (relativeName);
+        t.outputName = joinName (o.outDir, relativeName);
+        t.type = type;
+
+        FileIdentity id{};
+        const auto key = t.output.getFullPathName();
+        if (type == FileType::flac && o.bits == SampleFormat::float32)
+            plan.refusals.push_back (
+                {"\"" + t.outputName + "\": FLAC holds integer samples only, use --bits 16 or 24"});
+        else if (identify (t.output, id) && inputs.count (id) > 0)
+            plan.refusals.push_back (
+                {"output \"" + t.outputName + "\" would overwrite an input: use another --out-dir or a --suffix"});
+        else if (const auto clash = claimedOutputs.find (key); clash != claimedOutputs.end())
+            plan.refusals.push_back ({"\"" + t.inputName + "\" would be written to \"" + t.outputName +
+                                      "\" as well as \"" + clash->second +
+                                      "\": use --suffix or --format to tell them apart"});
+        else
+        {
+            claimedOutputs[key] = t.inputName;
+            plan.tasks.push_back (t);
+        }
+    }
+
+    // folders are made only for renders that will run
+    if (plan.tasks.empty())
+        return {};
+    if (const auto made = outDir.createDirectory(); made.failed() || !outDir.isDirectory())
+        return "cannot create output folder \"" + o.outDir + "\": " + made.getErrorMessage();
+    std::vector<RenderTask> ready;
+    for (auto& t : plan.tasks)
+    {
+        if (const auto made = t.output.getParentDirectory().createDirectory(); made.failed())
+            plan.refusals.push_back (
+                {"cannot create output folder for \"" + t.outputName + "\": " + made.getErrorMessage()});
+        else
+            ready.push_back (std::move (t));
+    }
+    plan.tasks = std::move (ready);
+    return {};
+}
+
+std::vector<RenderOutcome> runRenders (const Options& o, const std::vector<RenderTask>& tasks, int jobs,
+                                       const std::function<void (const RenderTask&, const RenderOutcome&)>& onFinished,
+                                       RenderCapture* capture, bool saveState)
+{
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<RenderOutcome> outcomes (tasks.size());
+    std::vector<RenderProgress> progress (tasks.size());
+    std::vector<char> finished (tasks.size(), 0), reported (tasks.size(), 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<size_t> next{0};
+
+    auto work = [&]
+    {
+        for (size_t i = next++; i < tasks.size(); i = next++)
+        {
+            RenderOutcome outcome;
+            try
+            {
+                outcome = renderFile (o, tasks[i], progress[i], capture, saveState);
+            }
+            catch (const std::bad_alloc&)
+            {
+                outcome.error = "rendering \"" + tasks[i].inputName + "\" failed: not enough memory";
+            }
+            catch (const std::exception& e)
+            {
+                outcome.error = "rendering \"" + tasks[i].inputName + "\" failed: " + e.what();
+            }
+            const std::lock_guard<std::mutex> guard (lock);
+            outcomes[i] = std::move (outcome);
+            finished[i] = 1;
+            changed.notify_all();
+        }
+    };
+
+    const int threadCount = std::max (1, std::min (jobs, static_cast<int> (tasks.size())));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back (work);
+
+    ProgressLine line (progressWanted (o.quiet));
+    std::vector<ProgressLine::FileState> states;
+    for (size_t i = 0; i < tasks.size(); ++i)
+        states.push_back ({&tasks[i], &progress[i], false});
+
+    std::unique_lock<std::mutex> guard (lock);
+    for (size_t done = 0; done < tasks.size();)
+    {
+        changed.wait_for (guard, std::chrono::milliseconds (200));
+        for (size_t i = 0; i < tasks.size(); ++i)
+        {
+            states[i].finished = finished[i] != 0;
+            if (finished[i] != 0 && reported[i] == 0)
+            {
+                reported[i] = 1;
+                ++done;
+                line.clear();
+                onFinished (tasks[i], outcomes[i]);
+            }
+        }
+        if (done < tasks.size())
+            line.show (states, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+    }
+    guard.unlock();
+    line.clear();
+
+    for (auto& t : threads)
+        t.join();
+    return outcomes;
+}
+} // namespace ombrelo::render

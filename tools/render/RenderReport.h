@@ -1,0 +1,40 @@
+#pragma once
+
+#include "RenderJob.h"
+
+#include <vector>
+
+namespace ombrelo::render
+{
+// What the batch shows while it runs: one line on stderr, rewritten in place, only on a terminal.
+class ProgressLine
+{
+public:
+    explicit ProgressLine (bool enabled);
+
+    struct FileState
+    {
+        const RenderTask* task;
+        const RenderProgress* progress;
+        bool finished;
+    };
+
+    void show (const std::vector<FileState>& files, double elapsedSeconds);
+    // Clears the line, so that other messages start on a clean one.
+    void clear();
+    bool isEnabled() const { return enabled; }
+
+private:
+    bool enabled;
+    size_t lastLength = 0;
+};
+
+// True when the progress line may be drawn: stderr is a terminal and --quiet was not given.
+bool progressWanted (bool quiet);
+
+// "in.wav -> out.wav: 2.50 s of audio in 0.05 s (50.0x real time), peak -3.1 dBFS, no clipping"
+juce::String summaryLine (const RenderTask& task, const RenderOutcome& outcome);
+
+// "1:05" or "2:03:10"
+juce::String formatDuration (double seconds);
+} // namespace ombrelo::render

@@ -1,0 +1,85 @@
+#include "RenderSettings.h"
+
+#include "PendingFile.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFile.h"
+#include "processor/PluginProcessor.h"
+
+namespace ombrelo::render
+{
+namespace
+{
+    juce::File resolve (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+} // namespace
+
+juce::String applySettings (CorvaneAudioProcessor& processor, const Options& o)
+{
+    if (o.loadState.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        const auto stateFile = resolve (o.loadState);
+        if (!stateFile.existsAsFile() || !stateFile.loadFileAsData (state))
+            return "cannot read state file \"" + o.loadState + "\"";
+        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    }
+
+    if (o.presetName.isNotEmpty())
+        ombrelo::applyFactoryPreset (processor, ombrelo::findFactoryPreset (o.presetName));
+
+    if (o.presetFile.isNotEmpty())
+    {
+        const auto tree = ombrelo::readPresetFile (resolve (o.presetFile));
+        if (!tree)
+            return "\"" + o.presetFile + "\" is not a readable preset file (XML with a PARAMETERS root)";
+        processor.restoreParameterState (*tree);
+    }
+
+    for (const auto& w : o.sets)
+        processor.setParameterPlain (w.id, w.value);
+
+    return {};
+}
+
+juce::String saveStateIfAsked (CorvaneAudioProcessor& processor, const Options& o)
+{
+    if (o.saveState.isEmpty())
+        return {};
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto reason = replaceFileAtomically (resolve (o.saveState), state.getData(), state.getSize());
+    if (reason.isNotEmpty())
+        return "cannot write state file \"" + o.saveState + "\": " + reason;
+    return {};
+}
+
+juce::StringArray describeSettings (const Options& o)
+{
+    juce::StringArray lines;
+    if (o.loadState.isNotEmpty())
+        lines.add ("state " + o.loadState);
+    if (o.presetName.isNotEmpty())
+        lines.add ("preset \"" + o.presetName + "\"");
+    if (o.presetFile.isNotEmpty())
+        lines.add ("preset file " + o.presetFile);
+    for (const auto& w : o.sets)
+        lines.add ("set " + w.id + "=" + juce::String (w.value));
+    for (const auto& t : o.timedSets)
+        lines.add ("at " + juce::String (t.seconds) + " s " + t.write.id + "=" + juce::String (t.write.value));
+    if (o.noPlayHead)
+        lines.add ("no play head");
+    else
+    {
+        juce::String transport = "tempo " + juce::String (o.tempo) + " BPM";
+        if (o.stopped)
+            transport << ", stopped";
+        else if (o.stoppedUntil >= 0.0)
+            transport << ", stopped until " << juce::String (o.stoppedUntil) << " s";
+        lines.add (transport);
+    }
+    lines.add ("block " + juce::String (o.block) + ", tail " + juce::String (o.tail) + " s");
+    return lines;
+}
+} // namespace ombrelo::render
