@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <sys/statvfs.h>
 
 namespace ombrelo::render
@@ -81,12 +82,12 @@ namespace
         return {};
     }
 
-    void append (juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& from, int channels, int numFrames)
+    // The capture is sized for the whole render once, so that keeping it costs one copy per block.
+    void copyInto (juce::AudioBuffer<float>& to, juce::int64 at, const juce::AudioBuffer<float>& from, int numFrames)
     {
-        const int at = to.getNumSamples();
-        to.setSize (channels, at + numFrames, true, false, true);
-        for (int ch = 0; ch < channels; ++ch)
-            to.copyFrom (ch, at, from, ch, 0, numFrames);
+        const int frames = static_cast<int> (std::min<juce::int64> (numFrames, to.getNumSamples() - at));
+        for (int ch = 0; ch < to.getNumChannels() && frames > 0; ++ch)
+            to.copyFrom (ch, static_cast<int> (at), from, ch, 0, frames);
     }
 } // namespace
 
@@ -155,8 +156,10 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
     if (capture != nullptr)
     {
         capture->sampleRate = rate;
-        capture->input.setSize (inputChannels, 0);
-        capture->output.setSize (2, 0);
+        const auto framesHeld = [] (juce::int64 frames)
+        { return static_cast<int> (std::min<juce::int64> (frames, std::numeric_limits<int>::max())); };
+        capture->input.setSize (inputChannels, framesHeld (inputLength));
+        capture->output.setSize (2, framesHeld (total));
     }
 
     juce::AudioBuffer<float> block (2, o.block);
@@ -200,7 +203,7 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
             block.copyFrom (0, 0, readBuffer, 0, 0, fromInput);
             block.copyFrom (1, 0, readBuffer, 1, 0, fromInput);
             if (capture != nullptr)
-                append (capture->input, readBuffer, inputChannels, fromInput);
+                copyInto (capture->input, start, readBuffer, fromInput);
         }
 
         playHead.setBlockStart (start);
@@ -208,7 +211,7 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
 
         outcome.peak = std::max (outcome.peak, block.getMagnitude (0, n));
         if (capture != nullptr)
-            append (capture->output, block, 2, n);
+            copyInto (capture->output, start, block, n);
 
         if (!writer->write (block, n))
         {
@@ -216,6 +219,15 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
             break;
         }
         progress.done = start + n;
+    }
+
+    if (capture != nullptr)
+    {
+        // a file that held less than its header promised leaves the capture shorter
+        const auto keep = [] (const juce::AudioBuffer<float>& held, juce::int64 frames)
+        { return static_cast<int> (std::min<juce::int64> (held.getNumSamples(), frames)); };
+        capture->input.setSize (inputChannels, keep (capture->input, inputLength), true);
+        capture->output.setSize (2, keep (capture->output, total), true);
     }
 
     auto reason = writer->finish();
