@@ -1,8 +1,8 @@
 // ombrelo-render: runs an audio file through the effect as an offline host would.
 
 #include "presets/FactoryPresets.h"
-#include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
+#include "processor/SavedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -286,11 +286,9 @@ int run (const juce::StringArray& args)
 
     if (o.loadState.isNotEmpty())
     {
-        juce::MemoryBlock state;
-        const auto stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.loadState);
-        if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (state))
-            return fail ("cannot read state file \"" + o.loadState + "\"", false);
-        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        const auto problem = ombrelo::loadStateFile (processor, juce::File::getCurrentWorkingDirectory().getChildFile (o.loadState));
+        if (problem.isNotEmpty())
+            return fail ("\"" + o.loadState + "\" is not a usable state (" + problem + ")", false);
     }
 
     if (o.presetName.isNotEmpty())
@@ -298,10 +296,9 @@ int run (const juce::StringArray& args)
 
     if (o.presetFile.isNotEmpty())
     {
-        const auto tree = ombrelo::readPresetFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.presetFile));
-        if (! tree)
-            return fail ("\"" + o.presetFile + "\" is not a readable preset file (XML with a PARAMETERS root)", false);
-        processor.restoreParameterState (*tree);
+        const auto problem = ombrelo::loadPresetFile (processor, juce::File::getCurrentWorkingDirectory().getChildFile (o.presetFile));
+        if (problem.isNotEmpty())
+            return fail ("\"" + o.presetFile + "\" is not a usable preset (" + problem + ")", false);
     }
 
     for (const auto& w : o.sets)
