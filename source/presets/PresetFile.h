@@ -34,9 +34,10 @@ constexpr int maxMarkupCount = 1024;
 // name in a program-wide pool, so a document with thousands of them is junk that costs time.
 constexpr int maxAttributeCount = 4096;
 
-// Character references ("&amp;" and the like) appear only in preset names; the parser copies the
-// whole text read so far at each one, so a value made of them costs time quadratic in its length.
-constexpr int maxReferenceCount = 256;
+// Character references ("&amp;", "&#233;") appear only in preset names, at most one per character
+// of a file name; the parser copies the whole value read so far at each one, so a value made of
+// them costs time quadratic in its length.
+constexpr int maxReferenceCount = 1024;
 
 // The text of a preset file for a parameter state (a copy from the parameter tree): the XML
 // document in the framework's default text form, without the selected-preset attributes.
