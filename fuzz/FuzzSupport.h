@@ -9,6 +9,9 @@
 
 namespace ombrelo::fuzz
 {
+// Run the targets with -timeout=1: any input within the size limits loads and saves in a few
+// milliseconds, so an input that takes a second has found a stall.
+
 // One framework and one processor for the whole run: building them per input would dominate.
 inline CorvaneAudioProcessor& processor()
 {

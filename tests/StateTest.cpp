@@ -351,8 +351,10 @@ TEST_F (StateRestore, SwitchesAndChoicesReportExactlyTheirStoredValue)
         EXPECT_EQ (value (c.id), stored);
         EXPECT_EQ (p->getValue(), p->convertTo0to1 (stored));
         if (reportedBefore != p->getValue())
+        {
             EXPECT_NE (std::find (log.writes.begin(), log.writes.end(), indexOf (c.id)), log.writes.end())
                 << "the host was not told";
+        }
     }
 }
 
