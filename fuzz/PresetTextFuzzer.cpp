@@ -30,14 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         before.push_back (p.parameters.getRawParameterValue (id)->load());
 
     const auto text = ombrelo::createPresetText (p.parameters.copyState());
+    // the live state holds only our own entries, so its text is always taken again
     const auto again = ombrelo::parsePresetText (text);
     if (!again)
-    {
-        // the one refusal allowed: loading added entries and took the text past the markup limit
-        if (text.retainCharacters ("<").length() > ombrelo::maxMarkupCount)
-            return 0;
         std::abort();
-    }
 
     p.restoreParameterState (*again);
     for (size_t i = 0; i < before.size(); ++i)

@@ -41,6 +41,14 @@ dev_zero_entity = (b'<?xml version="1.0"?><!DOCTYPE PARAMETERS [<!ENTITY z SYSTE
 deep = b"<PARAMETERS>" + b"<a>" * 3000
 pi_loop = b'<?xml version="1.0"?><PARAMETERS><PARAM id="time" value="600.0"/><?x?>a</PARAMETERS>'
 
+long_number = [("mix", "11." + "1" * 3000), ("time", "640.0")]
+junk_root = "".join(' junk%d="%d"' % (i, i) for i in range(50))
+junk_document = (b'<PARAMETERS' + junk_root.encode() + b'><PARAM id="time" value="100.0"/>'
+                 b'<PARAM id="colour" value="3.0"/><PARAM id="mix" value="20.0" note="x"><inner/></PARAM>'
+                 b'<PARAM id="time" value="700.0"/></PARAMETERS>')
+too_many_attributes = document([("time", "600.0")], ' note="%s"' % ("=" * 4097))
+too_many_references = document([("time", "600.0")], ' note="%s"' % ("&amp;" * 1025))
+
 states = {
     "valid-fresh.bin": block(fresh),
     "valid-selected.bin": block(document(DEFAULTS, selected)),
@@ -64,6 +72,10 @@ states = {
     "valid-long-exponent.bin": block(document([("mix", "-2e777777777777777777777"), ("time", "1e-99999999999")])),
     "broken-close-cut-short.bin": block(b'<PARAMETERS><PARAM id="time" value="650"/></'),
     "broken-attribute-twice.bin": block(b'<PARAMETERS><PARAM id="feedback" value="20.0" value="0.0"/></PARAMETERS>'),
+    "valid-long-number.bin": block(document(long_number)),
+    "valid-junk-dropped.bin": block(junk_document),
+    "broken-too-many-attributes.bin": block(too_many_attributes),
+    "broken-too-many-references.bin": block(too_many_references),
 }
 
 presets = {
@@ -84,6 +96,10 @@ presets = {
     "broken-recursive-entities.ombrelopreset": recursive_entities,
     "broken-deep-nesting.ombrelopreset": deep,
     "broken-unterminated.ombrelopreset": fresh[: len(fresh) // 2],
+    "valid-long-number.ombrelopreset": document(long_number),
+    "valid-junk-dropped.ombrelopreset": junk_document,
+    "broken-too-many-attributes.ombrelopreset": too_many_attributes,
+    "broken-too-many-references.ombrelopreset": too_many_references,
 }
 
 for name, data in states.items():

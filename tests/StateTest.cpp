@@ -1,10 +1,12 @@
 #include "StateTestSupport.h"
 
 #include "presets/PresetFile.h"
+#include "processor/SavedState.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <sys/stat.h>
 
 using namespace ombrelo::test;
@@ -28,7 +30,6 @@ std::unique_ptr<juce::XmlElement> xmlOfBlock (const juce::MemoryBlock& block)
     return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
                                                    static_cast<int> (block.getSize()) - 9));
 }
-
 
 int indexOf (const char* id)
 {
@@ -240,18 +241,121 @@ TEST_F (StateRestore, ValuesAreClampedAndSnapped)
     EXPECT_FLOAT_EQ (value (ids::division), 5.0f);
 }
 
-TEST_F (StateRestore, UnknownEntriesAndRootAttributesAreCarriedAlong)
+namespace
 {
-    restore (processor,
-             stateBlock (document (entry (ids::time, "700.0") + entry ("colour", "3.0"), " theme=\"night\"")));
-    EXPECT_FLOAT_EQ (value (ids::time), 700.0f);
+// The live state and every saved document hold one "PARAM" entry per parameter with an id and a
+// value, and nothing else.
+void expectOnlyParameterEntries (const juce::ValueTree& tree)
+{
+    EXPECT_TRUE (tree.hasType ("PARAMETERS")) << tree.getType().toString();
+    EXPECT_EQ (tree.getNumProperties(), 0);
+    EXPECT_EQ (tree.getNumChildren(), static_cast<int> (std::size (ids::all)));
 
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    const auto xml = xmlOfBlock (block);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getStringAttribute ("theme"), "night");
-    EXPECT_NE (xml->getChildByAttribute ("id", "colour"), nullptr);
+    std::set<juce::String> seen;
+    for (const auto& child : tree)
+    {
+        EXPECT_TRUE (child.hasType ("PARAM")) << child.getType().toString();
+        EXPECT_EQ (child.getNumProperties(), 2);
+        EXPECT_TRUE (child.hasProperty ("value"));
+        EXPECT_EQ (child.getNumChildren(), 0);
+        seen.insert (child.getProperty ("id").toString());
+    }
+    EXPECT_EQ (seen.size(), std::size (ids::all));
+}
+
+juce::String junkAttributes (int count)
+{
+    juce::String text;
+    for (int i = 0; i < count; ++i)
+        text << " junk" << i << "=\"" << i << "\"";
+    return text;
+}
+} // namespace
+
+TEST_F (StateRestore, JunkIsDroppedFromTheLiveStateAndNeverSavedAgain)
+{
+    const auto text = "<parameters theme=\"night\"" + junkAttributes (300) +
+                      " ombreloSelectedPresetKind=\"user\" ombreloSelectedPresetName=\"Mine\">" +
+                      entry (ids::time, "100.0") + entry ("colour", "3.0") +
+                      "<PARAM id=\"mix\" value=\"20.0\" note=\"x\"><inner id=\"spread\" value=\"1\"/></PARAM>"
+                      "<OTHER id=\"fade\" value=\"60.0\"/><PARAM value=\"5.0\"/>text<!-- note -->" +
+                      entry (ids::time, "700.0") + "</parameters>";
+
+    for (const bool asState : {true, false})
+    {
+        SCOPED_TRACE (asState ? "host state" : "preset file");
+        setValues (processor, oddValues());
+        processor.setSelectedPreset ({}, {});
+
+        if (asState)
+        {
+            restore (processor, stateBlock (text));
+        }
+        else
+        {
+            const auto tree = ombrelo::parsePresetText (text);
+            ASSERT_TRUE (tree.has_value());
+            processor.restoreParameterState (*tree);
+        }
+
+        // of two entries for one parameter the later one counts; the tag of an entry is not examined
+        EXPECT_FLOAT_EQ (value (ids::time), 700.0f);
+        EXPECT_FLOAT_EQ (value (ids::mix), 20.0f);
+        EXPECT_FLOAT_EQ (value (ids::fade), 60.0f);
+        EXPECT_FLOAT_EQ (value (ids::spread), oddValues().at ("spread"));
+        expectOnlyParameterEntries (processor.parameters.state);
+
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        const auto xml = xmlOfBlock (block);
+        ASSERT_NE (xml, nullptr);
+        auto saved = juce::ValueTree::fromXml (*xml);
+        EXPECT_EQ (saved[CorvaneAudioProcessor::selectedPresetNameProperty].toString(), asState ? "Mine" : "");
+        saved.removeProperty (CorvaneAudioProcessor::selectedPresetKindProperty, nullptr);
+        saved.removeProperty (CorvaneAudioProcessor::selectedPresetNameProperty, nullptr);
+        expectOnlyParameterEntries (saved);
+    }
+}
+
+struct HeldValueCase
+{
+    const char* id;
+    float savedRaw, hostRaw; // normalised values the host wrote before the save and before the restore
+};
+
+TEST_F (StateRestore, SwitchesAndChoicesReportExactlyTheirStoredValue)
+{
+    const HeldValueCase cases[] = {
+        {ids::freeze, 0.03f, 0.48f}, // off both times: the framework skips the restore
+        {ids::sync, 0.97f, 0.6f},    // on both times
+        {ids::dotted, 0.03f, 0.97f}, // the restore changes it
+        {ids::division, 0.41f, 0.45f}, {ids::octaveMode, 0.9f, 0.8f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* p = processor.parameters.getParameter (c.id);
+        p->setValueNotifyingHost (c.savedRaw);
+        const float stored = value (c.id);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+
+        p->setValueNotifyingHost (c.hostRaw);
+        const float reportedBefore = p->getValue();
+        HostLog log;
+        processor.addListener (&log);
+        restore (processor, block);
+        processor.removeListener (&log);
+
+        EXPECT_EQ (value (c.id), stored);
+        EXPECT_EQ (p->getValue(), p->convertTo0to1 (stored));
+        if (reportedBefore != p->getValue())
+        {
+            EXPECT_NE (std::find (log.writes.begin(), log.writes.end(), indexOf (c.id)), log.writes.end())
+                << "the host was not told";
+        }
+    }
 }
 
 TEST_F (StateRestore, NonFiniteValuesTakeTheDefault)
@@ -278,6 +382,94 @@ TEST_F (StateRestore, NonFiniteValuesTakeTheDefault)
 
         for (const auto& [id, v] : allValues (processor))
             EXPECT_TRUE (std::isfinite (v)) << id;
+    }
+}
+
+TEST_F (StateRestore, ValueTextsOfAnyLengthReadAsTheirNumber)
+{
+    const auto run = [] (const char* text, int times) { return juce::String::repeatedString (text, times); };
+    const std::pair<juce::String, float> cases[] = {
+        {"11." + run ("1", 20000), 11.11f},            // 11.11 after snapping to the step
+        {run ("0", 20000) + "42.5", 42.5f},            // leading zeros
+        {"1" + run ("0", 20000) + "e-19999", 10.0f},   // digits past a float's precision still count
+        {"0." + run ("0", 20000) + "25e20002", 25.0f}, // zeros after the point shift the exponent
+        {"33e" + run ("0", 20000) + "1", 100.0f},      // 330, clamped
+        {"3e-" + run ("9", 20000), 0.0f},              // a long exponent saturates
+        {" +12.5e1xyz", 100.0f},                       // 125, clamped; trailing text is ignored
+        {"-.5e2", 0.0f},                               // -50, clamped
+        {"abc", 0.0f},                                 // no number: zero
+        {"." + run ("9", 30) + "e2", 100.0f},          // rounds up to 100
+        {"1.2345678901234567890123456789012345678901234567890e1", 12.35f},
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 40));
+        setValues (processor, oddValues());
+        restore (processor, stateBlock (document (entry (ids::mix, text))));
+        EXPECT_FLOAT_EQ (value (ids::mix), expected);
+    }
+}
+
+struct HostileCase
+{
+    const char* what;
+    juce::String text;
+    bool accepted; // with mix at 42
+};
+
+TEST_F (StateBlock, DocumentsBuiltToStallTheReaderAreReadOrRefused)
+{
+    const auto references = [] (int count) { return juce::String::repeatedString ("&amp;", count); };
+    const auto withMix = [] (const juce::String& rootAttributes = {}, const juce::String& more = {})
+    { return document (entry (ids::mix, "42") + more, rootAttributes); };
+    // our documents use about forty "=" signs of their own
+    const int junkAllowed = ombrelo::maxAttributeCount - 40;
+
+    const HostileCase cases[] = {
+        {"junk attributes up to the limit", withMix (junkAttributes (junkAllowed)), true},
+        {"more attributes than any preset has", withMix (junkAttributes (ombrelo::maxAttributeCount)), false},
+        {"equals signs past the limit inside one value",
+         withMix (" note=\"" + juce::String::repeatedString ("=", ombrelo::maxAttributeCount) + "\""), false},
+        {"character references up to the limit",
+         withMix (" note=\"" + references (ombrelo::maxReferenceCount - 10) + "\""), true},
+        {"a value spelt with references", document (entry (ids::mix, "&#52;&#50;")), true},
+        {"more character references than any preset has",
+         withMix (" note=\"" + references (ombrelo::maxReferenceCount + 1) + "\""), false},
+        {"a long junk value", withMix (" note=\"" + juce::String::repeatedString ("x", 200000) + "\""), true},
+        {"text at the size limit", withMix().paddedRight (' ', static_cast<int> (ombrelo::maxStateTextBytes)), true},
+        {"text past the size limit", withMix().paddedRight (' ', static_cast<int> (ombrelo::maxStateTextBytes) + 1),
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool asState : {true, false})
+        {
+            SCOPED_TRACE (juce::String (c.what) + (asState ? " as a host state" : " as a preset file"));
+            setValues (processor, oddValues());
+            processor.setSelectedPreset ("user", "Keep Me");
+            const auto before = allValues (processor);
+
+            if (asState)
+            {
+                restore (processor, stateBlock (c.text));
+            }
+            else if (const auto tree = ombrelo::parsePresetData (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()))
+            {
+                processor.restoreParameterState (*tree);
+            }
+
+            if (c.accepted)
+            {
+                EXPECT_FLOAT_EQ (value (ids::mix), 42.0f);
+                expectOnlyParameterEntries (processor.parameters.state);
+            }
+            else
+            {
+                expectUnchanged (before, {"user", "Keep Me"});
+            }
+        }
     }
 }
 

@@ -23,63 +23,6 @@ namespace
         tree.removeProperty (CorvaneAudioProcessor::selectedPresetNameProperty, nullptr);
     }
 
-    // Reads the whole file into `out` when it is a regular file of at most `limit` bytes. The file
-    // is opened without blocking, so a pipe or a device named like a preset cannot stall the caller.
-    bool readRegularFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
-    {
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-
-        struct stat info
-        {
-        };
-        bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= limit;
-
-        if (ok)
-        {
-            // read one byte more than allowed, so a file that grew since fstat is still caught
-            out.setSize (static_cast<size_t> (limit) + 1, false);
-            size_t total = 0;
-
-            while (total < out.getSize())
-            {
-                const auto n = ::read (fd, static_cast<char*> (out.getData()) + total, out.getSize() - total);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                {
-                    ok = false;
-                    break;
-                }
-                if (n == 0)
-                    break;
-                total += static_cast<size_t> (n);
-            }
-
-            ok = ok && total <= static_cast<size_t> (limit);
-            out.setSize (ok ? total : 0);
-        }
-
-        ::close (fd);
-        return ok;
-#else
-        if (!file.existsAsFile() || file.getSize() > limit)
-            return false;
-
-        juce::FileInputStream in (file);
-        if (!in.openedOk())
-            return false;
-
-        out.reset();
-        juce::MemoryOutputStream sink (out, false);
-        sink.writeFromInputStream (in, limit + 1);
-        sink.flush();
-        return sink.getDataSize() <= static_cast<size_t> (limit);
-#endif
-    }
-
     // true when `text` starts with the upper-case `word` in any case; stops at the first mismatch
     bool startsWithWord (const char* text, const char* word)
     {
@@ -98,8 +41,11 @@ namespace
     // - a processing instruction other than the leading XML declaration: one followed by text inside
     //   an element sends the parser round in circles;
     // - more tags than maxMarkupCount: the parser recurses once per nesting level;
+    // - more "=" than maxAttributeCount or more "&" than maxReferenceCount (each attribute needs
+    //   one "=", each reference one "&"; counting them all is the cheap upper bound);
     // - a tag, comment or CDATA section left open at the end (see below).
-    bool hasOnlyPlainMarkup (const juce::String& text)
+    // Returns why the text is refused, or nullptr.
+    const char* markupProblem (const juce::String& text)
     {
         const char* c = text.toRawUTF8();
 
@@ -109,21 +55,30 @@ namespace
         if (std::strncmp (c, "<?xml", 5) == 0)
             c += 5;
 
-        int markup = 0;
+        int markup = 0, attributes = 0, references = 0;
         const char* lastOpen = nullptr;
         const char* lastComment = nullptr;
         const char* lastCData = nullptr;
 
         for (; *c != 0; ++c)
         {
+            if (*c == '=' && ++attributes > maxAttributeCount)
+                return "it has more attributes than a state or preset ever holds";
+
+            if (*c == '&' && ++references > maxReferenceCount)
+                return "it has more character references than a state or preset ever holds";
+
             if (*c != '<')
                 continue;
 
-            if (++markup > maxMarkupCount || c[1] == '?')
-                return false;
+            if (++markup > maxMarkupCount)
+                return "it has more tags than a state or preset ever holds";
+
+            if (c[1] == '?')
+                return "it has a processing instruction after the XML declaration";
 
             if (c[1] == '!' && startsWithWord (c + 2, "DOCTYPE"))
-                return false;
+                return "it has a document type declaration";
 
             lastOpen = c;
             if (std::strncmp (c, "<!--", 4) == 0)
@@ -137,8 +92,11 @@ namespace
         const auto closedAfter = [] (const char* start, const char* open, const char* close)
         { return start == nullptr || std::strstr (start + std::strlen (open), close) != nullptr; };
 
-        return closedAfter (lastOpen, "<", ">") && closedAfter (lastComment, "<!--", "-->") &&
-               closedAfter (lastCData, "<![CDATA[", "]]>");
+        if (!closedAfter (lastOpen, "<", ">") || !closedAfter (lastComment, "<!--", "-->") ||
+            !closedAfter (lastCData, "<![CDATA[", "]]>"))
+            return "its markup is left open at the end";
+
+        return nullptr;
     }
 
     // An element that names an attribute twice is not XML. The framework would keep both: the live
@@ -163,49 +121,165 @@ namespace
 
         return false;
     }
+
+    // Text between elements means nothing in our documents, and a value tree has no place for it.
+    void removeText (juce::XmlElement& root)
+    {
+        std::vector<juce::XmlElement*> pending{&root};
+
+        while (!pending.empty())
+        {
+            auto* element = pending.back();
+            pending.pop_back();
+            element->deleteAllTextElements();
+
+            for (auto* child : element->getChildIterator())
+                pending.push_back (child);
+        }
+    }
+
+    std::nullopt_t refuse (juce::String* whyNot, const juce::String& reason)
+    {
+        if (whyNot != nullptr)
+            *whyNot = reason;
+        return std::nullopt;
+    }
 } // namespace
 
-std::optional<juce::ValueTree> parsePresetText (const juce::String& text)
+bool readSmallRegularFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out, juce::String* whyNot)
 {
-    if (!hasOnlyPlainMarkup (text))
-        return std::nullopt;
+    const auto problem = [whyNot] (const juce::String& reason)
+    {
+        refuse (whyNot, reason);
+        return false;
+    };
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    // opened without blocking, so a pipe or a device named like a preset cannot stall the caller
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return problem (juce::String ("it cannot be opened: ") + juce::String (std::strerror (errno)));
+
+    struct stat info
+    {
+    };
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    juce::String reason = ok ? juce::String() : juce::String ("it is not a regular file");
+
+    if (ok && info.st_size > limit)
+    {
+        ok = false;
+        reason = "it is larger than " + juce::String (limit) + " bytes";
+    }
+
+    if (ok)
+    {
+        // read one byte more than allowed, so a file that grew since fstat is still caught
+        out.setSize (static_cast<size_t> (limit) + 1, false);
+        size_t total = 0;
+
+        while (total < out.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (out.getData()) + total, out.getSize() - total);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+            {
+                ok = false;
+                reason = juce::String ("reading it failed: ") + juce::String (std::strerror (errno));
+                break;
+            }
+            if (n == 0)
+                break;
+            total += static_cast<size_t> (n);
+        }
+
+        if (ok && total > static_cast<size_t> (limit))
+        {
+            ok = false;
+            reason = "it is larger than " + juce::String (limit) + " bytes";
+        }
+
+        out.setSize (ok ? total : 0);
+    }
+
+    ::close (fd);
+    return ok || problem (reason);
+#else
+    if (!file.existsAsFile())
+        return problem ("it is not a regular file");
+    if (file.getSize() > limit)
+        return problem ("it is larger than " + juce::String (limit) + " bytes");
+
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return problem ("it cannot be opened");
+
+    out.reset();
+    juce::MemoryOutputStream sink (out, false);
+    sink.writeFromInputStream (in, limit + 1);
+    sink.flush();
+    return sink.getDataSize() <= static_cast<size_t> (limit) ||
+           problem ("it is larger than " + juce::String (limit) + " bytes");
+#endif
+}
+
+std::optional<juce::ValueTree> parsePresetText (const juce::String& text, juce::String* whyNot)
+{
+    if (const auto* problem = markupProblem (text))
+        return refuse (whyNot, problem);
 
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
+    if (xml != nullptr)
+        removeText (*xml);
 
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
-        return std::nullopt;
+    if (xml == nullptr)
+    {
+        const auto error = document.getLastParseError();
+        return refuse (whyNot, "it is not XML" + (error.isNotEmpty() ? " (" + error + ")" : juce::String()));
+    }
+
+    if (!xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
+        return refuse (whyNot, "its root is <" + xml->getTagName() + ">, not <PARAMETERS>");
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (!tree.isValid() || repeatsAProperty (tree))
-        return std::nullopt;
+    if (!tree.isValid())
+        return refuse (whyNot, "it is not XML");
+
+    if (repeatsAProperty (tree))
+        return refuse (whyNot, "an element names an attribute twice");
 
     return tree;
 }
 
-std::optional<juce::ValueTree> parsePresetData (const void* data, size_t numBytes)
+std::optional<juce::ValueTree> parsePresetData (const void* data, size_t numBytes, juce::String* whyNot)
 {
-    if (data == nullptr || numBytes == 0 || numBytes > static_cast<size_t> (maxPresetFileBytes))
-        return std::nullopt;
+    if (data == nullptr || numBytes == 0)
+        return refuse (whyNot, "it is empty");
+
+    if (numBytes > static_cast<size_t> (maxPresetFileBytes))
+        return refuse (whyNot, "it is larger than " + juce::String (maxPresetFileBytes) + " bytes");
 
     // a closing zero keeps the text decoder inside the buffer when the last character is cut short
     juce::MemoryBlock padded (data, numBytes);
     padded.append ("\0\0", 2);
 
-    auto tree = parsePresetText (juce::String::createStringFromData (padded.getData(), static_cast<int> (numBytes)));
+    auto tree =
+        parsePresetText (juce::String::createStringFromData (padded.getData(), static_cast<int> (numBytes)), whyNot);
     if (tree)
         removeSelectedPresetProperties (*tree);
 
     return tree;
 }
 
-std::optional<juce::ValueTree> readPresetFile (const juce::File& file)
+std::optional<juce::ValueTree> readPresetFile (const juce::File& file, juce::String* whyNot)
 {
     juce::MemoryBlock bytes;
-    if (!readRegularFile (file, maxPresetFileBytes, bytes))
+    if (!readSmallRegularFile (file, maxPresetFileBytes, bytes, whyNot))
         return std::nullopt;
 
-    return parsePresetData (bytes.getData(), bytes.getSize());
+    return parsePresetData (bytes.getData(), bytes.getSize(), whyNot);
 }
 
 juce::String createPresetText (juce::ValueTree state)

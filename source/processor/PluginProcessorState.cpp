@@ -1,24 +1,24 @@
 #include "PluginProcessor.h"
 
 #include "ParameterIds.h"
-#include "presets/PresetFile.h"
+#include "SavedState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <optional>
+#include <map>
+#include <string>
 
 namespace
 {
 namespace ids = ombrelo::ids;
 
-// "VC2!" read as a little-endian 32-bit integer
-constexpr juce::uint32 stateMagic = 0x21324356;
-constexpr int stateHeaderBytes = 8;
-
 const juce::Identifier idProperty{"id"};
 const juce::Identifier valueProperty{"value"};
+const juce::Identifier rootType{"PARAMETERS"};
+const juce::Identifier entryType{"PARAM"};
 
 bool hasParameterEntry (const juce::ValueTree& tree, const char* parameterID)
 {
@@ -34,9 +34,11 @@ float defaultPlainValue (const juce::RangedAudioParameter& p)
     return p.convertFrom0to1 (p.getDefaultValue());
 }
 
-// The leading decimal number of a "value" text, as the framework reads it, except that an
-// exponent of more than four digits is cut to 9999 first (the framework's reader overflows an int
-// on longer ones; the number is infinite or zero either way).
+// The leading decimal number of a "value" text: white space, a sign, digits with at most one
+// point and an optional exponent; what follows is ignored, and text without digits reads as the
+// framework reads it ("nan", "inf", otherwise zero). One pass over the text whatever its length:
+// digits past the first few dozen cannot change a float, and the exponent is summed in 64 bits
+// with saturation, so neither a long mantissa nor a long exponent costs more than its reading.
 float numberOf (const juce::var& value)
 {
     if (!value.isString())
@@ -44,62 +46,120 @@ float numberOf (const juce::var& value)
 
     const auto text = value.toString();
     auto p = text.getCharPointer().findEndOfWhitespace();
-    juce::String number;
-    bool hasDigits = false;
 
+    constexpr size_t keptDigits = 40;
+    constexpr juce::int64 exponentLimit = 100000; // far beyond any double either way
+
+    std::string digits = *p == '-' ? "-" : "";
     if (*p == '-' || *p == '+')
-        number += juce::String::charToString (p.getAndAdvance());
-
-    for (; p.isDigit() || *p == '.'; ++p)
-    {
-        hasDigits = hasDigits || p.isDigit();
-        number += juce::String::charToString (*p);
-    }
-
-    if (!hasDigits)
-        return static_cast<float> (text.getDoubleValue()); // "nan", "inf" or no number: no exponent is read
-
-    if (*p == 'e' || *p == 'E')
-    {
         ++p;
-        juce::String exponent =
-            (*p == '-' || *p == '+') ? juce::String::charToString (p.getAndAdvance()) : juce::String();
 
-        while (*p == '0')
-            ++p;
+    const auto signLength = digits.size();
+    juce::int64 scale = 0; // value = digits x 10^scale
+    bool anyDigit = false, pointSeen = false;
 
-        int digits = 0;
-        for (; p.isDigit(); ++p)
-            if (++digits <= 4)
-                exponent += juce::String::charToString (*p);
-
-        if (digits > 4)
-            exponent = exponent.retainCharacters ("+-") + "9999";
-
-        if (digits > 0)
-            number << "e" << exponent;
-    }
-
-    return static_cast<float> (number.getDoubleValue());
-}
-
-// Every entry ends up with a usable "value", so the live state always carries all 17 values:
-// an entry without one, or with one that is not a finite number, stands for the default, and a
-// parameter without an entry gets one holding its current value. The framework would leave such
-// entries without a value until the parameter next moves, and a later save would lose it.
-void completeEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
-{
-    for (auto child : tree)
+    for (;; ++p)
     {
-        if (auto* p = parameters.getParameter (child.getProperty (idProperty).toString()))
+        if (*p == '.' && !pointSeen)
         {
-            const auto* value = child.getPropertyPointer (valueProperty);
-            const float v = value != nullptr ? numberOf (*value) : std::numeric_limits<float>::quiet_NaN();
-            child.setProperty (valueProperty, std::isfinite (v) ? v : defaultPlainValue (*p), nullptr);
+            pointSeen = true;
+            continue;
+        }
+
+        if (!p.isDigit())
+            break;
+
+        anyDigit = true;
+        const bool significant = digits.size() > signLength || *p != '0';
+
+        if (significant && digits.size() - signLength < keptDigits)
+        {
+            digits += static_cast<char> (*p);
+            scale -= pointSeen ? 1 : 0;
+        }
+        else if (significant)
+        {
+            scale += pointSeen ? 0 : 1; // an integer digit dropped past the kept ones
+        }
+        else
+        {
+            scale -= pointSeen ? 1 : 0; // a leading zero after the point
         }
     }
 
-    // ascending byte order of the IDs, the order in which fresh states list them
+    if (!anyDigit)
+        return static_cast<float> (text.getDoubleValue());
+
+    if (digits.size() == signLength)
+        return digits.empty() ? 0.0f : -0.0f;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto e = p + 1;
+        const bool negativeExponent = *e == '-';
+        if (*e == '-' || *e == '+')
+            ++e;
+
+        juce::int64 exponent = 0;
+        for (; e.isDigit(); ++e)
+            exponent = std::min (exponent * 10 + static_cast<int> (*e - '0'), exponentLimit);
+
+        scale += negativeExponent ? -exponent : exponent;
+    }
+
+    scale = std::clamp (scale, -exponentLimit, exponentLimit);
+    digits += "e" + std::to_string (scale);
+
+    // digits, a sign and an exponent only: no decimal point, so the locale cannot matter
+    return static_cast<float> (std::strtod (digits.c_str(), nullptr));
+}
+
+// A plain value as the parameter holds it: clamped to its range and snapped to its step.
+float heldValue (const juce::RangedAudioParameter& p, float plain)
+{
+    return p.convertFrom0to1 (p.convertTo0to1 (plain));
+}
+
+// The tree that becomes the live state: one "PARAM" entry per parameter with its id and a usable
+// value, and nothing else. Unknown ids, other attributes and other elements are dropped, so junk
+// in a document neither lingers in the live state nor goes out again with every save. An entry
+// without a value, or with one that is not a finite number, stands for the default; of two
+// entries for one parameter the later one counts, as with the framework; a parameter without an
+// entry gets one holding its current value (the framework would leave such entries without a
+// value until the parameter next moved, and a save in between would lose it).
+juce::ValueTree liveStateFor (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    std::map<juce::String, int> lastEntry;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto id = tree.getChild (i).getProperty (idProperty).toString();
+        if (parameters.getParameter (id) != nullptr)
+            lastEntry[id] = i;
+    }
+
+    juce::ValueTree live (rootType);
+
+    // entries in the order of the document
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto child = tree.getChild (i);
+        const auto id = child.getProperty (idProperty).toString();
+        const auto found = lastEntry.find (id);
+        if (found == lastEntry.end() || found->second != i)
+            continue;
+
+        auto& p = *parameters.getParameter (id);
+        const auto* value = child.getPropertyPointer (valueProperty);
+        const float v = value != nullptr ? numberOf (*value) : std::numeric_limits<float>::quiet_NaN();
+
+        juce::ValueTree entry (entryType);
+        entry.setProperty (idProperty, id, nullptr);
+        entry.setProperty (valueProperty, heldValue (p, std::isfinite (v) ? v : defaultPlainValue (p)), nullptr);
+        live.appendChild (entry, nullptr);
+    }
+
+    // then the missing ones, in ascending byte order of the IDs, the order in which fresh states
+    // list them
     std::vector<juce::String> sortedIDs (std::begin (ids::all), std::end (ids::all));
     std::sort (sortedIDs.begin(), sortedIDs.end(),
                [] (const juce::String& a, const juce::String& b)
@@ -107,32 +167,37 @@ void completeEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState&
 
     for (const auto& id : sortedIDs)
     {
-        if (hasParameterEntry (tree, id.toRawUTF8()))
+        if (lastEntry.count (id) != 0)
             continue;
 
         if (auto* p = parameters.getParameter (id))
         {
             const float current = parameters.getRawParameterValue (id)->load();
-            juce::ValueTree entry ("PARAM");
+            juce::ValueTree entry (entryType);
             entry.setProperty (idProperty, id, nullptr);
             entry.setProperty (valueProperty, std::isfinite (current) ? current : defaultPlainValue (*p), nullptr);
-            tree.appendChild (entry, nullptr);
+            live.appendChild (entry, nullptr);
         }
     }
+
+    return live;
 }
 
-// The XML text of a state block, or nothing when the bytes are not UTF-8 (the parser steps over
-// a cut-short character without looking, past the end of the text). The bytes are copied with a
-// closing zero so that no check reads past the host's block.
-std::optional<juce::String> stateText (const char* text, int numBytes)
+// The framework skips a parameter whose plain value already equals the restored one. A switch
+// keeps the raw value the host last wrote (0.48 is "off" as well as 0.03), so after such a skip it
+// would go on reporting that in-between value to the host instead of the one just restored.
+void reportHeldValues (juce::AudioProcessorValueTreeState& parameters)
 {
-    juce::HeapBlock<char> padded (static_cast<size_t> (numBytes) + 4, true);
-    std::memcpy (padded.get(), text, static_cast<size_t> (numBytes));
+    for (const auto* id : ids::all)
+    {
+        auto* p = parameters.getParameter (id);
+        if (p == nullptr || !p->isDiscrete())
+            continue;
 
-    if (!juce::CharPointer_UTF8::isValidString (padded.get(), numBytes))
-        return std::nullopt;
-
-    return juce::String::fromUTF8 (padded.get(), numBytes);
+        const float held = p->convertTo0to1 (parameters.getRawParameterValue (id)->load());
+        if (p->getValue() != held)
+            p->setValueNotifyingHost (held);
+    }
 }
 } // namespace
 
@@ -163,7 +228,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     destData.reset();
     {
         juce::MemoryOutputStream out (destData, false);
-        out.writeInt (static_cast<int> (stateMagic));
+        out.write ("VC2!", 4);
         out.writeInt (0); // length, filled in below
         xml->writeTo (out);
         out.writeByte (0);
@@ -176,35 +241,16 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= stateHeaderBytes)
+    if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+    // anything unusable is ignored: a host has no one to tell
+    const auto content = ombrelo::parseStateBlock (data, static_cast<size_t> (sizeInBytes));
+    if (!content)
         return;
 
-    const auto declared = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (declared <= 0)
-        return;
-
-    // a length beyond the block is cut to the bytes actually there
-    const int length = std::min (declared, sizeInBytes - stateHeaderBytes);
-    const auto text = stateText (bytes + stateHeaderBytes, length);
-    if (!text)
-        return;
-
-    // the same document as a preset file, read by the same parser
-    auto tree = ombrelo::parsePresetText (*text);
-    if (!tree)
-        return;
-
-    const auto kind = tree->getProperty (selectedPresetKindProperty).toString();
-    const auto name = tree->getProperty (selectedPresetNameProperty).toString();
-    tree->removeProperty (selectedPresetKindProperty, nullptr);
-    tree->removeProperty (selectedPresetNameProperty, nullptr);
-
-    restoreParameterState (*tree);
-    setSelectedPreset (kind, name);
+    restoreParameterState (content->parameters);
+    setSelectedPreset (content->presetKind, content->presetName);
 }
 
 void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
@@ -212,19 +258,14 @@ void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
     if (!tree.isValid())
         return;
 
-    // the live state never carries the selection, whichever way the tree came in
-    tree.removeProperty (selectedPresetKindProperty, nullptr);
-    tree.removeProperty (selectedPresetNameProperty, nullptr);
-
     const bool hasAllOctaveLevels = hasParameterEntry (tree, ids::octaveLow) &&
                                     hasParameterEntry (tree, ids::octaveNormal) &&
                                     hasParameterEntry (tree, ids::octaveHigh);
     const bool hasOutput = hasParameterEntry (tree, ids::output);
 
-    completeEntries (tree, parameters);
-
-    // takes the tree's own lock and connects every entry to its parameter (clamped, snapped)
-    parameters.replaceState (tree);
+    // takes the tree's own lock and connects every entry to its parameter
+    parameters.replaceState (liveStateFor (tree, parameters));
+    reportHeldValues (parameters);
 
     // states from before the output level existed play at unity
     if (!hasOutput)

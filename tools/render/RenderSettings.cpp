@@ -2,8 +2,8 @@
 
 #include "PendingFile.h"
 #include "presets/FactoryPresets.h"
-#include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
+#include "processor/SavedState.h"
 
 namespace ombrelo::render
 {
@@ -18,24 +18,15 @@ namespace
 juce::String applySettings (CorvaneAudioProcessor& processor, const Options& o)
 {
     if (o.loadState.isNotEmpty())
-    {
-        juce::MemoryBlock state;
-        const auto stateFile = resolve (o.loadState);
-        if (!stateFile.existsAsFile() || !stateFile.loadFileAsData (state))
-            return "cannot read state file \"" + o.loadState + "\"";
-        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    }
+        if (const auto problem = ombrelo::loadStateFile (processor, resolve (o.loadState)); problem.isNotEmpty())
+            return "\"" + o.loadState + "\" is not a usable state (" + problem + ")";
 
     if (o.presetName.isNotEmpty())
         ombrelo::applyFactoryPreset (processor, ombrelo::findFactoryPreset (o.presetName));
 
     if (o.presetFile.isNotEmpty())
-    {
-        const auto tree = ombrelo::readPresetFile (resolve (o.presetFile));
-        if (!tree)
-            return "\"" + o.presetFile + "\" is not a readable preset file (XML with a PARAMETERS root)";
-        processor.restoreParameterState (*tree);
-    }
+        if (const auto problem = ombrelo::loadPresetFile (processor, resolve (o.presetFile)); problem.isNotEmpty())
+            return "\"" + o.presetFile + "\" is not a usable preset (" + problem + ")";
 
     for (const auto& w : o.sets)
         processor.setParameterPlain (w.id, w.value);

@@ -51,6 +51,14 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
+    // An unusable state or preset file is the same mistake for every file of a batch: say it once,
+    // before anything is read or written.
+    {
+        CorvaneAudioProcessor settingsCheck;
+        if (const auto reason = applySettings (settingsCheck, o); reason.isNotEmpty())
+            return fail (reason, false);
+    }
+
     BatchPlan plan;
     if (o.isBatch())
     {
