@@ -821,7 +821,7 @@ void CorvaneAudioProcessorEditor::saveUserPreset()
         return;
     }
 
-    if (ombrelo::UserPresetLibrary::isFactoryName (name))
+    if (ombrelo::UserPresetLibrary::needsADifferentName (name))
     {
         presetBox.setSelectedId (0, juce::dontSendNotification);
         presetBox.setText (ombrelo::UserPresetLibrary::useADifferentNameMessage(), juce::dontSendNotification);
