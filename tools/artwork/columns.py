@@ -4,7 +4,8 @@ lamps and the LOW / HIGH sliders on the right."""
 import math
 
 from artlib import SS, font, hexcol
-from layout import FREEZE_LAMP, FREEZE_SWITCH, LAMP_CAPTIONS, LAMPS, SYNC_LAMP, SYNC_SWITCH
+from layout import (FREEZE_LAMP, FREEZE_SWITCH, LAMP_CAPTIONS, LAMPS, OCTAVE_SLIDERS, OUTPUT_KNOB, SMALL_KNOB_FACE,
+                    SYNC_LAMP, SYNC_SWITCH, centre)
 from lettering import BOLD_SANS, INK, POSTER, TYPE_BOLD, caption
 from parts import lamp_bezel, lamp_hole, printed_knob, switch_plate, ticks
 
@@ -19,10 +20,11 @@ def normal_slider_strip(art):
         s.ink(s.line_mask([(0, -66), (0, 66)], 7), hexcol("#2b211b"), 0.5)
         caption(s, r, "NORMAL", TYPE_BOLD, 14, 0, 86)
         caption(s, r, "+", TYPE_BOLD, 14, 0, -84)
-    # slider (104, 114, 34, 148): centre x 121, track 124..252
-    art.scrap(20, 121, 190, 74, 200, "#efe6cf", angle=0.0, torn=(True, False, True, False),
+    # the strip runs down the NORMAL slider's centre line
+    x = centre(OCTAVE_SLIDERS[1])[0]
+    art.scrap(20, x, 190, 74, 200, "#efe6cf", angle=0.0, torn=(True, False, True, False),
                prints=strip, shadow=(3, 5, 4, 0.5))
-    art.tape(21, 121, 92, 56, 18, -4)
+    art.tape(21, x, 92, 56, 18, -4)
 
 
 def left_column(art):
@@ -69,14 +71,14 @@ def left_column(art):
 
 
 def right_column(art):
-    # output knob patch: ticks around the knob at (1430, 55, 64, 64)
-    ocx, ocy = 1462, 87
+    # output knob patch: ticks around the knob
+    ocx, ocy = centre(OUTPUT_KNOB)
 
     def op(s, r):
         # the top of the ring stays clear for the OUTPUT label the editor paints there
         ticks(s, 0, 0, 31, 35, 38, 9, INK, 1.8, skip=(3, 4, 5))
     art.scrap(130, ocx, 80, 118, 112, "#e1b86a", angle=1.5, prints=op, shadow=(4, 6, 5, 0.55))
-    printed_knob(art, 131, ocx, ocy, 25, hexcol("#9b6334"))
+    printed_knob(art, 131, ocx, ocy, 25, hexcol(SMALL_KNOB_FACE))
 
     # sync caption on a pink patch, switch plate and lamp socket
     def pink(s, r):
@@ -102,12 +104,14 @@ def right_column(art):
     for (lx, ly) in LAMPS:
         lamp_hole(art, lx, ly)
 
-    # LOW / HIGH patch with two slider slots at (1374, 793, 34, 137) and (1444, 793, 34, 137)
+    # LOW / HIGH patch with the two slider slots
+    low_x, high_x = centre(OCTAVE_SLIDERS[0])[0], centre(OCTAVE_SLIDERS[2])[0]
+
     def lh(s, r):
         ox, oy = 1428, 850
-        caption(s, r, "LOW", BOLD_SANS, 19, 1391 - ox, 774 - oy, INK)
-        caption(s, r, "HIGH", BOLD_SANS, 19, 1461 - ox, 774 - oy, INK)
-        for sx in (1391, 1461):
+        caption(s, r, "LOW", BOLD_SANS, 19, low_x - ox, 774 - oy, INK)
+        caption(s, r, "HIGH", BOLD_SANS, 19, high_x - ox, 774 - oy, INK)
+        for sx in (low_x, high_x):
             s.ink(s.line_mask([(sx - ox, 806 - oy), (sx - ox, 918 - oy)], 6.5), hexcol("#2b211b"), 0.45, patchy=0)
             for k in range(9):
                 y = 806 + k * 14 - oy

@@ -4,7 +4,7 @@ above the title."""
 import math
 
 from artlib import SS, font, hexcol
-from layout import KNOB_CAPTIONS, KNOB_FACES, KNOBS
+from layout import KNOB_CAPTIONS, KNOB_FACES, KNOBS, OLD_KNOB, SMALL_KNOB_FACE, centre
 from lettering import BOLD_SANS, CREAM_INK, INK, POSTER, SERIF_BOLD, TYPE_BOLD, caption
 from parts import printed_knob, ticks
 
@@ -63,12 +63,12 @@ def caption_style(s, r, i, text, cx, cy):
 
 
 def old_patch(art):
-    cx, cy = 764, 296  # centre of the age-motion knob (726, 252, 76, 88)
+    cx, cy = centre(OLD_KNOB)
 
     def p(s, r):
         ticks(s, 0, 8, 37, 43, 47, 11, INK)
         caption(s, r, "OLD", BOLD_SANS, 17, 0, -52)
     art.scrap(70, cx, cy - 8, 112, 132, "#e3c98e", angle=-1.8, prints=p)
-    printed_knob(art, 71, cx, cy, 30, hexcol("#9b6334"))
+    printed_knob(art, 71, cx, cy, 30, hexcol(SMALL_KNOB_FACE))
 
 

@@ -17,6 +17,11 @@ def _point(p):
     return (p.x, p.y)
 
 
+def centre(rect):
+    x, y, w, h = rect
+    return (x + w / 2.0, y + h / 2.0)
+
+
 def _rgb_hex(argb):
     if argb >> 24 != 0xFF:
         raise artwork_tables.TableError("knob face colour %#010x is not opaque" % argb)
@@ -32,6 +37,11 @@ LAMP_CAPTIONS = ["1/32", "1/16", "1/8", "1/4", "1/2", "1 BAR"]
 KNOBS = [_rect(r) for r in artwork_tables.require(_t, "knobHitRects", 6, "ArtworkRectF")]
 KNOB_FACES = [_rgb_hex(c) for c in artwork_tables.require(_t, "knobFaceColours", 6, "int")]
 KNOB_CAPTIONS = ["TIME", "FEEDBACK", "FADE", "AGE", "SPREAD", "MIX"]
+OUTPUT_KNOB = _rect(artwork_tables.require(_t, "outputKnobRect", kind="ArtworkRectF"))
+OLD_KNOB = _rect(artwork_tables.require(_t, "oldKnobRect", kind="ArtworkRectF"))
+SMALL_KNOB_FACE = _rgb_hex(artwork_tables.require(_t, "oldAndOutputFaceColour", kind="int"))
+# low, normal, high
+OCTAVE_SLIDERS = [_rect(r) for r in artwork_tables.require(_t, "octaveSliderRects", 3, "ArtworkRectF")]
 FREEZE_SWITCH = _rect(artwork_tables.require(_t, "freezeSwitchArea", kind="ArtworkRectF"))
 FREEZE_LAMP = _point(artwork_tables.require(_t, "freezeLampCentre", kind="ArtworkPoint"))
 SYNC_SWITCH = _rect(artwork_tables.require(_t, "syncSwitchArea", kind="ArtworkRectF"))
