@@ -121,5 +121,3 @@ def right_column(art):
     art.scrap(136, 1428, 850, 150, 212, "#cfe0c5", angle=0.0, torn=(True, True, True, True),
                prints=lh, shadow=(4, 6, 5, 0.55))
     art.tape(137, 1500, 752, 48, 16, -35)
-
-

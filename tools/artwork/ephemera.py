@@ -120,5 +120,3 @@ def ruler(art):
                 caption(s, r, str(j // 10), "lmsans10-regular.otf", 9, x, 5, INK, 0.85)
     art.scrap(260, 640, 664, 1040, 24, "#e9d9a6", angle=-0.35, prints=rl, torn=(False, True, False, True),
                amp=1.5, rim=1.4, shadow=(3, 4, 3, 0.5))
-
-

@@ -70,5 +70,3 @@ def old_patch(art):
         caption(s, r, "OLD", BOLD_SANS, 17, 0, -52)
     art.scrap(70, cx, cy - 8, 112, 132, "#e3c98e", angle=-1.8, prints=p)
     printed_knob(art, 71, cx, cy, 30, hexcol(SMALL_KNOB_FACE))
-
-

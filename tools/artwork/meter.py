@@ -30,5 +30,3 @@ def meter(art):
         s.ink(s.line_mask([(0, 52), (-60, -30)], 2.2), INK, 0.9)
     art.scrap(60, 762, 102, 495, 135, "#8b6f4e", angle=0.0, torn=(False, False, False, False),
                prints=card, tex={"crease": 0.6}, shadow=(4, 6, 5, 0.5))
-
-

@@ -174,5 +174,3 @@ def transport(art):
             s.paint(s.ellipse_mask(0, 0, 4.5), hexcol("#16110e"))
         art.free_layer(55 + k, px, py, 2 * rr + 6, 2 * rr + 6, roller, shadow=(3, 5, 3, 0.55))
     art.free_layer(51, ox, oy, 940, 260, belts, shadow=(1.5, 2.5, 1.5, 0.45))
-
-
