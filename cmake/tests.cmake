@@ -27,3 +27,11 @@ option(OMBRELO_HOST_TESTS "Register the real-host checks (jalv, Ardour, lv2_vali
 if(OMBRELO_HOST_TESTS)
     include(cmake/hosts.cmake)
 endif()
+
+# The artwork generator reads the editor's position tables from ArtworkTables.h: check the reader
+# still takes the header as it is. Needs only Python's standard library; the build never runs Python.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+    add_test(NAME ArtworkGenerator.ReadsTheEditorTables
+             COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tools/artwork/test_artwork_tables.py)
+endif()

@@ -611,3 +611,177 @@ TEST_F (PresetBar, SavedPresetSurvivesReopeningTheEditorAndTheHostState)
     EXPECT_TRUE (Access::deleteButton (*editor).isEnabled());
     EXPECT_FLOAT_EQ (restored.parameters.getRawParameterValue (ombrelo::ids::feedback)->load(), 61.0f);
 }
+
+//==============================================================================
+// Names that look alike or do not fit: characters that draw nothing are taken out, and a name
+// whose file name would pass 255 bytes of UTF-8 is refused before anything is written.
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+juce::String repeated (const char* utf8Text, int times)
+{
+    return juce::String::repeatedString (utf8 (utf8Text), times);
+}
+
+juce::String withChar (const char* before, juce::juce_wchar c, const char* after)
+{
+    return juce::String (before) + juce::String::charToString (c) + after;
+}
+
+enum class SaveOutcome
+{
+    saved,
+    typeAName,     // nothing usable is left
+    differentName, // refused with the box's "USE A DIFFERENT NAME"
+};
+
+class PresetNameLimits : public ::testing::Test
+{
+protected:
+    juce::File presetFolder;
+
+    void SetUp() override
+    {
+        presetFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("ombrelo-names-" + juce::Uuid().toString());
+    }
+
+    void TearDown() override { presetFolder.deleteRecursively(); }
+
+    static juce::ValueTree state()
+    {
+        juce::ValueTree tree ("PARAMETERS");
+        tree.appendChild (juce::ValueTree ("PARAM", {{"id", "time"}, {"value", 640.0}}), nullptr);
+        return tree;
+    }
+};
+} // namespace
+
+TEST_F (PresetNameLimits, TypedNamesAreCleanedSavedOrRefused)
+{
+    struct Case
+    {
+        juce::String what, typed, name;
+        SaveOutcome outcome;
+    };
+    std::vector<Case> cases = {
+        // the file name is the name plus ".ombrelopreset" (14 bytes): names up to 241 bytes fit
+        {"128 x e-acute, 256 bytes", repeated ("\xc3\xa9", 128), repeated ("\xc3\xa9", 128),
+         SaveOutcome::differentName},
+        {"200 x e-acute, cut to 128", repeated ("\xc3\xa9", 200), repeated ("\xc3\xa9", 128),
+         SaveOutcome::differentName},
+        {"81 x CJK, 243 bytes", repeated ("\xe6\x97\xa5", 81), repeated ("\xe6\x97\xa5", 81),
+         SaveOutcome::differentName},
+        {"80 x CJK, 240 bytes", repeated ("\xe6\x97\xa5", 80), repeated ("\xe6\x97\xa5", 80), SaveOutcome::saved},
+        {"longest accepted, 241 bytes", repeated ("\xc3\xa9", 120) + "a", repeated ("\xc3\xa9", 120) + "a",
+         SaveOutcome::saved},
+        {"one byte more, 242 bytes", repeated ("\xc3\xa9", 120) + "ab", repeated ("\xc3\xa9", 120) + "ab",
+         SaveOutcome::differentName},
+        {"four-byte letters, 240 bytes", repeated ("\xf0\x9f\x8e\xb5", 60), repeated ("\xf0\x9f\x8e\xb5", 60),
+         SaveOutcome::saved},
+        {"128 x a", repeated ("a", 128), repeated ("a", 128), SaveOutcome::saved},
+
+        {"newline", "Take\n1", "Take1", SaveOutcome::saved},
+        {"carriage return and newline", "Take 1\r\n", "Take 1", SaveOutcome::saved},
+        {"tab", "Take\t1", "Take1", SaveOutcome::saved},
+        {"DEL", "Take\x7f 1", "Take 1", SaveOutcome::saved},
+        {"escape", "\x1b[31mRed", "[31mRed", SaveOutcome::saved},
+        {"C0 controls", "A\x01\x02\x1f", "A", SaveOutcome::saved},
+        {"only controls", "\x01\n\t\x7f", "", SaveOutcome::typeAName},
+        {"blanks shielded by newlines", "\n  Take 1  \n", "Take 1", SaveOutcome::saved},
+        {"a factory name behind a mark", withChar ("", 0x202e, "Clean Backspin"), "Clean Backspin",
+         SaveOutcome::differentName},
+        {"a box message behind a tab", "\tTYPE A PRESET NAME", "", SaveOutcome::typeAName},
+        {"right-to-left override", withChar ("Lo", 0x202e, "iF"), "LoiF", SaveOutcome::saved},
+
+        // what stays: letters of any script and direction, and the joiners emoji and scripts need
+        {"Hebrew", utf8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"), utf8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"),
+         SaveOutcome::saved},
+        {"zero-width joiner", utf8 ("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"),
+         utf8 ("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"), SaveOutcome::saved},
+        {"zero-width non-joiner", utf8 ("\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85"),
+         utf8 ("\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85"), SaveOutcome::saved},
+        {"no-break space",
+         utf8 ("Take\xc2\xa0"
+               "1"),
+         utf8 ("Take\xc2\xa0"
+               "1"),
+         SaveOutcome::saved},
+    };
+
+    // every mark that reorders text or hides between letters, and the C1 controls
+    const juce::juce_wchar marks[] = {0x0080, 0x0085, 0x009f, 0x00ad, 0x061c, 0x200b, 0x200e,
+                                      0x200f, 0x2028, 0x2029, 0x202a, 0x202b, 0x202c, 0x202d,
+                                      0x202e, 0x2060, 0x2066, 0x2067, 0x2068, 0x2069, 0xfeff};
+    for (const auto mark : marks)
+        cases.push_back ({"U+" + juce::String::toHexString ((int)mark).paddedLeft ('0', 4).toUpperCase(),
+                          withChar ("Mix", mark, "Down"), "MixDown", SaveOutcome::saved});
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what.toStdString());
+        presetFolder.deleteRecursively();
+        const UserPresetLibrary library (presetFolder);
+
+        const auto name = library.cleanName (c.typed);
+        EXPECT_EQ (name, c.name);
+
+        const auto outcome = name.isEmpty()                                  ? SaveOutcome::typeAName
+                             : UserPresetLibrary::needsADifferentName (name) ? SaveOutcome::differentName
+                                                                             : SaveOutcome::saved;
+        EXPECT_EQ (outcome, c.outcome);
+
+        // the library itself never writes a name too long for a file name, whatever the caller checked
+        const bool saved = name.isNotEmpty() && library.save (name, state());
+        EXPECT_EQ (saved, UserPresetLibrary::fitsInAFileName (name) && name.isNotEmpty());
+        if (c.outcome == SaveOutcome::saved)
+        {
+            ASSERT_TRUE (saved);
+            EXPECT_EQ (namesOf (library.listPresetFiles()), juce::StringArray (name));
+            EXPECT_TRUE (library.load (library.fileForName (name)).has_value());
+        }
+        else if (!UserPresetLibrary::isFactoryName (name))
+        {
+            EXPECT_TRUE (filesBelow (presetFolder).isEmpty());
+        }
+    }
+}
+
+TEST_F (PresetNameLimits, NamesThatLookTheSameAreOnePreset)
+{
+    const UserPresetLibrary library (presetFolder);
+    const juce::String lookalikes[] = {"Take 1", withChar ("Take", 0x200b, " 1"), withChar ("Take 1", 0x202c, ""),
+                                       "Take\t 1", " Take 1\n"};
+    for (const auto& typed : lookalikes)
+        ASSERT_TRUE (library.save (library.cleanName (typed), state()));
+
+    EXPECT_EQ (namesOf (library.listPresetFiles()), juce::StringArray ("Take 1"));
+}
+
+class PresetNameTooLongInTheBox : public EditorFixture
+{
+};
+
+TEST_F (PresetNameTooLongInTheBox, BoxAsksForADifferentNameAndNothingIsWritten)
+{
+    processor.setSelectedPreset ("factory", "Vocal Flip");
+    auto editor = openEditor();
+    auto& box = Access::presetBox (*editor);
+
+    for (const auto& typed : {repeated ("\xc3\xa9", 128), repeated ("\xe6\x97\xa5", 81)})
+    {
+        box.setText (typed, juce::sendNotificationSync);
+        editor->saveUserPreset();
+
+        EXPECT_EQ (box.getText(), "USE A DIFFERENT NAME");
+        EXPECT_EQ (box.getSelectedId(), 0);
+        EXPECT_FALSE (Access::deleteButton (*editor).isEnabled());
+        EXPECT_TRUE (filesBelow (presetFolder).isEmpty());
+        EXPECT_EQ (record(), std::make_pair (juce::String ("factory"), juce::String ("Vocal Flip")));
+    }
+}

@@ -64,6 +64,18 @@ constexpr std::array<std::uint32_t, 6> knobFaceColours{{
     0xFFBD4352u,
 }};
 
+// The two small printed knobs, output level and the age motion's OLD, and their common face colour.
+constexpr ArtworkRectF outputKnobRect{1430.0f, 55.0f, 64.0f, 64.0f};
+constexpr ArtworkRectF oldKnobRect{726.0f, 252.0f, 76.0f, 88.0f};
+constexpr std::uint32_t oldAndOutputFaceColour = 0xFF9B6334u;
+
+// The octave level sliders over their printed slots: low, normal, high.
+constexpr std::array<ArtworkRectF, 3> octaveSliderRects{{
+    {1374.0f, 793.0f, 34.0f, 137.0f}, // low
+    {104.0f, 114.0f, 34.0f, 148.0f},  // normal
+    {1444.0f, 793.0f, 34.0f, 137.0f}, // high
+}};
+
 // Slide switches painted over the printed switch plates, and their lamps.
 constexpr ArtworkRectF freezeSwitchArea{75.0f, 518.0f, 64.0f, 45.0f};
 constexpr ArtworkPoint freezeLampCentre{158.0f, 540.0f};

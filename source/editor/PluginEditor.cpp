@@ -68,16 +68,7 @@ constexpr std::array<OctaveRow, 3> octaveRows{{
     {ombrelo::ids::octaveHigh, "HIGH • octave-up level (4.8 kHz low-pass)", 0xff318c87},
 }};
 
-constexpr juce::uint32 oldAndOutputFaceColour = 0xff9b6334;
-
 // Child rectangles in artwork pixels, in the order resized() places them.
-constexpr ombrelo::ArtworkRectF outputKnobRect{1430.0f, 55.0f, 64.0f, 64.0f};
-constexpr ombrelo::ArtworkRectF oldKnobRect{726.0f, 252.0f, 76.0f, 88.0f};
-constexpr std::array<ombrelo::ArtworkRectF, 3> octaveSliderRects{{
-    {1374.0f, 793.0f, 34.0f, 137.0f}, // low
-    {104.0f, 114.0f, 34.0f, 148.0f},  // normal
-    {1444.0f, 793.0f, 34.0f, 137.0f}, // high
-}};
 constexpr ombrelo::ArtworkRectF freezeToggleRect{43.0f, 470.0f, 130.0f, 125.0f};
 constexpr ombrelo::ArtworkRectF syncToggleRect{1355.0f, 386.0f, 145.0f, 118.0f};
 constexpr ombrelo::ArtworkRectF previousPresetRect{541.0f, 78.0f, 34.0f, 36.0f};
@@ -183,7 +174,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     oldKnob.setMouseDragSensitivity (180);
     oldKnob.setRotaryParameters (rotaryStart, rotaryEnd, true);
     oldKnob.setTooltip (utf8 ("OLD • random ±31-cent wow/flutter and short tape dropouts up to −6 dB"));
-    oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldAndOutputFaceColour));
+    oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (ombrelo::oldAndOutputFaceColour));
     addAndMakeVisible (oldKnob);
     oldAttachment = std::make_unique<SliderAttachment> (state, ombrelo::ids::ageMotion, oldKnob);
 
@@ -196,7 +187,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     outputKnob.setTextValueSuffix (" dB");
     outputKnob.setPopupDisplayEnabled (true, true, this, 2000);
     outputKnob.setTooltip ("OUTPUT - total output gain; double-click for 0 dB");
-    outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldAndOutputFaceColour));
+    outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (ombrelo::oldAndOutputFaceColour));
     addAndMakeVisible (outputKnob);
     // Created last, so its double-click value (the parameter default, 0 dB) is the one in force.
     outputAttachment = std::make_unique<SliderAttachment> (state, ombrelo::ids::output, outputKnob);
@@ -326,10 +317,10 @@ void CorvaneAudioProcessorEditor::resized()
 
     for (size_t i = 0; i < knobs.size(); ++i)
         place (knobs[i], ombrelo::knobHitRects[i]);
-    place (outputKnob, outputKnobRect);
-    place (oldKnob, oldKnobRect);
+    place (outputKnob, ombrelo::outputKnobRect);
+    place (oldKnob, ombrelo::oldKnobRect);
     for (size_t i = 0; i < octaveSliders.size(); ++i)
-        place (octaveSliders[i], octaveSliderRects[i]);
+        place (octaveSliders[i], ombrelo::octaveSliderRects[i]);
     place (freezeToggle, freezeToggleRect);
     place (syncToggle, syncToggleRect);
     place (previousPresetButton, previousPresetRect);
@@ -821,7 +812,7 @@ void CorvaneAudioProcessorEditor::saveUserPreset()
         return;
     }
 
-    if (ombrelo::UserPresetLibrary::isFactoryName (name))
+    if (ombrelo::UserPresetLibrary::needsADifferentName (name))
     {
         presetBox.setSelectedId (0, juce::dontSendNotification);
         presetBox.setText (ombrelo::UserPresetLibrary::useADifferentNameMessage(), juce::dontSendNotification);

@@ -6,6 +6,39 @@
 
 #include <algorithm>
 
+namespace
+{
+// Characters that draw nothing of their own but break a line, tab, reorder the text around them
+// or hide between letters. Zero-width (non-)joiners stay: some scripts and emoji need them.
+bool isControlOrInvisibleMark (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) // C0 controls, DEL, C1 controls
+           || c == 0xad                         // soft hyphen
+           || c == 0x061c                       // Arabic letter mark
+           || c == 0x200b                       // zero-width space
+           || c == 0x200e || c == 0x200f        // left-to-right and right-to-left marks
+           || c == 0x2028 || c == 0x2029        // line and paragraph separators
+           || (c >= 0x202a && c <= 0x202e)      // embeddings, pop, overrides
+           || (c >= 0x2060 && c <= 0x2064)      // word joiner, invisible operators
+           || (c >= 0x2066 && c <= 0x206f)      // isolates and the deprecated shaping controls
+           || c == 0xfeff                       // zero-width no-break space (byte-order mark)
+           || (c >= 0xfff9 && c <= 0xfffb);     // interlinear annotation marks
+}
+
+juce::String withoutControlsAndInvisibleMarks (const juce::String& text)
+{
+    juce::String kept;
+    kept.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (!isControlOrInvisibleMark (c))
+            kept += juce::String::charToString (c);
+    }
+    return kept;
+}
+} // namespace
+
 namespace ombrelo
 {
 UserPresetLibrary::UserPresetLibrary (juce::File presetFolder) : folder (std::move (presetFolder)) {}
@@ -56,7 +89,8 @@ juce::Array<juce::File> UserPresetLibrary::listPresetFiles() const
 
 juce::String UserPresetLibrary::cleanName (const juce::String& typedText) const
 {
-    const auto text = typedText.trim();
+    // removed first, so a newline or a mark at either end cannot shield blanks from the trim
+    const auto text = withoutControlsAndInvisibleMarks (typedText).trim();
 
     // after a refused save the box shows a message; a second SAVE must not take it as the name
     if (text == typeANameMessage() || text == useADifferentNameMessage())
@@ -75,6 +109,16 @@ bool UserPresetLibrary::isFactoryName (const juce::String& name)
         if (row.name != nullptr && name.equalsIgnoreCase (juce::String (juce::CharPointer_UTF8 (row.name))))
             return true;
     return false;
+}
+
+bool UserPresetLibrary::fitsInAFileName (const juce::String& name)
+{
+    return name.getNumBytesAsUTF8() + fileExtension().getNumBytesAsUTF8() <= (size_t)maxFileNameBytes;
+}
+
+bool UserPresetLibrary::needsADifferentName (const juce::String& name)
+{
+    return isFactoryName (name) || !fitsInAFileName (name);
 }
 
 juce::File UserPresetLibrary::fileForName (const juce::String& name) const
@@ -121,7 +165,7 @@ bool UserPresetLibrary::replaceFileAtomically (const juce::File& target, const j
 
 bool UserPresetLibrary::save (const juce::String& name, const juce::ValueTree& state) const
 {
-    if (!createFolder())
+    if (!fitsInAFileName (name) || !createFolder())
         return false;
 
     const auto file = fileForName (name);
