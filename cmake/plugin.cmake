@@ -41,6 +41,15 @@ target_compile_definitions(Ombrelo
         JucePlugin_LV2URI="${OMBRELO_LV2_URI}"
         OMBRELO_VERSION_STRING="${PROJECT_VERSION}")
 
+# The Standalone app offers JACK beside ALSA. The framework's device code is compiled into the
+# shared code and opens libjack at run time, so only the headers are needed to build.
+find_path(OMBRELO_JACK_INCLUDE_DIR jack/jack.h)
+if(NOT OMBRELO_JACK_INCLUDE_DIR)
+    message(FATAL_ERROR "jack/jack.h not found: install libjack-jackd2-dev (scripts/install-deps.sh does)")
+endif()
+target_compile_definitions(Ombrelo PRIVATE JUCE_JACK=1)
+target_include_directories(Ombrelo PRIVATE ${OMBRELO_JACK_INCLUDE_DIR})
+
 target_link_libraries(Ombrelo
     PRIVATE
         ombrelo_binary_data
