@@ -21,6 +21,11 @@ juce_add_plugin(Ombrelo
     LV2URI "${OMBRELO_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# The framework's helper writes the bundle's LV2 data after each link; this step then corrects it.
+add_custom_command(TARGET Ombrelo_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE_DIR:Ombrelo_LV2> -P ${CMAKE_SOURCE_DIR}/cmake/lv2_ttl_fix.cmake
+    VERBATIM)
+
 file(GLOB OMBRELO_CORE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/processor/*.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/*.cpp
