@@ -26,3 +26,8 @@ set_tests_properties(host.jalv_tempo host.jalv_editor host.ardour_vst3 host.ardo
 add_test(NAME host.standalone_jack COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/standalone-jack.sh)
 set_tests_properties(host.standalone_jack PROPERTIES
     ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
+# Synced repeats in Ardour without steps at its block edges (both formats, two tempi).
+add_test(NAME host.ardour_sync COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/ardour-sync.sh)
+set_tests_properties(host.ardour_sync PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
