@@ -7,8 +7,8 @@ namespace ombrelo::dsp
 {
 namespace
 {
-    // A host that rounds to ticks and the clock started from one of its values are at most a
-    // tick apart: this is eight ticks at the common 1920 per beat, two at 480 per beat.
+    // A host that rounds to ticks and a clock started from one of its values are at most one tick
+    // apart; this allows eight ticks at the common 1920 per beat, two at 480 per beat.
     constexpr double roundingBeats = 1.0 / 240.0;
     // Hosts that report the position of a split or late buffer are off by a few samples.
     constexpr double jitterSeconds = 0.002;

@@ -21,11 +21,10 @@ public:
     // running clock where the host only rounded or jittered.
     HostPosition process (const HostPosition& reported, int numSamples) noexcept;
 
+private:
     // Host and running clock further apart than this (in samples, at the given tempo) means the
     // transport moved.
     double getToleranceSamples (double bpm) const noexcept;
-
-private:
     double samplesPerBeat (double bpm) const noexcept { return 60.0 * hostRate / bpm; }
 
     double hostRate = 44100.0;
