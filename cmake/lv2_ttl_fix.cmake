@@ -17,15 +17,14 @@ if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl" OR NOT EXISTS "${BUNDLE}/ui.ttl"
     message(FATAL_ERROR "lv2_ttl_fix: no generated dsp.ttl and ui.ttl in \"${BUNDLE}\"")
 endif()
 
-# replace_once(VAR FROM TO): FROM must occur in VAR unless TO already does (a second run)
+# replace_once(VAR FROM TO): FROM becomes TO in VAR. Without FROM the data must already hold TO (a
+# second run); otherwise the framework's output has changed and this step needs a look.
 function(replace_once var from to)
     string(FIND "${${var}}" "${from}" at)
     if(at EQUAL -1)
         string(FIND "${${var}}" "${to}" done)
-        if(done EQUAL -1 OR "${to}" STREQUAL "")
-            if(NOT "${to}" STREQUAL "")
-                message(FATAL_ERROR "lv2_ttl_fix: the framework's LV2 data changed; \"${from}\" not found")
-            endif()
+        if(done EQUAL -1)
+            message(FATAL_ERROR "lv2_ttl_fix: the framework's LV2 data changed; \"${from}\" not found")
         endif()
         return()
     endif()
