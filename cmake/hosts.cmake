@@ -21,3 +21,13 @@ set_tests_properties(${OMBRELO_HOST_TESTS} PROPERTIES
     ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300)
 # real-time JACK runs and the X display should not share the machine with the rest of the suite
 set_tests_properties(host.jalv_tempo host.jalv_editor host.ardour_vst3 host.ardour_lv2 PROPERTIES RUN_SERIAL TRUE)
+
+# The Standalone app as a JACK client on the dummy backend (skipped without jackd or Xvfb).
+add_test(NAME host.standalone_jack COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/standalone-jack.sh)
+set_tests_properties(host.standalone_jack PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
+# Synced repeats in Ardour without steps at its block edges (both formats, two tempi).
+add_test(NAME host.ardour_sync COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/ardour-sync.sh)
+set_tests_properties(host.ardour_sync PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)

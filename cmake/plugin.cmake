@@ -27,6 +27,11 @@ juce_add_plugin(Ombrelo
     LV2URI "${OMBRELO_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# The framework's helper writes the bundle's LV2 data after each link; this step then corrects it.
+add_custom_command(TARGET Ombrelo_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE_DIR:Ombrelo_LV2> -P ${CMAKE_SOURCE_DIR}/cmake/lv2_ttl_fix.cmake
+    VERBATIM)
+
 file(GLOB OMBRELO_CORE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/processor/*.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/*.cpp
@@ -46,6 +51,15 @@ target_compile_definitions(Ombrelo
         JUCE_REPORT_APP_USAGE=0
         JucePlugin_LV2URI="${OMBRELO_LV2_URI}"
         OMBRELO_VERSION_STRING="${PROJECT_VERSION}")
+
+# The Standalone app offers JACK beside ALSA. The framework's device code is compiled into the
+# shared code and opens libjack at run time, so only the headers are needed to build.
+find_path(OMBRELO_JACK_INCLUDE_DIR jack/jack.h)
+if(NOT OMBRELO_JACK_INCLUDE_DIR)
+    message(FATAL_ERROR "jack/jack.h not found: install libjack-jackd2-dev (scripts/install-deps.sh does)")
+endif()
+target_compile_definitions(Ombrelo PRIVATE JUCE_JACK=1)
+target_include_directories(Ombrelo PRIVATE ${OMBRELO_JACK_INCLUDE_DIR})
 
 target_link_libraries(Ombrelo
     PRIVATE

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 using namespace ombrelo::test;
 
@@ -385,5 +388,120 @@ TEST_F (ProcessorTest, SyncedGridFollowsTheSamplePositionWhenTheHostGivesNoBeat)
     {
         ASSERT_NEAR (fromSamples.left[i], fromBeat.left[i], 1e-6f) << i;
         ASSERT_NEAR (fromSamples.right[i], fromBeat.right[i], 1e-6f) << i;
+    }
+}
+
+namespace
+{
+// A transport playing from sample 0 at a fixed tempo whose beat arrives the way many hosts send
+// it: rounded to a tick resolution, or a few samples early or late (never at the first block).
+class CoarsePlayHead : public juce::AudioPlayHead
+{
+public:
+    double bpm = 120.0, rate = 48000.0;
+    double ticksPerBeat = 0.0; // 0: not rounded
+    int jitterSamples = 0;
+    juce::int64 blockStart = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        double samples = static_cast<double> (blockStart);
+        if (jitterSamples > 0 && blockStart > 0)
+        {
+            const auto hash = static_cast<std::uint32_t> (blockStart) * 2654435761u;
+            samples += static_cast<double> (
+                static_cast<int> ((hash >> 16) % static_cast<std::uint32_t> (2 * jitterSamples + 1)) - jitterSamples);
+        }
+        double beat = samples * bpm / (60.0 * rate);
+        if (ticksPerBeat > 0.0)
+            beat = std::round (beat * ticksPerBeat) / ticksPerBeat;
+
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (bpm);
+        info.setPpqPosition (beat);
+        info.setTimeInSamples (blockStart);
+        return info;
+    }
+};
+
+struct BlockEdgeSteps
+{
+    float atEdges = 0.0f, insideBlocks = 0.0f;
+};
+
+// Largest sample-to-sample step of the left channel at block edges and inside blocks.
+BlockEdgeSteps blockEdgeSteps (const std::vector<float>& x, int block)
+{
+    BlockEdgeSteps s;
+    for (size_t i = 1; i < x.size(); ++i)
+    {
+        auto& largest = i % static_cast<size_t> (block) == 0 ? s.atEdges : s.insideBlocks;
+        largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+    }
+    return s;
+}
+} // namespace
+
+// Hosts that round or jitter their beat must not move the synced repeats at every block edge: a
+// 1 kHz tone through fully wet synced repeats (1/8 dotted) shows any jump of the grid as a step
+// far larger than the tone's own sample-to-sample steps.
+TEST_F (ProcessorTest, SyncedRepeatsStayContinuousWhenTheHostRoundsOrJittersItsBeat)
+{
+    struct Case
+    {
+        const char* host;
+        double bpm, ticksPerBeat;
+        int jitterSamples;
+    };
+    const Case cases[] = {
+        {"ticks of 1/1920 beat", 137.0, 1920.0, 0}, {"ticks of 1/1920 beat", 120.0, 1920.0, 0},
+        {"ticks of 1/960 beat", 92.0, 960.0, 0},    {"4 samples of jitter", 137.0, 0.0, 4},
+        {"2 samples of jitter", 120.0, 0.0, 2},
+    };
+
+    const double rate = 48000.0;
+    const int block = 1024;
+    Stereo tone (120000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone.left[i] = tone.right[i] =
+            0.5f * static_cast<float> (std::sin (2.0 * 3.14159265358979 * 1000.0 * static_cast<double> (i) / rate));
+
+    for (const auto& c : cases)
+    {
+        auto renderWith = [&] (double ticksPerBeat, int jitterSamples)
+        {
+            CorvaneAudioProcessor p;
+            for (const auto& [id, value] : {std::pair{"sync", 1.0f},
+                                            {"division", 2.0f},
+                                            {"dotted", 1.0f},
+                                            {"mix", 100.0f},
+                                            {"feedback", 0.0f},
+                                            {"age", 0.0f},
+                                            {"spread", 0.0f}})
+                p.setParameterPlain (id, value);
+            CoarsePlayHead head;
+            head.bpm = c.bpm;
+            head.rate = rate;
+            head.ticksPerBeat = ticksPerBeat;
+            head.jitterSamples = jitterSamples;
+            p.setPlayHead (&head);
+            p.prepareToPlay (rate, block);
+            return render (p, tone, block, nullptr, [&] (juce::int64 start) { head.blockStart = start; });
+        };
+
+        const auto exact = renderWith (0.0, 0);
+        const auto coarse = renderWith (c.ticksPerBeat, c.jitterSamples);
+        const auto steps = blockEdgeSteps (coarse.left, block);
+        float fromExact = 0.0f;
+        for (size_t i = 0; i < tone.size(); ++i)
+            fromExact = std::max (fromExact, std::abs (coarse.left[i] - exact.left[i]));
+
+        std::printf ("[coarse host] %s at %.0f BPM: largest step at block edges %.4f, inside blocks %.4f; "
+                     "largest difference from exact positions %.2e\n",
+                     c.host, c.bpm, steps.atEdges, steps.insideBlocks, fromExact);
+        EXPECT_GT (steps.insideBlocks, 0.05f) << c.host << " at " << c.bpm; // the tone came through
+        EXPECT_LE (steps.atEdges, 1.1f * steps.insideBlocks) << c.host << " at " << c.bpm << " BPM";
+        EXPECT_LT (fromExact, 1e-4f) << c.host << " at " << c.bpm << " BPM";
     }
 }

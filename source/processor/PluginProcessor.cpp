@@ -142,6 +142,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     const bool freezeOn = v.freeze >= 0.5f;
 
     tempoSync.prepare (internalRate, hostRate);
+    beatFollower.prepare (hostRate);
 
     engine.prepare (internalRate, maximumBlock, freezeOn);
     timeSmoother.setRampLength (static_cast<int> (std::floor (0.08 * internalRate)));
@@ -183,7 +184,7 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto v = readBlockValues();
     const bool syncOn = v.sync >= 0.5f;
-    const auto position = queryPlayHead();
+    const auto position = beatFollower.process (queryPlayHead(), n);
     const auto& reportedBpm = position.available ? position.bpm : tempoSync.getLastReportedBpm();
     const float timeMs = syncOn ? ombrelo::dsp::getSyncedTimeMs (reportedBpm, v.division, v.dotted) : v.time;
 

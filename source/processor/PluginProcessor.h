@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/FadeSwell.h"
+#include "dsp/HostBeatFollower.h"
 #include "dsp/LinearSmoother.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ReverseDelayEngine.h"
@@ -102,6 +103,7 @@ private:
     int maximumBlock = 0;
 
     ombrelo::dsp::LinearSmoother timeSmoother, feedbackSmoother, fadeSmoother, ageSmoother, spreadSmoother;
+    ombrelo::dsp::HostBeatFollower beatFollower;
     ombrelo::dsp::TempoSync tempoSync;
     ombrelo::dsp::ReverseDelayEngine engine;
     ombrelo::dsp::WetOctaveShifter octaveLayer;

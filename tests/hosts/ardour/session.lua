@@ -114,7 +114,8 @@ if mode == "create" then
 	local tl = Session:new_audio_track (2, 2, nil, 1, "Ombrelo test", ARDOUR.PresentationInfo.max_order,
 	                                    ARDOUR.TrackMode.Normal, true)
 	local track = tl:front ()
-	local probe = ARDOUR.LuaAPI.new_luaproc (Session, "Ombrelo Host Probe")
+	-- the test source; OMBRELO_ARDOUR_PROBE names another Lua processor than the bursts
+	local probe = ARDOUR.LuaAPI.new_luaproc (Session, os.getenv ("OMBRELO_ARDOUR_PROBE") or "Ombrelo Host Probe")
 	if probe:isnil () then fail ("probe script not found") end
 	track:add_processor_by_index (probe, 0, nil, true)
 
