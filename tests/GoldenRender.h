@@ -337,6 +337,23 @@ inline std::vector<Case> cases()
         all.push_back (c);
     }
     {
+        // free mode across a transport start, which resets the whole engine mid-stream
+        Case c;
+        c.name = "free_transport_start";
+        c.blockSizes = {300};
+        c.frames = seconds (1.0, c.rate);
+        c.transportStart = seconds (0.45, c.rate);
+        c.setup = [] (CorvaneAudioProcessor& p)
+        {
+            set (p, ids::time, 180.0f);
+            set (p, ids::feedback, 70.0f);
+            set (p, ids::age, 60.0f);
+            set (p, ids::spread, 80.0f);
+            set (p, ids::mix, 80.0f);
+        };
+        all.push_back (c);
+    }
+    {
         Case c;
         c.name = "automation_every_parameter";
         c.blockSizes = {1, 37, 256, 129, 511, 64};
