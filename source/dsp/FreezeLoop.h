@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace ombrelo::dsp
 {
 // Freeze: the input is shut off and the record recirculates under its own limiter and soft
@@ -29,6 +32,10 @@ public:
     static float softCeiling (float v) noexcept;
 
 private:
+    static constexpr float loopCeiling = 0.89f;
+    static inline const float softKnee = static_cast<float> (0.98 - 0.89);
+    static constexpr float frozenOutputGain = 0.281838298f; // -11 dB
+
     bool active = false;      // the engine is in freeze mode
     bool lastSwitch = false;  // "freeze" at the previous block start
     int releaseLength = 1;    // samples of the fade-out after switching off
@@ -36,4 +43,47 @@ private:
     float gain = 1.0f;        // loop limiter
     float attack = 0.0f, release = 0.0f, recovery = 0.0f;
 };
+inline float FreezeLoop::softCeiling (float v) noexcept
+{
+    const float m = std::abs (v);
+    if (m <= loopCeiling)
+        return v;
+    const float shaped = loopCeiling + softKnee * std::tanh ((m - loopCeiling) / softKnee);
+    return v < 0.0f ? -shaped : shaped;
+}
+inline void FreezeLoop::limit (float& l, float& r) noexcept
+{
+    if (!active)
+    {
+        gain = gain + (1.0f - gain) * recovery;
+        return;
+    }
+
+    const float peak = std::max (std::abs (l), std::abs (r));
+    const float target = peak > loopCeiling ? loopCeiling / std::max (peak, 1e-9f) : 1.0f;
+    gain = target + (gain - target) * (gain > target ? attack : release);
+
+    l = softCeiling (l * gain);
+    r = softCeiling (r * gain);
+}
+inline void FreezeLoop::shapeOutput (float& l, float& r) const noexcept
+{
+    const float fade =
+        releaseRemaining > 0
+            ? static_cast<float> (static_cast<double> (releaseRemaining - 1) / static_cast<double> (releaseLength))
+            : 1.0f;
+    l = softCeiling (l) * frozenOutputGain * fade;
+    r = softCeiling (r) * frozenOutputGain * fade;
+}
+inline bool FreezeLoop::advanceRelease() noexcept
+{
+    if (releaseRemaining <= 0)
+        return false;
+    if (--releaseRemaining > 0)
+        return false;
+
+    active = false;
+    gain = 1.0f;
+    return true;
+}
 } // namespace ombrelo::dsp

@@ -103,12 +103,6 @@ void ReverseDelayEngine::updateShapes (const EngineControls& c) noexcept
     shapesValid = true;
 }
 
-void ReverseDelayEngine::setControls (const EngineControls& c) noexcept
-{
-    updateShapes (c);
-    controls = c;
-}
-
 void ReverseDelayEngine::HoldCrossfade::apply (float out[2]) noexcept
 {
     if (remaining <= 0)
@@ -212,7 +206,13 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
         syncedFeedback.forget();
     }
 
-    age.colour (G, v[0], v[1]);
+    {
+        // separate scalars: the coloration writes each channel on its own
+        float l = v[0], r = v[1];
+        age.colour (G, l, r);
+        v[0] = l;
+        v[1] = r;
+    }
 
     if (!frozen && shape.nearFull)
     {

@@ -42,7 +42,12 @@ public:
     bool getSyncFlag() const noexcept { return syncFlag; }
     const SyncGrid& getGrid() const noexcept { return synced.getGrid(); }
 
-    void setControls (const EngineControls& c) noexcept;
+    void setControls (const EngineControls& c) noexcept
+    {
+        if (! shapesValid || c.timeMs != controls.timeMs || c.fadeMs != controls.fadeMs || c.feedback != controls.feedback)
+            updateShapes (c);
+        controls = c;
+    }
     void process (float inL, float inR, float& outL, float& outR) noexcept;
 
 private:

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "DspMath.h"
+
+#include <cmath>
+
 namespace ombrelo::dsp
 {
 // Widens the wet pair, pans it slowly from side to side at constant power, and sums what lies
@@ -18,6 +22,9 @@ public:
     static double autoPanPeriodSeconds (float timeMs) noexcept;
 
 private:
+    static inline const float sqrtTwo = static_cast<float> (std::sqrt (2.0));
+    static constexpr float widening = 0.65f; // extra side at full spread
+
     double rate = 44100.0;
     float lowCoefficient = 0.0f; // 120 Hz one-pole
     float low[2]{};              // low band of each side
@@ -26,4 +33,29 @@ private:
     float cachedTimeMs = -1.0f;
     double panStep = 0.0; // radians per sample at the present period
 };
+inline void StereoSpread::process (float spread, float timeMs, float& l, float& r) noexcept
+{
+    const float mid = (l + r) / 2.0f;
+    const float side = (l - r) / 2.0f * (1.0f + widening * spread);
+    const float pan = std::sin (static_cast<float> (panPhase)) * spread;
+
+    const float a[2] = {(mid + side) * sqrtTwo * std::sqrt ((1.0f - pan) / 2.0f),
+                        (mid - side) * sqrtTwo * std::sqrt ((1.0f + pan) / 2.0f)};
+
+    for (int ch = 0; ch < 2; ++ch)
+        low[ch] = low[ch] + (a[ch] - low[ch]) * lowCoefficient;
+
+    const float lowMono = (low[0] + low[1]) / 2.0f;
+    l = a[0] - low[0] + lowMono;
+    r = a[1] - low[1] + lowMono;
+
+    if (timeMs != cachedTimeMs)
+    {
+        cachedTimeMs = timeMs;
+        panStep = twoPi / (rate * autoPanPeriodSeconds (timeMs));
+    }
+    panPhase += panStep;
+    if (panPhase >= twoPi)
+        panPhase -= twoPi;
+}
 } // namespace ombrelo::dsp

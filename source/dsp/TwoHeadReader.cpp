@@ -21,54 +21,7 @@ void TwoHeadReader::reset() noexcept
 {
     for (auto& h : heads)
         h = Head{};
-    phase = 0.0;
-}
-
-void TwoHeadReader::startPendingHeads (const ReverseRecord& record, const Segment& s) noexcept
-{
-    for (auto& head : heads)
-        if (!head.ready)
-        {
-            head.start = wrapIndex (record.getWritePosition() - 1, record.getLength());
-            head.length = s.wholeLength;
-            head.ready = true;
-        }
-}
-
-float TwoHeadReader::fadeGain (double headPhase, double fadeFraction) noexcept
-{
-    if (headPhase < fadeFraction)
-        return static_cast<float> (std::sin ((pi / 2.0) * headPhase / fadeFraction));
-    if (headPhase > 1.0 - fadeFraction)
-        return static_cast<float> (std::sin ((pi / 2.0) * (1.0 - headPhase) / fadeFraction));
-    return 1.0f;
-}
-
-void TwoHeadReader::read (const ReverseRecord& record, const Segment& s, double offset, int validBelow, float& l,
-                          float& r) const noexcept
-{
-    const double phaseB = frac (phase + 0.5);
-    const float gainA = fadeGain (phase, s.fadeFraction);
-    const float gainB = fadeGain (phaseB, s.fadeFraction);
-
-    float aL, aR, bL, bR;
-    record.read (static_cast<double> (heads[0].start) - phase * s.length + offset, validBelow, aL, aR);
-    record.read (static_cast<double> (heads[1].start) - phaseB * s.length + offset, validBelow, bL, bR);
-
-    const float norm = std::sqrt (std::max (gainA * gainA + gainB * gainB, 0.0001f));
-    l = (gainA * aL + gainB * bL) / norm;
-    r = (gainA * aR + gainB * bR) / norm;
-}
-
-TwoHeadReader::Wraps TwoHeadReader::advance (const Segment& s) noexcept
-{
-    const double before = phase;
-    phase = frac (phase + s.phaseStep);
-
-    Wraps w;
-    w.a = before > phase;
-    w.b = frac (before + 0.5) > frac (phase + 0.5);
-    return w;
+    resetPhase();
 }
 
 void TwoHeadReader::restart (Head& head, ReverseRecord& record, const Segment& s, bool erase) noexcept
