@@ -227,23 +227,38 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
+ombrelo::dsp::EngineControls CorvaneAudioProcessor::nextEngineControls() noexcept
+{
+    // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
+    ombrelo::dsp::EngineControls c;
+    c.timeMs = clampValue (timeSmoother.next(), 18.0f, 18000.0f);
+    c.feedback = clampValue (feedbackSmoother.next(), 0.0f, 1.0f);
+    c.fadeMs = clampValue (fadeSmoother.next(), 2.0f, 250.0f);
+    c.age = clampValue (ageSmoother.next(), 0.0f, 1.0f);
+    c.spread = clampValue (spreadSmoother.next(), 0.0f, 1.0f);
+    return c;
+}
+
 void CorvaneAudioProcessor::renderWet (const float* inL, const float* inR, int count) noexcept
 {
-    // the reverse engine feeds its own output back, so it runs sample by sample
     for (int i = 0; i < count; ++i)
     {
         dry[0][i] = sanitiseInput (inL[i]);
         dry[1][i] = sanitiseInput (inR[i]);
+    }
 
-        // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
-        ombrelo::dsp::EngineControls c;
-        c.timeMs = clampValue (timeSmoother.next(), 18.0f, 18000.0f);
-        c.feedback = clampValue (feedbackSmoother.next(), 0.0f, 1.0f);
-        c.fadeMs = clampValue (fadeSmoother.next(), 2.0f, 250.0f);
-        c.age = clampValue (ageSmoother.next(), 0.0f, 1.0f);
-        c.spread = clampValue (spreadSmoother.next(), 0.0f, 1.0f);
-        engine.setControls (c);
+    const bool ramping = timeSmoother.isRamping() || feedbackSmoother.isRamping() || fadeSmoother.isRamping() ||
+                         ageSmoother.isRamping() || spreadSmoother.isRamping();
 
+    // the reverse engine feeds its own output back, so it runs sample by sample; while no control
+    // ramps, every sample of the chunk sees the same controls
+    if (!ramping)
+        engine.setControls (nextEngineControls());
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (ramping)
+            engine.setControls (nextEngineControls());
         engine.process (dry[0][i], dry[1][i], wet[0][i], wet[1][i]);
     }
 }

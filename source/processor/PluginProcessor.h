@@ -74,6 +74,7 @@ private:
     void transportStartReset (const BlockValues&, float timeMs) noexcept;
     // Dry input (sanitised) into dry and the engine's wet pair into wet, for one chunk.
     void renderWet (const float* inL, const float* inR, int count) noexcept;
+    ombrelo::dsp::EngineControls nextEngineControls() noexcept;
 
     struct CachedParameter
     {
