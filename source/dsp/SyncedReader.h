@@ -69,7 +69,7 @@ public:
     void read (double segment, double beatsPerSample, float& l, float& r) const noexcept;
 
     void write (float l, float r) noexcept;
-    void advance() noexcept { writePosition = wrapIndex (writePosition + 1, size); }
+    void advance() noexcept { writePosition = writePosition + 1 < size ? writePosition + 1 : 0; }
 
     int getLength() const noexcept { return size; }
 
@@ -107,7 +107,9 @@ inline void SyncedReader::readSegment (const ReverseRecord& record, double segme
                  l, r);
 
     const double fw = shape.fadeFraction;
-    const float gain = static_cast<float> (std::min (std::min ((1.0 - ph) / fw, ph / fw), 1.0));
+    // inside the segment, away from both fades, the gain is exactly 1
+    const bool insideFades = ph >= fw && 1.0 - ph >= fw;
+    const float gain = insideFades ? 1.0f : static_cast<float> (std::min (std::min ((1.0 - ph) / fw, ph / fw), 1.0));
     l = gain * l;
     r = gain * r;
 }
@@ -140,12 +142,13 @@ inline void SyncedFeedbackLine::read (double segment, double beatsPerSample, flo
     // the delay lies within the line, so the position is at most one length behind
     const double p = wrapPosition (static_cast<double> (writePosition) - L, static_cast<double> (size));
     const int i = static_cast<int> (p);
-    const int j = wrapIndex (i + 1, size);
+    const int j = i + 1 < size ? i + 1 : 0;
     const float f = static_cast<float> (p - static_cast<double> (i));
 
     // a position counts once written and until the fill count forgets it
-    const int di = wrapIndex (writePosition - i, size);
-    const int dj = wrapIndex (writePosition - j, size);
+    const auto distance = [this] (int x) { return writePosition >= x ? writePosition - x : writePosition - x + size; };
+    const int di = distance (i);
+    const int dj = distance (j);
     const bool validI = di > 0 && di <= filled;
     const bool validJ = dj > 0 && dj <= filled;
 
