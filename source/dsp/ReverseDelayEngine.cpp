@@ -228,8 +228,9 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
 
     freeze.limit (v[0], v[1]);
 
-    float saturated[2] = {v[0], v[1]};
-    age.feedbackSaturate (G, saturated[0], saturated[1]);
+    float saturatedL = v[0], saturatedR = v[1];
+    age.feedbackSaturate (G, saturatedL, saturatedR);
+    const float saturated[2] = {saturatedL, saturatedR};
     tap.update (saturated, v, frozen ? -1.0f : shape.tapBlend);
 
     if (syncFlag && !frozen)
