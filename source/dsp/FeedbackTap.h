@@ -11,6 +11,7 @@ namespace ombrelo::dsp
 class FeedbackTap
 {
 public:
+    void prepare() noexcept { reset(); }
     void reset() noexcept
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -19,7 +20,7 @@ public:
 
     // saturated: the feedback saturation of the wet pair; wet: the wet pair itself. nearFullBlend
     // is the share of the unsaturated wet carried near full feedback (0 below 90 %).
-    void update (const float saturated[2], const float wet[2], float nearFullBlend) noexcept
+    void process (const float saturated[2], const float wet[2], float nearFullBlend) noexcept
     {
         for (int ch = 0; ch < 2; ++ch)
         {

@@ -19,7 +19,7 @@ public:
     bool isFrozen() const noexcept { return active; }
 
     // The loop limiter on the wet pair: only while frozen; otherwise its gain recovers towards 1.
-    void limit (float& l, float& r) noexcept;
+    void process (float& l, float& r) noexcept;
 
     // The frozen output: soft ceiling, -11 dB, and the release fade while it runs.
     void shapeOutput (float& l, float& r) const noexcept;
@@ -51,7 +51,7 @@ inline float FreezeLoop::softCeiling (float v) noexcept
     const float shaped = loopCeiling + softKnee * std::tanh ((m - loopCeiling) / softKnee);
     return v < 0.0f ? -shaped : shaped;
 }
-inline void FreezeLoop::limit (float& l, float& r) noexcept
+inline void FreezeLoop::process (float& l, float& r) noexcept
 {
     if (!active)
     {

@@ -60,7 +60,7 @@ void OutputStage::process (float dryL, float dryR, float wetL, float wetR, float
         return;
     }
 
-    const float gain = limiter.follow (std::max (std::abs (outL), std::abs (outR)), limiterCeiling);
+    const float gain = limiter.process (std::max (std::abs (outL), std::abs (outR)), limiterCeiling);
     outL *= gain;
     outR *= gain;
 }

@@ -16,7 +16,7 @@ public:
     void reset() noexcept { gain = 1.0f; }
 
     // The gain for this sample.
-    float follow (float peak, float ceiling) noexcept
+    float process (float peak, float ceiling) noexcept
     {
         const float target = peak > ceiling ? ceiling / peak : 1.0f;
         gain = gain > target ? target : target + (gain - target) * release;

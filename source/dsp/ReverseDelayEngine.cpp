@@ -31,7 +31,9 @@ void ReverseDelayEngine::prepare (double internalRate, int maximumBlockSize, boo
     envelopeDecay = decayFactor (120.0, rate);
 
     hold.length = std::max (1, roundHalfAway (0.004 * rate));
+    heads.prepare();
     synced.prepare (rate);
+    tap.prepare();
     freeze.prepare (rate, freezeOn);
     spread.prepare (rate);
     age.prepare (rate);
@@ -164,7 +166,7 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
 
     if (!frozen && shape.nearFull)
     {
-        const float gain = writeLimiter.follow (peakOf (x[0], x[1]), writeCeiling);
+        const float gain = writeLimiter.process (peakOf (x[0], x[1]), writeCeiling);
         x[0] *= gain;
         x[1] *= gain;
     }
@@ -181,9 +183,9 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     float v[2];
     float crossfade = 1.0f;
     if (syncFlag)
-        synced.read (record, offset, controls.fadeMs, v[0], v[1], crossfade);
+        synced.process (record, offset, controls.fadeMs, v[0], v[1], crossfade);
     else
-        heads.read (record, segment, offset, filledBefore + 1, v[0], v[1]);
+        heads.process (record, segment, offset, filledBefore + 1, v[0], v[1]);
 
     if (syncFlag && !frozen)
     {
@@ -217,7 +219,7 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     if (!frozen && shape.nearFull)
     {
         const float ceiling = std::max (inputEnvelope * shape.ceilingHeadroom, 0.00001f);
-        const float gain = ceilingLimiter.follow (peakOf (v[0], v[1]), ceiling);
+        const float gain = ceilingLimiter.process (peakOf (v[0], v[1]), ceiling);
         v[0] *= gain;
         v[1] *= gain;
     }
@@ -226,18 +228,18 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
         ceilingLimiter.reset();
     }
 
-    freeze.limit (v[0], v[1]);
+    freeze.process (v[0], v[1]);
 
     float saturatedL = v[0], saturatedR = v[1];
     age.feedbackSaturate (G, saturatedL, saturatedR);
     const float saturated[2] = {saturatedL, saturatedR};
-    tap.update (saturated, v, frozen ? -1.0f : shape.tapBlend);
+    tap.process (saturated, v, frozen ? -1.0f : shape.tapBlend);
 
     if (syncFlag && !frozen)
     {
         float gain = 1.0f;
         if (shape.nearFull)
-            gain = syncedFeedbackLimiter.follow (peakOf (tap.get (0), tap.get (1)), writeCeiling);
+            gain = syncedFeedbackLimiter.process (peakOf (tap.get (0), tap.get (1)), writeCeiling);
         else
             syncedFeedbackLimiter.reset();
         syncedFeedback.write (tap.get (0) * gain, tap.get (1) * gain);

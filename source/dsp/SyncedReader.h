@@ -34,7 +34,8 @@ public:
 
     // The synced read for this sample; moves the beat on by one sample. crossfade is the share of
     // the present segment length (1 outside a crossfade).
-    void read (const ReverseRecord& record, double offset, float fadeMs, float& l, float& r, float& crossfade) noexcept;
+    void process (const ReverseRecord& record, double offset, float fadeMs, float& l, float& r,
+                  float& crossfade) noexcept;
 
     const SyncGrid& getGrid() const noexcept { return grid; }
 
@@ -113,8 +114,8 @@ inline void SyncedReader::readSegment (const ReverseRecord& record, double segme
     l = gain * l;
     r = gain * r;
 }
-inline void SyncedReader::read (const ReverseRecord& record, double offset, float fadeMs, float& l, float& r,
-                                float& crossfade) noexcept
+inline void SyncedReader::process (const ReverseRecord& record, double offset, float fadeMs, float& l, float& r,
+                                   float& crossfade) noexcept
 {
     readSegment (record, grid.segment, present, offset, fadeMs, l, r);
     crossfade = 1.0f;

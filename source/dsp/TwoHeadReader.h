@@ -23,6 +23,7 @@ public:
 
     static Segment segmentFor (double length, float fadeMs, double rate) noexcept;
 
+    void prepare() noexcept { reset(); }
     void reset() noexcept;
     // Forgets the heads: each restarts from the newest audio at its next sample.
     void restartHeads() noexcept { heads[0].ready = heads[1].ready = false; }
@@ -36,8 +37,8 @@ public:
     void startPendingHeads (const ReverseRecord& record, const Segment& s) noexcept;
 
     // The constant-power mix of both heads at this sample.
-    void read (const ReverseRecord& record, const Segment& s, double offset, int validBelow, float& l,
-               float& r) const noexcept;
+    void process (const ReverseRecord& record, const Segment& s, double offset, int validBelow, float& l,
+                  float& r) const noexcept;
 
     struct Wraps
     {
@@ -77,8 +78,8 @@ inline float TwoHeadReader::fadeGain (double headPhase, double fadeFraction) noe
         return static_cast<float> (std::sin ((pi / 2.0) * (1.0 - headPhase) / fadeFraction));
     return 1.0f;
 }
-inline void TwoHeadReader::read (const ReverseRecord& record, const Segment& s, double offset, int validBelow, float& l,
-                                 float& r) const noexcept
+inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset, int validBelow,
+                                    float& l, float& r) const noexcept
 {
     const float gainA = fadeGain (phase, s.fadeFraction);
     const float gainB = fadeGain (phaseB, s.fadeFraction);
