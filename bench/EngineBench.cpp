@@ -34,7 +34,8 @@ void runEngine (benchmark::State& state, const ombrelo::dsp::EngineControls& con
     for (auto _ : state)
     {
         sync.readTransport (position);
-        sync.updateGrid (engine, syncOn, 3.0f, 0.0f, block);
+        const auto beat = sync.advanceBlock (block);
+        engine.startBlock (syncOn, beat.beat, beat.beatsPerSample, noteLengthFor (3.0f, 0.0f));
 
         for (int i = 0; i < block; ++i)
         {
@@ -46,8 +47,8 @@ void runEngine (benchmark::State& state, const ombrelo::dsp::EngineControls& con
     }
 
     state.SetItemsProcessed (state.iterations() * block);
-    state.counters["realtime"] = benchmark::Counter (
-        static_cast<double> (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter (static_cast<double> (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
 }
 } // namespace
 

@@ -35,3 +35,9 @@ if(Python3_Interpreter_FOUND)
     add_test(NAME ArtworkGenerator.ReadsTheEditorTables
              COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tools/artwork/test_artwork_tables.py)
 endif()
+
+# Writes the golden renders of tests/golden (see tools/golden/main.cpp); not run by the suite.
+add_executable(ombrelo-golden ${CMAKE_SOURCE_DIR}/tools/golden/main.cpp)
+ombrelo_link_shared_code(ombrelo-golden)
+target_include_directories(ombrelo-golden PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+set_target_properties(ombrelo-golden PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

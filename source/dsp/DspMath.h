@@ -13,6 +13,10 @@ inline int roundHalfAway (double x) noexcept { return static_cast<int> (std::rou
 // x - floor(x): also correct for the negative beat positions hosts report during pre-roll.
 inline double frac (double x) noexcept { return x - std::floor (x); }
 
+// frac for 0 <= x < 2 (a phase in [0, 1) moved on by at most one cycle): the same value, without
+// the floor.
+inline double fracOfStep (double x) noexcept { return x >= 1.0 ? x - 1.0 : x; }
+
 template <typename T>
 inline T clampValue (T v, T lo, T hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
 

@@ -58,4 +58,10 @@ void FadeSwell::process (float& l, float& r) noexcept
     l *= g;
     r *= g;
 }
+
+void FadeSwell::process (float* l, float* r, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        process (l[i], r[i]);
+}
 } // namespace ombrelo::dsp

@@ -11,6 +11,8 @@ public:
     void reset (float fadeMs) noexcept;
     void setFade (float fadeMs) noexcept;
     void process (float& l, float& r) noexcept;
+    // The same over n samples.
+    void process (float* l, float* r, int n) noexcept;
 
 private:
     static float attackFor (float fadeMs, double rate) noexcept;

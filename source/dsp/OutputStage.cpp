@@ -11,7 +11,7 @@ namespace
 {
     constexpr float limiterCeiling = 0.891250908f; // -1 dBFS
     constexpr float halfPi = 1.57079632679489661923f;
-}
+} // namespace
 
 float OutputStage::gainForDecibels (float dB) noexcept
 {
@@ -28,8 +28,7 @@ void OutputStage::prepare (double rate, float mix, float outputGain) noexcept
 
 void OutputStage::reset (float mix, float outputGain) noexcept
 {
-    limiterGain = 1.0f;
-    limiterRelease = decayFactor (0.15, hostRate);
+    limiter.prepare (decayFactor (0.15, hostRate));
     mixSmoother.snap (mix);
     outputSmoother.snap (outputGain);
 }
@@ -55,21 +54,34 @@ void OutputStage::process (float dryL, float dryR, float wetL, float wetR, float
     outL = (dryL * dryGain + wetL * wetGain) * o;
     outR = (dryR * dryGain + wetR * wetGain) * o;
 
-    if (! limiting)
+    if (!limiting)
     {
-        limiterGain = 1.0f;
+        limiter.reset();
         return;
     }
 
-    const float peak = std::max (std::abs (outL), std::abs (outR));
-    const float target = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
+    const float gain = limiter.process (std::max (std::abs (outL), std::abs (outR)), limiterCeiling);
+    outL *= gain;
+    outR *= gain;
+}
 
-    if (limiterGain > target)
-        limiterGain = target;
-    else
-        limiterGain = target + (limiterGain - target) * limiterRelease;
+void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                           float* outR, int n) noexcept
+{
+    if (limiting || mixSmoother.isRamping() || outputSmoother.isRamping() || n <= 0)
+    {
+        for (int i = 0; i < n; ++i)
+            process (dryL[i], dryR[i], wetL[i], wetR[i], outL[i], outR[i]);
+        return;
+    }
 
-    outL *= limiterGain;
-    outR *= limiterGain;
+    // steady gains and no limiter: the first sample sets the gains, the rest is a plain mix
+    process (dryL[0], dryR[0], wetL[0], wetR[0], outL[0], outR[0]);
+    const float o = outputSmoother.getTarget();
+    for (int i = 1; i < n; ++i)
+    {
+        outL[i] = (dryL[i] * dryGain + wetL[i] * wetGain) * o;
+        outR[i] = (dryR[i] * dryGain + wetR[i] * wetGain) * o;
+    }
 }
 } // namespace ombrelo::dsp

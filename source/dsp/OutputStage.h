@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinearSmoother.h"
+#include "PeakLimiter.h"
 
 #include <limits>
 
@@ -15,13 +16,16 @@ public:
     void reset (float mix, float outputGain) noexcept;
     void setTargets (float mix, float outputGain, bool limiterOn) noexcept;
     void process (float dryL, float dryR, float wetL, float wetR, float& outL, float& outR) noexcept;
+    // The same over n samples.
+    void process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL, float* outR,
+                  int n) noexcept;
 
     static float gainForDecibels (float dB) noexcept;
 
 private:
     double hostRate = 44100.0;
     LinearSmoother mixSmoother, outputSmoother;
-    float limiterGain = 1.0f, limiterRelease = 0.0f;
+    PeakLimiter limiter;
     float lastMix = std::numeric_limits<float>::quiet_NaN(), dryGain = 0.0f, wetGain = 0.0f;
     bool limiting = false;
 };

@@ -1,34 +1,29 @@
 #pragma once
 
 #include "AgeColoration.h"
-
-#include <vector>
+#include "FeedbackTap.h"
+#include "FreezeLoop.h"
+#include "PeakLimiter.h"
+#include "ReverseRecord.h"
+#include "StereoSpread.h"
+#include "SyncedReader.h"
+#include "TwoHeadReader.h"
 
 namespace ombrelo::dsp
 {
 // The five per-sample smoothed controls the processor hands to the engine.
 struct EngineControls
 {
-    float timeMs = 500.0f;  // T, ms (18..18000)
-    float feedback = 0.35f; // F, 0..1
-    float fadeMs = 40.0f;   // A, ms (2..250)
-    float age = 0.25f;      // G, 0..1
-    float spread = 0.35f;   // S, 0..1
+    float timeMs = 500.0f;  // 18..18000
+    float feedback = 0.35f; // 0..1
+    float fadeMs = 40.0f;   // 2..250
+    float age = 0.25f;      // 0..1
+    float spread = 0.35f;   // 0..1
 };
 
-// Beat grid for the synced reader, maintained by TempoSync at every block start.
-struct SyncGrid
-{
-    bool ready = false;
-    double beat = 0.0; // beta: beat position of the current sample
-    double beatsPerSample = 0.0;
-    double segment = 0.0; // sigma, beats
-    double previousSegment = 0.0;
-    int crossfadeLength = 1;    // Lx
-    int crossfadeRemaining = 0; // cx
-};
-
-// Writes the input into a long circular buffer and plays the newest stretch backwards.
+// Writes the input into a long circular record and plays the newest stretch backwards: two heads
+// in free mode, one beat-locked head in sync mode, with the age coloration inside the loop, the
+// limiters near full feedback, freeze, the feedback tap and the stereo spread.
 class ReverseDelayEngine
 {
 public:
@@ -37,72 +32,85 @@ public:
     // Same as prepare without reallocating; fill counts to 0 so old content reads as silence.
     void reset (bool freezeOn);
 
-    // Block start: a change of "sync" restarts the heads and forgets the synced feedback.
-    void handleSyncChange (bool syncOn);
+    // Block start: a change of "sync" restarts the heads and forgets the synced feedback; then the
+    // synced reader takes the block's beat, tempo and note value (quarter notes).
+    void startBlock (bool syncOn, double beat, double beatsPerSample, double noteBeats) noexcept;
+    void handleSyncChange (bool syncOn) noexcept;
     // Block start: the freeze edge with its release countdown.
-    void handleFreezeEdge (bool freezeOn);
+    void handleFreezeEdge (bool freezeOn) noexcept { freeze.handleEdge (freezeOn); }
 
     bool getSyncFlag() const noexcept { return syncFlag; }
-    SyncGrid& getGrid() noexcept { return grid; }
-    const SyncGrid& getGrid() const noexcept { return grid; }
+    const SyncGrid& getGrid() const noexcept { return synced.getGrid(); }
 
-    void setControls (const EngineControls& c) noexcept { controls = c; }
+    void setControls (const EngineControls& c) noexcept
+    {
+        if (! shapesValid || c.timeMs != controls.timeMs || c.fadeMs != controls.fadeMs || c.feedback != controls.feedback)
+            updateShapes (c);
+        controls = c;
+    }
     void process (float inL, float inR, float& outL, float& outR) noexcept;
 
 private:
     friend struct ReverseDelayEngineProbe; // white-box checks of the loop limits
 
-    struct Head
+    // With zero feedback an erased segment meets the other head; a 4 ms crossfade from the last
+    // output hides the step.
+    struct HoldCrossfade
     {
-        int start = 0;
-        int length = 0;
-        bool ready = false;
+        float held[2]{};
+        int remaining = 0, length = 1;
+
+        void reset() noexcept
+        {
+            held[0] = held[1] = 0.0f;
+            remaining = 0;
+        }
+        void cancel() noexcept { remaining = 0; }
+        void start (const float out[2]) noexcept
+        {
+            held[0] = out[0];
+            held[1] = out[1];
+            remaining = length;
+        }
+        void apply (float out[2]) noexcept;
     };
 
-    // Linear read of the input buffer at a floating position; positions without valid audio read 0.
-    void readInput (double position, int validBelow, float& l, float& r) const noexcept;
-    void readSyncedSegment (double segment, double offset, float& l, float& r) const noexcept;
-    void readSyncedFeedback (double segment, float& l, float& r) const noexcept;
-    void restartHead (Head& head, double D, bool erase) noexcept;
-    void forgetAfterRelease() noexcept;
-    float feedbackGainFor (float F) noexcept;
+    // Everything that depends on the feedback control alone.
+    struct FeedbackShape
+    {
+        float power = 0.0f;           // F^4.2
+        bool nearFull = false;        // above 90 %: the limiters act
+        float ceilingHeadroom = 1.5f; // wet ceiling over the input peak
+        float tapBlend = 0.0f;        // unsaturated share of the tap
+        bool silent = false;          // zero feedback: played segments are erased
+    };
 
-    EngineControls controls;
-    SyncGrid grid;
-    bool syncFlag = false;
-    bool freezeActive = false;
-    bool freezeLast = false;
-    AgeColoration age;
+    void updateShapes (const EngineControls& c) noexcept;
+    void forgetAfterRelease() noexcept;
 
     double rate = 44100.0;
+    EngineControls controls;
+    bool shapesValid = false;
+    TwoHeadReader::Segment segment;
+    FeedbackShape feedbackShape;
 
-    std::vector<float> input[2];
-    int N = 0, w = 0, filled = 0; // length, write position, samples written since the reset
+    bool syncFlag = false;
 
-    std::vector<float> feedback[2];
-    int Nf = 0, wf = 0, filledFeedback = 0;
+    ReverseRecord record;
+    TwoHeadReader heads;
+    SyncedReader synced;
+    SyncedFeedbackLine syncedFeedback;
+    AgeColoration age;
+    FreezeLoop freeze;
+    FeedbackTap tap;
+    StereoSpread spread;
+    HoldCrossfade hold;
 
-    Head heads[2];
-    double phase = 0.0;
+    PeakLimiter writeLimiter;          // what is written into the record
+    PeakLimiter ceilingLimiter;        // the wet against the recent input peak
+    PeakLimiter syncedFeedbackLimiter; // what is written into the synced feedback line
 
-    float tap[2]{};
-    float dcIn[2]{}, dcOut[2]{};
-    float spreadLow[2]{};
-
-    float writeGain = 1.0f, feedbackLimitGain = 1.0f, ceilingGain = 1.0f, freezeGain = 1.0f;
-    float inputEnvelope = 0.0f;
-
-    float limiterRelease = 0.0f, envelopeDecay = 0.0f;
-    float freezeAttack = 0.0f, freezeRelease = 0.0f;
-    float spreadCoefficient = 0.0f;
-
-    float held[2]{};
-    int hc = 0, Lh = 1;
-    int Lz = 1, z = 0;
-
-    double spreadPhase = 0.0;
-
-    // F^4.2 only moves with the feedback control
-    float cachedF = -1.0f, cachedFPower = 0.0f;
+    float inputEnvelope = 0.0f; // slowly decaying peak of the dry input
+    float envelopeDecay = 0.0f;
 };
 } // namespace ombrelo::dsp

@@ -12,14 +12,15 @@ namespace
     constexpr double defaultTempo = 120.0;
     constexpr double minTempo = 20.0, maxTempo = 400.0;
 
-    double noteFor (float division, float dotted) noexcept
-    {
-        // truncation towards zero, then the six-entry range; a non-number picks the first entry
-        const float d = division >= 0.0f ? std::min (division, 5.0f) : 0.0f;
-        const int index = clampValue (static_cast<int> (d), 0, 5);
-        return noteLengths[index] * dottedFactors[dotted >= 0.5f ? 1 : 0];
-    }
 } // namespace
+
+double noteLengthFor (float division, float dotted) noexcept
+{
+    // truncation towards zero, then the six-entry range; a non-number picks the first entry
+    const float d = division >= 0.0f ? std::min (division, 5.0f) : 0.0f;
+    const int index = clampValue (static_cast<int> (d), 0, 5);
+    return noteLengths[index] * dottedFactors[dotted >= 0.5f ? 1 : 0];
+}
 
 float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division, float dotted) noexcept
 {
@@ -27,7 +28,7 @@ float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division,
     if (reportedBpm.has_value() && !std::isnan (*reportedBpm))
         tempo = clampValue (*reportedBpm, minTempo, maxTempo);
 
-    return static_cast<float> (clampValue (60000.0 / tempo * noteFor (division, dotted), 18.0, 18000.0));
+    return static_cast<float> (clampValue (60000.0 / tempo * noteLengthFor (division, dotted), 18.0, 18000.0));
 }
 
 void TempoSync::prepare (double internalRate, double hostSampleRate) noexcept
@@ -44,7 +45,7 @@ void TempoSync::prepare (double internalRate, double hostSampleRate) noexcept
 
 bool TempoSync::readTransport (const HostPosition& position) noexcept
 {
-    if (! position.available)
+    if (!position.available)
     {
         // nothing new from the host this cycle: the transport is where it was, the clock runs on
         blockTempo = tempoFor (lastReportedBpm);
@@ -59,7 +60,7 @@ bool TempoSync::readTransport (const HostPosition& position) noexcept
 
     if (position.playing)
     {
-        started = ! transportPlaying;
+        started = !transportPlaying;
         transportPlaying = true;
         blockBeat = position.ppq.has_value() && std::isfinite (*position.ppq) ? *position.ppq : beatClock;
     }
@@ -79,40 +80,11 @@ double TempoSync::tempoFor (const std::optional<double>& bpm) noexcept
     return defaultTempo;
 }
 
-void TempoSync::updateGrid (ReverseDelayEngine& engine, bool syncOn, float division, float dotted, int n) noexcept
+BlockBeat TempoSync::advanceBlock (int n) noexcept
 {
-    const double note = noteFor (division, dotted);
-
-    if (syncOn != engine.getSyncFlag())
-        engine.handleSyncChange (syncOn);
-
-    auto& grid = engine.getGrid();
-    grid.beat = blockBeat;
-    grid.beatsPerSample = blockTempo / (60.0 * rate);
-
-    if (syncOn)
-    {
-        const double segment = std::max (note * 0.5, 0.001);
-        if (!grid.ready)
-        {
-            grid.segment = grid.previousSegment = segment;
-            grid.ready = true;
-            grid.crossfadeRemaining = 0;
-        }
-        else if (std::abs (segment - grid.segment) > 1e-8)
-        {
-            // a change during a running crossfade restarts it from the present segment
-            grid.previousSegment = grid.segment;
-            grid.segment = segment;
-            grid.crossfadeRemaining = grid.crossfadeLength;
-        }
-    }
-    else
-    {
-        grid.ready = false;
-    }
-
+    const BlockBeat block{blockBeat, blockTempo / (60.0 * rate)};
     // without host positions the clock runs on at the block's tempo
     beatClock = blockBeat + blockTempo * static_cast<double> (n) / (60.0 * hostRate);
+    return block;
 }
 } // namespace ombrelo::dsp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ReverseDelayEngine.h"
-
 #include <optional>
 
 namespace ombrelo::dsp
@@ -21,19 +19,28 @@ constexpr double dottedFactors[2] = {1.0, 1.5};
 // Synced delay time in ms for a reported tempo (empty: no tempo) and the division/dotted values.
 float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division, float dotted) noexcept;
 
-// Beat clock, transport detection and the engine's beat grid.
+// The note value in quarter notes chosen by "division" and "dotted".
+double noteLengthFor (float division, float dotted) noexcept;
+
+// Where the block starts on the beat grid and how fast the beat moves.
+struct BlockBeat
+{
+    double beat = 0.0;           // quarter notes at the first sample
+    double beatsPerSample = 0.0; // at the internal rate
+};
+
+// Beat clock and transport detection.
 class TempoSync
 {
 public:
     void prepare (double internalRate, double hostRate) noexcept;
 
     // First half of the block-start step: returns true when the transport has just started
-    // (the caller then runs the full transport-start reset before calling updateGrid).
+    // (the caller then runs the full transport-start reset before calling advanceBlock).
     bool readTransport (const HostPosition& position) noexcept;
 
-    // Second half: division/dotted, the engine's sync change, beta, beats per sample,
-    // sigma with its crossfade, and the beat clock advance for a block of n samples.
-    void updateGrid (ReverseDelayEngine& engine, bool syncOn, float division, float dotted, int n) noexcept;
+    // Second half: the block's beat and tempo; the beat clock moves on by a block of n samples.
+    BlockBeat advanceBlock (int n) noexcept;
 
     double getBeatClock() const noexcept { return beatClock; }
 

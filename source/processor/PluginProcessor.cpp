@@ -30,11 +30,14 @@ inline float sanitiseInput (float x) noexcept
     return std::isfinite (x) ? clampValue (x, -inputBound, inputBound) : 0.0f;
 }
 
-float outputGain (float dB) { return ombrelo::dsp::OutputStage::gainForDecibels (dB); }
+float outputGain (float dB)
+{
+    return ombrelo::dsp::OutputStage::gainForDecibels (dB);
+}
 } // namespace
 
-const juce::Identifier CorvaneAudioProcessor::selectedPresetKindProperty { "ombreloSelectedPresetKind" };
-const juce::Identifier CorvaneAudioProcessor::selectedPresetNameProperty { "ombreloSelectedPresetName" };
+const juce::Identifier CorvaneAudioProcessor::selectedPresetKindProperty{"ombreloSelectedPresetKind"};
+const juce::Identifier CorvaneAudioProcessor::selectedPresetNameProperty{"ombreloSelectedPresetName"};
 
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -84,11 +87,11 @@ float CorvaneAudioProcessor::CachedParameter::read() const noexcept
 
 CorvaneAudioProcessor::BlockValues CorvaneAudioProcessor::readBlockValues() const noexcept
 {
-    const float division = divisionWatch.nonFinite.load (std::memory_order_relaxed) ? pDivision.defaultValue
-                                                                                     : pDivision.read();
-    return { pTime.read(),      pFeedback.read(),     pFade.read(),       pAge.read(),        pSpread.read(),
-             pMix.read(),       pFreeze.read(),       pSync.read(),       division,           pDotted.read(),
-             pOctaveLow.read(), pOctaveNormal.read(), pOctaveHigh.read(), pAgeMotion.read(), pOutput.read() };
+    const float division =
+        divisionWatch.nonFinite.load (std::memory_order_relaxed) ? pDivision.defaultValue : pDivision.read();
+    return {pTime.read(),      pFeedback.read(),     pFade.read(),       pAge.read(),       pSpread.read(),
+            pMix.read(),       pFreeze.read(),       pSync.read(),       division,          pDotted.read(),
+            pOctaveLow.read(), pOctaveNormal.read(), pOctaveHigh.read(), pAgeMotion.read(), pOutput.read()};
 }
 
 ombrelo::dsp::HostPosition CorvaneAudioProcessor::queryPlayHead() const noexcept
@@ -191,7 +194,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (tempoSync.readTransport (position))
         transportStartReset (v, timeMs);
 
-    tempoSync.updateGrid (engine, syncOn, v.division, v.dotted, n);
+    const auto beat = tempoSync.advanceBlock (n);
+    engine.startBlock (syncOn, beat.beat, beat.beatsPerSample, ombrelo::dsp::noteLengthFor (v.division, v.dotted));
 
     timeSmoother.setTarget (clampValue (timeMs, 18.0f, 18000.0f));
     feedbackSmoother.setTarget (clampValue (v.feedback * 0.01f, 0.0f, 1.0f));
@@ -206,34 +210,64 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // the limiter looks at the unclamped block value
     outputStage.setTargets (v.mix * 0.01f, outputGain (v.output), v.feedback * 0.01f > 0.9f);
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += chunkLength)
     {
-        const float dryL = sanitiseInput (left[i]);
-        const float dryR = sanitiseInput (right[i]);
+        const int count = std::min (chunkLength, n - start);
+        float* outL = left + start;
+        float* outR = right + start;
 
-        // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
-        ombrelo::dsp::EngineControls c;
-        c.timeMs = clampValue (timeSmoother.next(), 18.0f, 18000.0f);
-        c.feedback = clampValue (feedbackSmoother.next(), 0.0f, 1.0f);
-        c.fadeMs = clampValue (fadeSmoother.next(), 2.0f, 250.0f);
-        c.age = clampValue (ageSmoother.next(), 0.0f, 1.0f);
-        c.spread = clampValue (spreadSmoother.next(), 0.0f, 1.0f);
-        engine.setControls (c);
+        renderWet (outL, outR, count);
 
-        float wetL = 0.0f, wetR = 0.0f;
-        engine.process (dryL, dryR, wetL, wetR);
-        octaveLayer.process (wetL, wetR);
-        tapeAge.process (wetL, wetR);
-        fadeSwell.process (wetL, wetR);
+        // what follows the engine feeds nothing back, so it runs stage by stage over the chunk
+        for (int i = 0; i < count; ++i)
+            octaveLayer.process (wet[0][i], wet[1][i]);
+        for (int i = 0; i < count; ++i)
+            tapeAge.process (wet[0][i], wet[1][i]);
+        fadeSwell.process (wet[0], wet[1], count);
+        outputStage.process (dry[0], dry[1], wet[0], wet[1], outL, outR, count);
+    }
+}
 
-        outputStage.process (dryL, dryR, wetL, wetR, left[i], right[i]);
+ombrelo::dsp::EngineControls CorvaneAudioProcessor::nextEngineControls() noexcept
+{
+    // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
+    ombrelo::dsp::EngineControls c;
+    c.timeMs = clampValue (timeSmoother.next(), 18.0f, 18000.0f);
+    c.feedback = clampValue (feedbackSmoother.next(), 0.0f, 1.0f);
+    c.fadeMs = clampValue (fadeSmoother.next(), 2.0f, 250.0f);
+    c.age = clampValue (ageSmoother.next(), 0.0f, 1.0f);
+    c.spread = clampValue (spreadSmoother.next(), 0.0f, 1.0f);
+    return c;
+}
+
+void CorvaneAudioProcessor::renderWet (const float* inL, const float* inR, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        dry[0][i] = sanitiseInput (inL[i]);
+        dry[1][i] = sanitiseInput (inR[i]);
+    }
+
+    const bool ramping = timeSmoother.isRamping() || feedbackSmoother.isRamping() || fadeSmoother.isRamping() ||
+                         ageSmoother.isRamping() || spreadSmoother.isRamping();
+
+    // the reverse engine feeds its own output back, so it runs sample by sample; while no control
+    // ramps, every sample of the chunk sees the same controls
+    if (!ramping)
+        engine.setControls (nextEngineControls());
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (ramping)
+            engine.setControls (nextEngineControls());
+        engine.process (dry[0][i], dry[1][i], wet[0][i], wet[1][i]);
     }
 }
 
 bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
+           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()

@@ -73,6 +73,9 @@ private:
     float syncedTimeMs (const BlockValues&) const noexcept;
     void snapEngineSmoothers (const BlockValues&, float timeMs) noexcept;
     void transportStartReset (const BlockValues&, float timeMs) noexcept;
+    // Dry input (sanitised) into dry and the engine's wet pair into wet, for one chunk.
+    void renderWet (const float* inL, const float* inR, int count) noexcept;
+    ombrelo::dsp::EngineControls nextEngineControls() noexcept;
 
     struct CachedParameter
     {
@@ -86,18 +89,18 @@ private:
     // default like every other parameter.
     struct NonFiniteWatch : juce::AudioProcessorParameter::Listener
     {
-        std::atomic<bool> nonFinite { false };
+        std::atomic<bool> nonFinite{false};
         void parameterValueChanged (int, float newValue) override
         {
-            nonFinite.store (! std::isfinite (newValue), std::memory_order_relaxed);
+            nonFinite.store (!std::isfinite (newValue), std::memory_order_relaxed);
         }
         void parameterGestureChanged (int, bool) override {}
     };
 
     NonFiniteWatch divisionWatch;
 
-    CachedParameter pTime, pFeedback, pFade, pAge, pSpread, pMix, pFreeze, pSync, pDivision, pDotted,
-        pOctaveLow, pOctaveNormal, pOctaveHigh, pAgeMotion, pOutput;
+    CachedParameter pTime, pFeedback, pFade, pAge, pSpread, pMix, pFreeze, pSync, pDivision, pDotted, pOctaveLow,
+        pOctaveNormal, pOctaveHigh, pAgeMotion, pOutput;
 
     double internalRate = 8000.0, hostRate = 8000.0;
     int maximumBlock = 0;
@@ -110,6 +113,11 @@ private:
     ombrelo::dsp::TapeAge tapeAge;
     ombrelo::dsp::FadeSwell fadeSwell;
     ombrelo::dsp::OutputStage outputStage;
+
+    // A block is processed in chunks: the engine sample by sample into wet, then each later stage
+    // over the chunk.
+    static constexpr int chunkLength = 256;
+    float dry[2][chunkLength]{}, wet[2][chunkLength]{};
 
 public:
     // Selected-preset record; read and written only under presetLock, written only by

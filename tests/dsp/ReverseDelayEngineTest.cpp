@@ -16,22 +16,24 @@ struct ReverseDelayEngineProbe
 {
     static float lastWritten (const ReverseDelayEngine& e, int ch)
     {
-        return e.input[ch][static_cast<size_t> (wrapIndex (e.w - 1, e.N))];
+        const auto& record = e.record;
+        return record.frameAt (wrapIndex (record.getWritePosition() - 1, record.getLength()), ch);
     }
-    static float tap (const ReverseDelayEngine& e, int ch) { return e.tap[ch]; }
+    static float tap (const ReverseDelayEngine& e, int ch) { return e.tap.get (ch); }
     static float inputEnvelope (const ReverseDelayEngine& e) { return e.inputEnvelope; }
 
-    // Puts the synced feedback buffer into a chosen state and reads it back.
+    // Puts the synced feedback line into a chosen state and reads it back.
     static void setFeedbackState (ReverseDelayEngine& e, int writePos, int fillCount, float atZero)
     {
-        e.wf = writePos;
-        e.filledFeedback = fillCount;
-        e.feedback[0][0] = atZero;
-        e.feedback[1][0] = -atZero;
+        auto& line = e.syncedFeedback;
+        line.writePosition = writePos;
+        line.filled = fillCount;
+        line.frames[0] = atZero;
+        line.frames[1] = -atZero;
     }
     static void readFeedback (const ReverseDelayEngine& e, float& l, float& r)
     {
-        e.readSyncedFeedback (e.grid.segment, l, r);
+        e.syncedFeedback.read (e.getGrid().segment, e.getGrid().beatsPerSample, l, r);
     }
 };
 } // namespace ombrelo::dsp
@@ -333,7 +335,8 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
     for (int b = 0; b < 40; ++b)
     {
         sync.readTransport (HostPosition{});
-        sync.updateGrid (e, true, 3.0f, 0.0f, block);
+        const auto beat = sync.advanceBlock (block);
+        e.startBlock (true, beat.beat, beat.beatsPerSample, noteLengthFor (3.0f, 0.0f));
         for (int i = 0; i < block; ++i)
         {
             const float x = noise.next();
@@ -371,7 +374,8 @@ protected:
         pos.playing = true;
         pos.bpm = 60.48;
         sync.readTransport (pos);
-        sync.updateGrid (engine, true, 2.0f, 0.0f, n);
+        const auto beat = sync.advanceBlock (n);
+        engine.startBlock (true, beat.beat, beat.beatsPerSample, noteLengthFor (2.0f, 0.0f));
     }
 
     ReverseDelayEngine engine;

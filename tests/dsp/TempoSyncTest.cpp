@@ -1,4 +1,5 @@
 #include "TempoSync.h"
+#include "ReverseDelayEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,8 @@ protected:
     void block (const HostPosition& pos, bool syncOn, float division, float dotted = 0.0f, int n = 256)
     {
         sync.readTransport (pos);
-        sync.updateGrid (engine, syncOn, division, dotted, n);
+        const auto beat = sync.advanceBlock (n);
+        engine.startBlock (syncOn, beat.beat, beat.beatsPerSample, noteLengthFor (division, dotted));
     }
 
     void processSamples (int n)
@@ -258,20 +260,17 @@ TEST_F (TempoSyncGrid, EngineResetKeepsTheSyncFlagAndStartsAFreshGrid)
 TEST (TempoSyncMissingPositions, KeepTheLastTempoAndTransportState)
 {
     TempoSync sync;
-    ReverseDelayEngine engine;
-    engine.prepare (48000.0, 512, false);
     sync.prepare (48000.0, 48000.0);
 
     EXPECT_TRUE (sync.readTransport (playingAt (90.0, 0.0)));
-    sync.updateGrid (engine, true, 3.0f, 0.0f, 512);
-    const double beatsPerSampleAt90 = engine.getGrid().beatsPerSample;
+    const double beatsPerSampleAt90 = sync.advanceBlock (512).beatsPerSample;
+    EXPECT_DOUBLE_EQ (beatsPerSampleAt90, 90.0 / (60.0 * 48000.0));
 
     const HostPosition none; // no position this cycle
     for (int block = 0; block < 5; ++block)
     {
         EXPECT_FALSE (sync.readTransport (none));
-        sync.updateGrid (engine, true, 3.0f, 0.0f, 512);
-        EXPECT_DOUBLE_EQ (engine.getGrid().beatsPerSample, beatsPerSampleAt90);
+        EXPECT_DOUBLE_EQ (sync.advanceBlock (512).beatsPerSample, beatsPerSampleAt90);
     }
     EXPECT_DOUBLE_EQ (sync.getBeatClock(), 6 * 512 * 90.0 / (60.0 * 48000.0));
     EXPECT_EQ (sync.getLastReportedBpm(), std::optional<double> (90.0));

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "DspMath.h"
+
+#include <cmath>
+
+namespace ombrelo::dsp
+{
+// Widens the wet pair, pans it slowly from side to side at constant power, and sums what lies
+// below about 120 Hz to mono.
+class StereoSpread
+{
+public:
+    void prepare (double internalRate) noexcept;
+    void reset() noexcept;
+    // Forgets the low band (the auto-pan keeps its phase).
+    void forgetLowBand() noexcept { low[0] = low[1] = 0.0f; }
+
+    // spread 0..1; timeMs sets the auto-pan period, from 1.5 to 12 seconds.
+    void process (float spread, float timeMs, float& l, float& r) noexcept;
+
+    static double autoPanPeriodSeconds (float timeMs) noexcept;
+
+private:
+    static inline const float sqrtTwo = static_cast<float> (std::sqrt (2.0));
+    static constexpr float widening = 0.65f; // extra side at full spread
+
+    double rate = 44100.0;
+    float lowCoefficient = 0.0f; // 120 Hz one-pole
+    float low[2]{};              // low band of each side
+    double panPhase = 0.0;       // radians
+
+    float cachedTimeMs = -1.0f;
+    double panStep = 0.0; // radians per sample at the present period
+};
+inline void StereoSpread::process (float spread, float timeMs, float& l, float& r) noexcept
+{
+    const float mid = (l + r) / 2.0f;
+    const float side = (l - r) / 2.0f * (1.0f + widening * spread);
+    const float pan = std::sin (static_cast<float> (panPhase)) * spread;
+
+    const float a[2] = {(mid + side) * sqrtTwo * std::sqrt ((1.0f - pan) / 2.0f),
+                        (mid - side) * sqrtTwo * std::sqrt ((1.0f + pan) / 2.0f)};
+
+    for (int ch = 0; ch < 2; ++ch)
+        low[ch] = low[ch] + (a[ch] - low[ch]) * lowCoefficient;
+
+    const float lowMono = (low[0] + low[1]) / 2.0f;
+    l = a[0] - low[0] + lowMono;
+    r = a[1] - low[1] + lowMono;
+
+    if (timeMs != cachedTimeMs)
+    {
+        cachedTimeMs = timeMs;
+        panStep = twoPi / (rate * autoPanPeriodSeconds (timeMs));
+    }
+    panPhase += panStep;
+    if (panPhase >= twoPi)
+        panPhase -= twoPi;
+}
+} // namespace ombrelo::dsp

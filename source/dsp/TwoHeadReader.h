@@ -1,0 +1,116 @@
+#pragma once
+
+#include "ReverseRecord.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrelo::dsp
+{
+// Free mode: two heads half a segment apart each play their segment of the record backwards,
+// with sine fades at both ends, and are mixed at constant power.
+class TwoHeadReader
+{
+public:
+    // What depends on the segment length D (samples) and the fade time alone.
+    struct Segment
+    {
+        double length = 1.0;       // D
+        double phaseStep = 1.0;    // 1/D
+        int wholeLength = 1;       // ceil(D)
+        double fadeFraction = 0.5; // fade time as a share of the segment
+    };
+
+    static Segment segmentFor (double length, float fadeMs, double rate) noexcept;
+
+    void prepare() noexcept { reset(); }
+    void reset() noexcept;
+    // Forgets the heads: each restarts from the newest audio at its next sample.
+    void restartHeads() noexcept { heads[0].ready = heads[1].ready = false; }
+    void resetPhase() noexcept
+    {
+        phase = 0.0;
+        phaseB = 0.5;
+    }
+
+    // A head not yet started begins at the newest frame (kept current in sync mode too).
+    void startPendingHeads (const ReverseRecord& record, const Segment& s) noexcept;
+
+    // The constant-power mix of both heads at this sample.
+    void process (const ReverseRecord& record, const Segment& s, double offset, int validBelow, float& l,
+                  float& r) const noexcept;
+
+    struct Wraps
+    {
+        bool a = false, b = false;
+        bool any() const noexcept { return a || b; }
+    };
+
+    // Moves the phase on by one sample and reports which heads finished their segment.
+    Wraps advance (const Segment& s) noexcept;
+
+    // A head that finished starts its next segment at the newest frame; with erase, the segment it
+    // just played is wiped first, so nothing is heard twice.
+    void restartWrapped (ReverseRecord& record, const Segment& s, Wraps wraps, bool erase) noexcept;
+
+    double getPhase() const noexcept { return phase; }
+
+private:
+    struct Head
+    {
+        int start = 0;
+        int length = 0;
+        bool ready = false;
+    };
+
+    static float fadeGain (double headPhase, double fadeFraction) noexcept;
+    static void restart (Head& head, ReverseRecord& record, const Segment& s, bool erase) noexcept;
+
+    Head heads[2];
+    double phase = 0.0;  // head A
+    double phaseB = 0.5; // head B, half a segment later
+};
+inline float TwoHeadReader::fadeGain (double headPhase, double fadeFraction) noexcept
+{
+    if (headPhase < fadeFraction)
+        return static_cast<float> (std::sin ((pi / 2.0) * headPhase / fadeFraction));
+    if (headPhase > 1.0 - fadeFraction)
+        return static_cast<float> (std::sin ((pi / 2.0) * (1.0 - headPhase) / fadeFraction));
+    return 1.0f;
+}
+inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset, int validBelow,
+                                    float& l, float& r) const noexcept
+{
+    const float gainA = fadeGain (phase, s.fadeFraction);
+    const float gainB = fadeGain (phaseB, s.fadeFraction);
+
+    float aL, aR, bL, bR;
+    record.read (static_cast<double> (heads[0].start) - phase * s.length + offset, validBelow, aL, aR);
+    record.read (static_cast<double> (heads[1].start) - phaseB * s.length + offset, validBelow, bL, bR);
+
+    const float norm = std::sqrt (std::max (gainA * gainA + gainB * gainB, 0.0001f));
+    l = (gainA * aL + gainB * bL) / norm;
+    r = (gainA * aR + gainB * bR) / norm;
+}
+inline TwoHeadReader::Wraps TwoHeadReader::advance (const Segment& s) noexcept
+{
+    const double before = phase, beforeB = phaseB;
+    phase = fracOfStep (phase + s.phaseStep);
+    phaseB = fracOfStep (phase + 0.5);
+
+    Wraps w;
+    w.a = before > phase;
+    w.b = beforeB > phaseB;
+    return w;
+}
+inline void TwoHeadReader::startPendingHeads (const ReverseRecord& record, const Segment& s) noexcept
+{
+    for (auto& head : heads)
+        if (!head.ready)
+        {
+            head.start = wrapIndex (record.getWritePosition() - 1, record.getLength());
+            head.length = s.wholeLength;
+            head.ready = true;
+        }
+}
+} // namespace ombrelo::dsp
