@@ -24,6 +24,12 @@ public:
 
     float getLoudnessGain() const noexcept { return loudnessGain; }
 
+    // tanh of four values at once, within a few float ulps of the exact value; the four shaper
+    // calls of one stereo sample go through it together.
+    static void tanh4 (const float* in, float* out) noexcept;
+    // sin of a phase in [0, 2 pi + 0.1], within 1e-15 of the exact value.
+    static double wobbleSine (double phase) noexcept;
+
 private:
     // Everything that depends on G alone; recomputed only when G moves.
     struct AgeCurves
@@ -38,7 +44,9 @@ private:
     };
 
     void updateCurves (float G) noexcept;
-    static float shaper (float a, float drive, float slope) noexcept;
+    // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and
+    // present values: in and out ordered midL, nowL, midR, nowR.
+    static void shape4 (const float* a, float drive, float slope, float* out) noexcept;
 
     double rate = 44100.0;
     DspRandom random;
