@@ -44,10 +44,10 @@ namespace
         const float ax0 = std::abs (x);
         const float ax = ax0 > tanhLimit ? tanhLimit : ax0; // keeps a NaN
 
+        // the polynomials in two halves (Estrin): a shorter chain of dependent steps
         const float z = ax * ax;
-        float p = tanhPoly[0];
-        for (int k = 1; k < 5; ++k)
-            p = p * z + tanhPoly[k];
+        const float z2 = z * z;
+        float p = (tanhPoly[0] * z2 + (tanhPoly[1] * z + tanhPoly[2])) * z2 + (tanhPoly[3] * z + tanhPoly[4]);
         p = p * z * ax + ax;
 
         const float v = ax + ax;
@@ -55,10 +55,11 @@ namespace
         const float nf = static_cast<float> (n);
         float r = v - nf * ln2High;
         r = r - nf * ln2Low;
-        float e = expPoly[0];
-        for (int k = 1; k < 6; ++k)
-            e = e * r + expPoly[k];
-        e = e * r * r + r + 1.0f;
+        const float r2 = r * r;
+        const float r4 = r2 * r2;
+        float e =
+            (expPoly[0] * r + expPoly[1]) * r4 + ((expPoly[2] * r + expPoly[3]) * r2 + (expPoly[4] * r + expPoly[5]));
+        e = e * r2 + r + 1.0f;
         const std::uint32_t bits = static_cast<std::uint32_t> (n + 127) << 23;
         float scale;
         std::memcpy (&scale, &bits, sizeof (scale));
@@ -83,37 +84,56 @@ namespace
                                     -1.0 / 6.0};
 } // namespace
 
+#if OMBRELO_AGE_SSE2
+namespace
+{
+    __m128 tanhLanes (__m128 x) noexcept
+    {
+        const auto k = [] (float c) { return _mm_set1_ps (c); };
+        const __m128 signMask = k (-0.0f);
+        const __m128 one = k (1.0f);
+        // the limit as the first operand lets a NaN through, as the scalar form does
+        const __m128 ax = _mm_min_ps (k (tanhLimit), _mm_andnot_ps (signMask, x));
+
+        const __m128 z = _mm_mul_ps (ax, ax);
+        const __m128 z2 = _mm_mul_ps (z, z);
+        __m128 p = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (k (tanhPoly[0]), z2),
+                                                       _mm_add_ps (_mm_mul_ps (k (tanhPoly[1]), z), k (tanhPoly[2]))),
+                                           z2),
+                               _mm_add_ps (_mm_mul_ps (k (tanhPoly[3]), z), k (tanhPoly[4])));
+        p = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, z), ax), ax);
+
+        // gentle drive keeps every lane on the polynomial: the exponential is not needed
+        const __m128 small = _mm_cmplt_ps (ax, k (tanhSmall));
+        if (_mm_movemask_ps (small) == 0xf)
+            return _mm_or_ps (p, _mm_and_ps (x, signMask));
+
+        const __m128 v = _mm_add_ps (ax, ax);
+        const __m128i n = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (v, k (log2e)), k (0.5f)));
+        const __m128 nf = _mm_cvtepi32_ps (n);
+        __m128 r = _mm_sub_ps (v, _mm_mul_ps (nf, k (ln2High)));
+        r = _mm_sub_ps (r, _mm_mul_ps (nf, k (ln2Low)));
+        const __m128 r2 = _mm_mul_ps (r, r);
+        const __m128 r4 = _mm_mul_ps (r2, r2);
+        const __m128 high = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (k (expPoly[0]), r), k (expPoly[1])), r4);
+        const __m128 middle = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (k (expPoly[2]), r), k (expPoly[3])), r2);
+        const __m128 low = _mm_add_ps (_mm_mul_ps (k (expPoly[4]), r), k (expPoly[5]));
+        __m128 e = _mm_add_ps (high, _mm_add_ps (middle, low));
+        e = _mm_add_ps (_mm_add_ps (_mm_mul_ps (e, r2), r), one);
+        const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
+        e = _mm_mul_ps (e, scale);
+        const __m128 large = _mm_sub_ps (one, _mm_div_ps (k (2.0f), _mm_add_ps (e, one)));
+
+        const __m128 t = _mm_or_ps (_mm_and_ps (small, p), _mm_andnot_ps (small, large));
+        return _mm_or_ps (t, _mm_and_ps (x, signMask));
+    }
+} // namespace
+#endif
+
 void AgeColoration::tanh4 (const float* in, float* out) noexcept
 {
 #if OMBRELO_AGE_SSE2
-    const __m128 x = _mm_loadu_ps (in);
-    const __m128 signMask = _mm_set1_ps (-0.0f);
-    const __m128 one = _mm_set1_ps (1.0f);
-    // the limit as the first operand lets a NaN through, as the scalar form does
-    const __m128 ax = _mm_min_ps (_mm_set1_ps (tanhLimit), _mm_andnot_ps (signMask, x));
-
-    const __m128 z = _mm_mul_ps (ax, ax);
-    __m128 p = _mm_set1_ps (tanhPoly[0]);
-    for (int k = 1; k < 5; ++k)
-        p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (tanhPoly[k]));
-    p = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, z), ax), ax);
-
-    const __m128 v = _mm_add_ps (ax, ax);
-    const __m128i n = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (v, _mm_set1_ps (log2e)), _mm_set1_ps (0.5f)));
-    const __m128 nf = _mm_cvtepi32_ps (n);
-    __m128 r = _mm_sub_ps (v, _mm_mul_ps (nf, _mm_set1_ps (ln2High)));
-    r = _mm_sub_ps (r, _mm_mul_ps (nf, _mm_set1_ps (ln2Low)));
-    __m128 e = _mm_set1_ps (expPoly[0]);
-    for (int k = 1; k < 6; ++k)
-        e = _mm_add_ps (_mm_mul_ps (e, r), _mm_set1_ps (expPoly[k]));
-    e = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (e, r), r), r), one);
-    const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
-    e = _mm_mul_ps (e, scale);
-    const __m128 large = _mm_sub_ps (one, _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, one)));
-
-    const __m128 small = _mm_cmplt_ps (ax, _mm_set1_ps (tanhSmall));
-    const __m128 t = _mm_or_ps (_mm_and_ps (small, p), _mm_andnot_ps (small, large));
-    _mm_storeu_ps (out, _mm_or_ps (t, _mm_and_ps (x, signMask)));
+    _mm_storeu_ps (out, tanhLanes (_mm_loadu_ps (in)));
 #else
     for (int k = 0; k < 4; ++k)
         out[k] = tanhScalar (in[k]);
@@ -220,6 +240,10 @@ void AgeColoration::updateCurves (float G) noexcept
 
 void AgeColoration::shape4 (const float* a, float drive, float slope, float* out) noexcept
 {
+#if OMBRELO_AGE_SSE2
+    const __m128 t = tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (drive), _mm_loadu_ps (a)), _mm_set1_ps (bias)));
+    _mm_storeu_ps (out, _mm_div_ps (_mm_sub_ps (t, _mm_set1_ps (biasTanh)), _mm_set1_ps (slope)));
+#else
     float arguments[4];
     for (int k = 0; k < 4; ++k)
         arguments[k] = drive * a[k] + bias;
@@ -228,6 +252,7 @@ void AgeColoration::shape4 (const float* a, float drive, float slope, float* out
 
     for (int k = 0; k < 4; ++k)
         out[k] = (out[k] - biasTanh) / slope;
+#endif
 }
 
 void AgeColoration::colour (float G, float& l, float& r) noexcept
