@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define OMBRELO_OCTAVE_SSE2 1
+#else
+#define OMBRELO_OCTAVE_SSE2 0
+#endif
+
 namespace ombrelo::dsp
 {
 namespace
@@ -13,8 +20,99 @@ namespace
     constexpr double highPassOmega = 534.0707511102648; // 2 pi 85 Hz
 
     // Damping of the four sections of an eighth-order Butterworth high-pass.
-    constexpr double highPassDamping[] = { 1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954 };
+    constexpr double highPassDamping[] = {1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954};
+
+    // Taylor terms of cos up to the 20th power, highest first: below 2e-17 on [0, pi/2].
+    constexpr double cosineTerms[] = {1.0 / 2432902008176640000.0,
+                                      -1.0 / 6402373705728000.0,
+                                      1.0 / 20922789888000.0,
+                                      -1.0 / 87178291200.0,
+                                      1.0 / 479001600.0,
+                                      -1.0 / 3628800.0,
+                                      1.0 / 40320.0,
+                                      -1.0 / 720.0,
+                                      1.0 / 24.0,
+                                      -1.0 / 2.0};
+
+    // cos (2 pi t) = -cos (2 pi (t - 1/2)), folded onto a quarter turn, where the series in x^2 is
+    // summed in pairs (Estrin) for a short chain of dependent steps.
+    template <typename Ops>
+    typename Ops::Value cosineLanes (typename Ops::Value t) noexcept
+    {
+        using V = typename Ops::Value;
+        const V half = Ops::splat (0.5);
+        V a = Ops::abs (Ops::sub (t, half));
+        const auto beyondQuarter = Ops::greater (a, Ops::splat (0.25));
+        a = Ops::select (beyondQuarter, Ops::sub (half, a), a);
+        const V sign = Ops::select (beyondQuarter, Ops::splat (1.0), Ops::splat (-1.0));
+
+        const V x = Ops::mul (Ops::splat (twoPi), a);
+        const V y = Ops::mul (x, x);
+        const V y2 = Ops::mul (y, y);
+        const V y4 = Ops::mul (y2, y2);
+        const V y6 = Ops::mul (y4, y2);
+        const auto pair = [&y] (int k)
+        { return Ops::add (Ops::mul (Ops::splat (cosineTerms[k]), y), Ops::splat (cosineTerms[k + 1])); };
+        const V top = Ops::add (Ops::mul (pair (0), y2), pair (2));    // y^9 .. y^6 terms over y^6
+        const V middle = Ops::add (Ops::mul (pair (4), y2), pair (6)); // y^5 .. y^2 terms over y^2
+        const V series = Ops::add (Ops::mul (top, y6), Ops::add (Ops::mul (middle, y2), pair (8)));
+        return Ops::mul (sign, Ops::add (Ops::splat (1.0), Ops::mul (y, series)));
+    }
+
+    struct ScalarOps
+    {
+        using Value = double;
+        static double splat (double v) noexcept { return v; }
+        static double add (double a, double b) noexcept { return a + b; }
+        static double sub (double a, double b) noexcept { return a - b; }
+        static double mul (double a, double b) noexcept { return a * b; }
+        static double abs (double a) noexcept { return std::abs (a); }
+        static bool greater (double a, double b) noexcept { return a > b; }
+        static double select (bool m, double a, double b) noexcept { return m ? a : b; }
+    };
+
+#if OMBRELO_OCTAVE_SSE2
+    struct PairOps
+    {
+        using Value = __m128d;
+        static __m128d splat (double v) noexcept { return _mm_set1_pd (v); }
+        static __m128d add (__m128d a, __m128d b) noexcept { return _mm_add_pd (a, b); }
+        static __m128d sub (__m128d a, __m128d b) noexcept { return _mm_sub_pd (a, b); }
+        static __m128d mul (__m128d a, __m128d b) noexcept { return _mm_mul_pd (a, b); }
+        static __m128d abs (__m128d a) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
+        static __m128d greater (__m128d a, __m128d b) noexcept { return _mm_cmpgt_pd (a, b); }
+        static __m128d select (__m128d m, __m128d a, __m128d b) noexcept
+        {
+            return _mm_or_pd (_mm_and_pd (m, a), _mm_andnot_pd (m, b));
+        }
+    };
+#endif
+
+#if OMBRELO_OCTAVE_SSE2
+    // Four cubic reads in one pass, with the steps of cubicInterpolate in the same order.
+    inline __m128 cubicLanes (__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 f) noexcept
+    {
+        const auto k = [] (float c) { return _mm_set1_ps (c); };
+        const __m128 a = _mm_sub_ps (y1, ym1);
+        const __m128 b = _mm_sub_ps (
+            _mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), ym1), _mm_mul_ps (k (5.0f), y0)), _mm_mul_ps (k (4.0f), y1)),
+            y2);
+        const __m128 c = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (y0, y1)), y2), ym1);
+        const __m128 inner = _mm_add_ps (a, _mm_mul_ps (f, _mm_add_ps (b, _mm_mul_ps (f, c))));
+        return _mm_add_ps (y0, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner));
+    }
+#endif
 } // namespace
+
+void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noexcept
+{
+#if OMBRELO_OCTAVE_SSE2
+    _mm_storeu_pd (cosines, cosineLanes<PairOps> (_mm_loadu_pd (turns)));
+#else
+    for (int k = 0; k < 2; ++k)
+        cosines[k] = cosineLanes<ScalarOps> (turns[k]);
+#endif
+}
 
 void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
 {
@@ -96,6 +194,7 @@ void WetOctaveShifter::reset() noexcept
     normal = normalTarget = 1.0f;
     high = highTarget = 0.0f;
     low = lowTarget = 0.0f;
+    levelGain = 1.0f;
 }
 
 void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float highPercent) noexcept
@@ -112,7 +211,8 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
     lowTarget = lo * n;
 }
 
-float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase, bool up) const noexcept
+float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
+                                     bool up) const noexcept
 {
     return renderGrains (buffers[static_cast<size_t> (channel)], Grains::at (phase), up);
 }
@@ -124,31 +224,68 @@ WetOctaveShifter::Grains WetOctaveShifter::Grains::at (double phase) noexcept
     g.q = frac (phase + 0.5); // second grain, half a window later
 
     // Hann weights of two grains half a window apart sum to 1.
-    g.w1 = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * g.phase));
-    g.w2 = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * g.q));
+    const double turns[2] = {g.phase, g.q};
+    double cosines[2];
+    cosinesOfTurns (turns, cosines);
+    g.w1 = static_cast<float> (0.5 - 0.5 * cosines[0]);
+    g.w2 = static_cast<float> (0.5 - 0.5 * cosines[1]);
     return g;
+}
+
+double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
+{
+    return (up ? W - phase * W : phase * W) + guard;
+}
+
+WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distance) const noexcept
+{
+    // the steps of readCubicWrapped, done once for both channels
+    const double p = wrapPosition (wi - distance, static_cast<double> (Nb));
+    const int i = static_cast<int> (p);
+
+    Tap t;
+    t.fraction = static_cast<float> (p - i);
+    t.at = i;
+    t.before = i == 0 ? Nb - 1 : i - 1;
+    t.after = i + 1 < Nb ? i + 1 : i + 1 - Nb;
+    t.afterNext = i + 2 < Nb ? i + 2 : i + 2 - Nb;
+    return t;
 }
 
 float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept
 {
-    const auto distance = [this, up] (double ph)
-    {
-        return (up ? W - ph * W : ph * W) + guard;
-    };
-
-    const float s1 = readCubicWrapped (buffer.data(), Nb, wi - distance (g.phase));
-    const float s2 = readCubicWrapped (buffer.data(), Nb, wi - distance (g.q));
+    const float s1 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.phase, up));
+    const float s2 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.q, up));
     return s1 * g.w1 + s2 * g.w2;
+}
+
+void WetOctaveShifter::updateLevels() noexcept
+{
+    const float previousNormal = normal, previousHigh = high, previousLow = low;
+    normal = normal + (normalTarget - normal) * cl;
+    high = high + (highTarget - high) * cl;
+    low = low + (lowTarget - low) * cl;
+
+    // settled levels keep their gain; the glide ends on exact values, so this holds for good
+    if (normal != previousNormal || high != previousHigh || low != previousLow)
+        levelGain = 1.0f / std::sqrt (std::max (normal * normal + high * high + low * low, 1.0f));
 }
 
 void WetOctaveShifter::process (float& l, float& r) noexcept
 {
-    float* io[2] = { &l, &r };
-    float x[2], up[2], down[2];
+    processSample (l, r);
+}
 
-    // Both channels share the grain phases, so the windows are computed once.
-    const auto grainsUp = Grains::at (phaseUp);
-    const auto grainsDown = Grains::at (phaseDown);
+void WetOctaveShifter::process (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        processSample (left[i], right[i]);
+}
+
+inline void WetOctaveShifter::processSample (float& l, float& r) noexcept
+{
+    float* io[2] = {&l, &r};
+    float x[2], up[2], down[2];
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
@@ -161,10 +298,48 @@ void WetOctaveShifter::process (float& l, float& r) noexcept
         z[2] = z[2] + cp * (z[1] - z[2]);
         z[3] = z[3] + cp * (z[2] - z[3]);
         preFilteredBuffer[ch][static_cast<size_t> (wi)] = z[3];
+    }
 
-        up[ch] = lowPass[ch].process (renderGrains (preFilteredBuffer[ch], grainsUp, true));
+    // Both channels share the grain phases, windows and read positions.
+    const auto grainsUp = Grains::at (phaseUp);
+    const auto grainsDown = Grains::at (phaseDown);
+    const Tap taps[4] = {tapAt (grainDistance (grainsUp.phase, true)), tapAt (grainDistance (grainsUp.q, true)),
+                         tapAt (grainDistance (grainsDown.phase, false)), tapAt (grainDistance (grainsDown.q, false))};
 
-        float d = renderGrains (rawBuffer[ch], grainsDown, false);
+    // per voice: first and second grain of the left channel, then of the right
+    float grains[2][4];
+    for (int voice = 0; voice < 2; ++voice)
+    {
+        const auto& buffers = voice == 0 ? preFilteredBuffer : rawBuffer;
+        const Tap& t1 = taps[2 * voice];
+        const Tap& t2 = taps[2 * voice + 1];
+        const float* L = buffers[0].data();
+        const float* R = buffers[1].data();
+#if OMBRELO_OCTAVE_SSE2
+        const __m128 ym1 = _mm_setr_ps (L[t1.before], L[t2.before], R[t1.before], R[t2.before]);
+        const __m128 y0 = _mm_setr_ps (L[t1.at], L[t2.at], R[t1.at], R[t2.at]);
+        const __m128 y1 = _mm_setr_ps (L[t1.after], L[t2.after], R[t1.after], R[t2.after]);
+        const __m128 y2 = _mm_setr_ps (L[t1.afterNext], L[t2.afterNext], R[t1.afterNext], R[t2.afterNext]);
+        const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
+        _mm_storeu_ps (grains[voice], cubicLanes (ym1, y0, y1, y2, f));
+#else
+        const float* channels[2] = {L, R};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* d = channels[ch];
+            grains[voice][2 * ch] =
+                cubicInterpolate (d[t1.before], d[t1.at], d[t1.after], d[t1.afterNext], t1.fraction);
+            grains[voice][2 * ch + 1] =
+                cubicInterpolate (d[t2.before], d[t2.at], d[t2.after], d[t2.afterNext], t2.fraction);
+        }
+#endif
+    }
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        up[ch] = lowPass[ch].process (grains[0][2 * ch] * grainsUp.w1 + grains[0][2 * ch + 1] * grainsUp.w2);
+
+        float d = grains[1][2 * ch] * grainsDown.w1 + grains[1][2 * ch + 1] * grainsDown.w2;
         for (auto& s : highPass[ch])
             d = s.process (d);
         down[ch] = d;
@@ -174,11 +349,8 @@ void WetOctaveShifter::process (float& l, float& r) noexcept
     phaseDown = frac (phaseDown + 0.5 / W);
     wi = (wi + 1) % Nb;
 
-    normal = normal + (normalTarget - normal) * cl;
-    high = high + (highTarget - high) * cl;
-    low = low + (lowTarget - low) * cl;
-
-    const float g = 1.0f / std::sqrt (std::max (normal * normal + high * high + low * low, 1.0f));
+    updateLevels();
+    const float g = levelGain;
 
     for (size_t ch = 0; ch < 2; ++ch)
         *io[ch] = (up[ch] * high + x[ch] * normal + down[ch] * low) * g;

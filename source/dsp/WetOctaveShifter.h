@@ -14,10 +14,16 @@ public:
     // Block start: plain parameter values in percent.
     void setLevels (float lowPercent, float normalPercent, float highPercent) noexcept;
     void process (float& l, float& r) noexcept;
+    // The same per-sample steps over a block, in place.
+    void process (float* left, float* right, int numSamples) noexcept;
 
-    float renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase, bool up) const noexcept;
+    float renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
+                       bool up) const noexcept;
 
     int getWindowLength() const noexcept { return W; }
+
+    // cos (2 pi t) of two values t in [0, 1], within 1e-15 of the exact value: the grain windows.
+    static void cosinesOfTurns (const double* turns, double* cosines) noexcept;
 
 private:
     // Transposed direct form II biquad, coefficients already divided by a0.
@@ -37,7 +43,7 @@ private:
         void clear() noexcept { s1 = s2 = 0.0f; }
     };
 
-    static constexpr int guard = 32;     // minimum read distance behind the write position
+    static constexpr int guard = 32; // minimum read distance behind the write position
     static constexpr int highPassSections = 4;
 
     // Phases and Hann weights of the two grains of one voice at one sample.
@@ -49,8 +55,19 @@ private:
         static Grains at (double phase) noexcept;
     };
 
+    // Where a grain reads: the four neighbours and the fraction, shared by both channels.
+    struct Tap
+    {
+        int before, at, after, afterNext;
+        float fraction;
+    };
+
     void computeCoefficients() noexcept;
+    Tap tapAt (double distance) const noexcept;
+    double grainDistance (double phase, bool up) const noexcept;
     float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
+    void processSample (float& l, float& r) noexcept;
+    void updateLevels() noexcept;
 
     double rate = 44100.0;
     int W = 512;
@@ -63,12 +80,14 @@ private:
 
     std::array<std::vector<float>, 2> rawBuffer;
     std::array<std::vector<float>, 2> preFilteredBuffer;
-    std::array<std::array<float, 4>, 2> preFilter {};
+    std::array<std::array<float, 4>, 2> preFilter{};
 
     float normal = 1.0f, high = 0.0f, low = 0.0f;
     float normalTarget = 1.0f, highTarget = 0.0f, lowTarget = 0.0f;
+    // 1/sqrt(max(total power, 1)) of the present levels, recomputed only when they move
+    float levelGain = 1.0f;
 
-    std::array<Section, 2> lowPass {};
-    std::array<std::array<Section, highPassSections>, 2> highPass {};
+    std::array<Section, 2> lowPass{};
+    std::array<std::array<Section, highPassSections>, 2> highPass{};
 };
 } // namespace ombrelo::dsp
