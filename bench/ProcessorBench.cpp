@@ -1,56 +1,89 @@
-// processBlock cost as a real-time factor (time spent / audio time), and the memory one prepared
-// instance holds.
+// processBlock speed as times real time (seconds of audio processed per second of CPU) at three
+// rates, and the memory one prepared instance holds.
 
+#include "presets/FactoryPresets.h"
+#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include "BenchSignal.h"
+
 namespace
 {
+namespace ids = ombrelo::ids;
+
 struct Setting
 {
     const char* name;
     std::vector<std::pair<const char*, float>> values;
+    const char* factoryPreset = nullptr; // applied before the values
 };
 
 const Setting settings[] = {
-    { "defaults", {} },
-    { "age100_feedback95_sync", { { "age", 100.0f }, { "feedback", 95.0f }, { "sync", 1.0f } } },
-    { "octaves100_old100", { { "octaveLow", 100.0f }, { "octaveNormal", 100.0f }, { "octaveHigh", 100.0f }, { "ageMotion", 100.0f } } },
+    {"defaults", {}},
+    // every stage doing work: full age and motion, all three voices, near-full feedback, sync, full spread
+    {"every_stage",
+     {{ids::age, 100.0f},
+      {ids::ageMotion, 100.0f},
+      {ids::octaveLow, 100.0f},
+      {ids::octaveNormal, 100.0f},
+      {ids::octaveHigh, 100.0f},
+      {ids::feedback, 95.0f},
+      {ids::sync, 1.0f},
+      {ids::spread, 100.0f}}},
+    {"Clean Backspin", {}, "Clean Backspin"},
+    {"Dotted Eighth", {}, "Dotted Eighth"},
+    {"Sick Tape", {}, "Sick Tape"},
+    {"Dark Octave Down", {}, "Dark Octave Down"},
+    {"Crooked Family", {}, "Crooked Family"},
 };
+constexpr int numSettings = static_cast<int> (std::size (settings));
 
-void processBlockAt48k (benchmark::State& state)
+void processBlockRealTime (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const auto& setting = settings[state.range (0)];
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
+    const double rate = static_cast<double> (state.range (1));
+    constexpr int block = ombrelo::bench::block;
 
     CorvaneAudioProcessor p;
+    if (setting.factoryPreset != nullptr)
+        ombrelo::applyFactoryPreset (p, ombrelo::findFactoryPreset (setting.factoryPreset));
     for (const auto& [id, v] : setting.values)
         p.setParameterPlain (id, v);
     p.prepareToPlay (rate, block);
 
+    const auto left = ombrelo::bench::noiseBlock (1u);
+    const auto right = ombrelo::bench::noiseBlock (2u);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    juce::Random random (1);
+
+    // a few seconds first, so the repeats, the feedback and every voice are sounding
+    const int warmUpBlocks = static_cast<int> (3.0 * rate / block);
+    for (int b = 0; b < warmUpBlocks; ++b)
+    {
+        buffer.copyFrom (0, 0, left.data(), block, 0.5f);
+        buffer.copyFrom (1, 0, right.data(), block, 0.5f);
+        p.processBlock (buffer, midi);
+    }
+
     for (auto _ : state)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+        buffer.copyFrom (0, 0, left.data(), block, 0.5f);
+        buffer.copyFrom (1, 0, right.data(), block, 0.5f);
         p.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.SetLabel (setting.name);
-    // seconds of CPU per second of audio
-    state.counters["realtime_factor"] = benchmark::Counter (static_cast<double> (block) / rate,
-                                                            benchmark::Counter::kIsIterationInvariantRate
-                                                                | benchmark::Counter::kInvert);
+    state.SetLabel ((juce::String (setting.name) + " @ " + juce::String (rate / 1000.0, 1) + " kHz").toStdString());
+    state.counters["x_realtime"] =
+        benchmark::Counter (static_cast<double> (block) / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK (processBlockAt48k)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockRealTime)
+    ->ArgsProduct ({benchmark::CreateDenseRange (0, numSettings - 1, 1), {44100, 48000, 96000}})
+    ->Unit (benchmark::kMicrosecond);
 
 void preparedInstanceMemory (benchmark::State& state)
 {
@@ -63,7 +96,8 @@ void preparedInstanceMemory (benchmark::State& state)
         auto p = std::make_unique<CorvaneAudioProcessor>();
         p->prepareToPlay (rate, 512);
         const auto after = mallinfo2();
-        bytes = static_cast<double> ((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd)); // heap plus mmapped blocks
+        bytes = static_cast<double> ((after.uordblks + after.hblkhd) -
+                                     (before.uordblks + before.hblkhd)); // heap plus mmapped blocks
         benchmark::DoNotOptimize (p.get());
     }
     state.counters["MiB"] = bytes / (1024.0 * 1024.0);

@@ -33,3 +33,9 @@ option(OMBRELO_HOST_TESTS "Register the real-host checks (jalv, Ardour, lv2_vali
 if(OMBRELO_HOST_TESTS)
     include(cmake/hosts.cmake)
 endif()
+
+# Writes the golden renders of tests/golden (see tools/golden/main.cpp); not run by the suite.
+add_executable(ombrelo-golden ${CMAKE_SOURCE_DIR}/tools/golden/main.cpp)
+ombrelo_link_shared_code(ombrelo-golden)
+target_include_directories(ombrelo-golden PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+set_target_properties(ombrelo-golden PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
