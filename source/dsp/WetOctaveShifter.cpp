@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#ifndef OMBRELO_OCTAVE_SSE2
 #if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #define OMBRELO_OCTAVE_SSE2 1
 #else
 #define OMBRELO_OCTAVE_SSE2 0
+#endif
+#endif
+#if OMBRELO_OCTAVE_SSE2
+#include <emmintrin.h>
 #endif
 
 namespace ombrelo::dsp
@@ -129,6 +133,25 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     reset();
 }
 
+void WetOctaveShifter::SectionLanes::setLanes (int first, double b0d, double b1d, double b2d, double a1d,
+                                               double a2d) noexcept
+{
+    for (int lane = first; lane < first + 2; ++lane)
+    {
+        b0[lane] = static_cast<float> (b0d);
+        b1[lane] = static_cast<float> (b1d);
+        b2[lane] = static_cast<float> (b2d);
+        a1[lane] = static_cast<float> (a1d);
+        a2[lane] = static_cast<float> (a2d);
+    }
+}
+
+void WetOctaveShifter::SectionLanes::clear() noexcept
+{
+    std::fill (std::begin (s1), std::end (s1), 0.0f);
+    std::fill (std::begin (s2), std::end (s2), 0.0f);
+}
+
 void WetOctaveShifter::computeCoefficients() noexcept
 {
     cp = static_cast<float> (1.0 - std::exp (-twoPi * std::min (0.2 * rate, 10000.0) / rate));
@@ -140,14 +163,8 @@ void WetOctaveShifter::computeCoefficients() noexcept
         const double alpha = std::sin (w0) / std::sqrt (2.0);
         const double a0 = 1.0 + alpha;
 
-        for (auto& s : lowPass)
-        {
-            s.b0 = static_cast<float> ((1.0 - c) / 2.0 / a0);
-            s.b1 = static_cast<float> ((1.0 - c) / a0);
-            s.b2 = s.b0;
-            s.a1 = static_cast<float> (-2.0 * c / a0);
-            s.a2 = static_cast<float> ((1.0 - alpha) / a0);
-        }
+        voiceFilters[0].setLanes (0, (1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0,
+                                  (1.0 - alpha) / a0);
     }
 
     const double w0 = highPassOmega / rate;
@@ -159,15 +176,8 @@ void WetOctaveShifter::computeCoefficients() noexcept
         const double alpha = sn / highPassDamping[k];
         const double a0 = 1.0 + alpha;
 
-        for (auto& channel : highPass)
-        {
-            auto& s = channel[static_cast<size_t> (k)];
-            s.b0 = static_cast<float> ((1.0 + c) / 2.0 / a0);
-            s.b1 = static_cast<float> (-(1.0 + c) / a0);
-            s.b2 = s.b0;
-            s.a1 = static_cast<float> (-2.0 * c / a0);
-            s.a2 = static_cast<float> ((1.0 - alpha) / a0);
-        }
+        voiceFilters[static_cast<size_t> (k)].setLanes (2, (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0,
+                                                        -2.0 * c / a0, (1.0 - alpha) / a0);
     }
 }
 
@@ -184,11 +194,8 @@ void WetOctaveShifter::reset() noexcept
 
     for (auto& z : preFilter)
         z.fill (0.0f);
-    for (auto& s : lowPass)
-        s.clear();
-    for (auto& channel : highPass)
-        for (auto& s : channel)
-            s.clear();
+    for (auto& section : voiceFilters)
+        section.clear();
 
     // Every start sounds the unshifted voice alone.
     normal = normalTarget = 1.0f;
@@ -219,17 +226,29 @@ float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& bu
 
 WetOctaveShifter::Grains WetOctaveShifter::Grains::at (double phase) noexcept
 {
-    Grains g;
-    g.phase = phase;
-    g.q = frac (phase + 0.5); // second grain, half a window later
+    Grains up, unused;
+    at (phase, 0.0, up, unused);
+    return up;
+}
 
-    // Hann weights of two grains half a window apart sum to 1.
-    const double turns[2] = {g.phase, g.q};
+void WetOctaveShifter::Grains::at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept
+{
+    const double turns[2] = {phaseOne, phaseOther};
     double cosines[2];
     cosinesOfTurns (turns, cosines);
-    g.w1 = static_cast<float> (0.5 - 0.5 * cosines[0]);
-    g.w2 = static_cast<float> (0.5 - 0.5 * cosines[1]);
-    return g;
+
+    const auto weigh = [] (Grains& g, double phase, double c)
+    {
+        g.phase = phase;
+        g.q = frac (phase + 0.5); // second grain, half a window later
+
+        // Hann weights of two grains half a window apart: the second grain's cosine is the
+        // first one's negated, and the two weights sum to 1
+        g.w1 = static_cast<float> (0.5 - 0.5 * c);
+        g.w2 = static_cast<float> (0.5 + 0.5 * c);
+    };
+    weigh (one, phaseOne, cosines[0]);
+    weigh (other, phaseOther, cosines[1]);
 }
 
 double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
@@ -259,6 +278,48 @@ float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Gr
     return s1 * g.w1 + s2 * g.w2;
 }
 
+void WetOctaveShifter::filterVoices (float* lanes) noexcept
+{
+    // The octave-up lanes leave after the first stage; the octave-down lanes pass all four.
+#if OMBRELO_OCTAVE_SSE2
+    __m128 v = _mm_loadu_ps (lanes);
+    for (size_t k = 0; k < voiceFilters.size(); ++k)
+    {
+        auto& f = voiceFilters[k];
+        const __m128 s1 = _mm_load_ps (f.s1);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1);
+        _mm_store_ps (f.s1,
+                      _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)),
+                                  _mm_load_ps (f.s2)));
+        _mm_store_ps (f.s2, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y)));
+        v = y;
+        if (k == 0)
+            _mm_storel_pi (reinterpret_cast<__m64*> (lanes), y);
+    }
+    _mm_storeh_pi (reinterpret_cast<__m64*> (lanes + 2), v);
+#else
+    float v[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    for (size_t k = 0; k < voiceFilters.size(); ++k)
+    {
+        auto& f = voiceFilters[k];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float y = f.b0[lane] * v[lane] + f.s1[lane];
+            f.s1[lane] = f.b1[lane] * v[lane] - f.a1[lane] * y + f.s2[lane];
+            f.s2[lane] = f.b2[lane] * v[lane] - f.a2[lane] * y;
+            v[lane] = y;
+        }
+        if (k == 0)
+        {
+            lanes[0] = v[0];
+            lanes[1] = v[1];
+        }
+    }
+    lanes[2] = v[2];
+    lanes[3] = v[3];
+#endif
+}
+
 void WetOctaveShifter::updateLevels() noexcept
 {
     const float previousNormal = normal, previousHigh = high, previousLow = low;
@@ -285,7 +346,7 @@ void WetOctaveShifter::process (float* left, float* right, int numSamples) noexc
 inline void WetOctaveShifter::processSample (float& l, float& r) noexcept
 {
     float* io[2] = {&l, &r};
-    float x[2], up[2], down[2];
+    float x[2];
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
@@ -301,8 +362,8 @@ inline void WetOctaveShifter::processSample (float& l, float& r) noexcept
     }
 
     // Both channels share the grain phases, windows and read positions.
-    const auto grainsUp = Grains::at (phaseUp);
-    const auto grainsDown = Grains::at (phaseDown);
+    Grains grainsUp, grainsDown;
+    Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
     const Tap taps[4] = {tapAt (grainDistance (grainsUp.phase, true)), tapAt (grainDistance (grainsUp.q, true)),
                          tapAt (grainDistance (grainsDown.phase, false)), tapAt (grainDistance (grainsDown.q, false))};
 
@@ -335,15 +396,17 @@ inline void WetOctaveShifter::processSample (float& l, float& r) noexcept
 #endif
     }
 
+    // lanes: octave-up left, right, octave-down left, right
+    float voices[4];
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        up[ch] = lowPass[ch].process (grains[0][2 * ch] * grainsUp.w1 + grains[0][2 * ch + 1] * grainsUp.w2);
-
-        float d = grains[1][2 * ch] * grainsDown.w1 + grains[1][2 * ch + 1] * grainsDown.w2;
-        for (auto& s : highPass[ch])
-            d = s.process (d);
-        down[ch] = d;
+        voices[ch] = grains[0][2 * ch] * grainsUp.w1 + grains[0][2 * ch + 1] * grainsUp.w2;
+        voices[2 + ch] = grains[1][2 * ch] * grainsDown.w1 + grains[1][2 * ch + 1] * grainsDown.w2;
     }
+    filterVoices (voices);
+
+    const float up[2] = {voices[0], voices[1]};
+    const float down[2] = {voices[2], voices[3]};
 
     phaseUp = frac (phaseUp + 1.0 / W);
     phaseDown = frac (phaseDown + 0.5 / W);

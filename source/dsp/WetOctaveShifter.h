@@ -26,21 +26,16 @@ public:
     static void cosinesOfTurns (const double* turns, double* cosines) noexcept;
 
 private:
-    // Transposed direct form II biquad, coefficients already divided by a0.
-    struct Section
+    // Transposed direct form II biquads in four lanes: the octave-up voice's low-pass on lanes 0
+    // and 1 (left, right) and an octave-down high-pass section on lanes 2 and 3. Coefficients are
+    // already divided by a0; a lane with zero coefficients passes nothing.
+    struct SectionLanes
     {
-        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
+        alignas (16) float b0[4]{}, b1[4]{}, b2[4]{}, a1[4]{}, a2[4]{};
+        alignas (16) float s1[4]{}, s2[4]{};
 
-        float process (float x) noexcept
-        {
-            const float y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        void clear() noexcept { s1 = s2 = 0.0f; }
+        void setLanes (int first, double b0d, double b1d, double b2d, double a1d, double a2d) noexcept;
+        void clear() noexcept;
     };
 
     static constexpr int guard = 32; // minimum read distance behind the write position
@@ -53,6 +48,8 @@ private:
         float w1 = 0.0f, w2 = 1.0f;
 
         static Grains at (double phase) noexcept;
+        // both voices at once
+        static void at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept;
     };
 
     // Where a grain reads: the four neighbours and the fraction, shared by both channels.
@@ -68,6 +65,7 @@ private:
     float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
     void processSample (float& l, float& r) noexcept;
     void updateLevels() noexcept;
+    void filterVoices (float* lanes) noexcept;
 
     double rate = 44100.0;
     int W = 512;
@@ -87,7 +85,7 @@ private:
     // 1/sqrt(max(total power, 1)) of the present levels, recomputed only when they move
     float levelGain = 1.0f;
 
-    std::array<Section, 2> lowPass{};
-    std::array<std::array<Section, highPassSections>, 2> highPass{};
+    // the low-pass beside the first high-pass section, then the other three sections
+    std::array<SectionLanes, highPassSections> voiceFilters{};
 };
 } // namespace ombrelo::dsp
