@@ -197,10 +197,9 @@ void AgeColoration::updateWander (float G) noexcept
         random.advance (2);
     }
 
-    const float a = curves.cube;
-    wander = wander + (wanderTarget - wander) * (0.000035f + 0.000065f * a);
+    wander = wander + (wanderTarget - wander) * curves.wanderGlide;
 
-    wobblePhase += (0.1 + 0.16 * static_cast<double> (a)) * twoPi / rate;
+    wobblePhase += curves.wobbleStep;
     if (wobblePhase > twoPi)
         wobblePhase -= twoPi;
 }
@@ -222,6 +221,8 @@ void AgeColoration::updateCurves (float G) noexcept
 
     curves.G = G;
     curves.cube = std::pow (G, 3.0f);
+    curves.wanderGlide = 0.000035f + 0.000065f * curves.cube;
+    curves.wobbleStep = (0.1 + 0.16 * static_cast<double> (curves.cube)) * twoPi / rate;
 
     const float cutoff = 20000.0f * std::pow (0.09f, std::pow (G, 2.5f));
     curves.toneCoefficient = 1.0f - std::exp (-static_cast<float> (twoPi) * cutoff / static_cast<float> (rate));

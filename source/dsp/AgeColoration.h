@@ -36,6 +36,8 @@ private:
     {
         float G = -1.0f;
         float cube = 0.0f;
+        float wanderGlide = 0.0f;
+        double wobbleStep = 0.0; // radians per sample
         float toneCoefficient = 0.0f;
         float drive = 1.0f, slope = 1.0f;
         float softClip = 0.0f, blend = 0.0f;
