@@ -16,6 +16,13 @@
 #include <emmintrin.h>
 #endif
 
+// The per-sample helpers are merged into the sample loop, where they overlap each other.
+#if defined(__GNUC__)
+#define OMBRELO_SAMPLE_STEP inline __attribute__ ((always_inline))
+#else
+#define OMBRELO_SAMPLE_STEP inline
+#endif
+
 namespace ombrelo::dsp
 {
 namespace
@@ -108,7 +115,7 @@ namespace
 #endif
 } // namespace
 
-void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noexcept
+static OMBRELO_SAMPLE_STEP void windowCosines (const double* turns, double* cosines) noexcept
 {
 #if OMBRELO_OCTAVE_SSE2
     _mm_storeu_pd (cosines, cosineLanes<PairOps> (_mm_loadu_pd (turns)));
@@ -116,6 +123,11 @@ void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noe
     for (int k = 0; k < 2; ++k)
         cosines[k] = cosineLanes<ScalarOps> (turns[k]);
 #endif
+}
+
+void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noexcept
+{
+    windowCosines (turns, cosines);
 }
 
 void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
@@ -231,11 +243,12 @@ WetOctaveShifter::Grains WetOctaveShifter::Grains::at (double phase) noexcept
     return up;
 }
 
-void WetOctaveShifter::Grains::at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::Grains::at (double phaseOne, double phaseOther, Grains& one,
+                                                       Grains& other) noexcept
 {
     const double turns[2] = {phaseOne, phaseOther};
     double cosines[2];
-    cosinesOfTurns (turns, cosines);
+    windowCosines (turns, cosines);
 
     const auto weigh = [] (Grains& g, double phase, double c)
     {
@@ -251,12 +264,12 @@ void WetOctaveShifter::Grains::at (double phaseOne, double phaseOther, Grains& o
     weigh (other, phaseOther, cosines[1]);
 }
 
-double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
+OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
 {
     return (up ? W - phase * W : phase * W) + guard;
 }
 
-WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distance) const noexcept
+OMBRELO_SAMPLE_STEP WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distance) const noexcept
 {
     // the steps of readCubicWrapped, done once for both channels
     const double p = wrapPosition (wi - distance, static_cast<double> (Nb));
@@ -278,7 +291,7 @@ float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Gr
     return s1 * g.w1 + s2 * g.w2;
 }
 
-void WetOctaveShifter::filterVoices (float* lanes) noexcept
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
 {
     // The octave-up lanes leave after the first stage; the octave-down lanes pass all four.
 #if OMBRELO_OCTAVE_SSE2
@@ -320,7 +333,7 @@ void WetOctaveShifter::filterVoices (float* lanes) noexcept
 #endif
 }
 
-void WetOctaveShifter::updateLevels() noexcept
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 {
     const float previousNormal = normal, previousHigh = high, previousLow = low;
     normal = normal + (normalTarget - normal) * cl;
@@ -343,7 +356,7 @@ void WetOctaveShifter::process (float* left, float* right, int numSamples) noexc
         processSample (left[i], right[i]);
 }
 
-inline void WetOctaveShifter::processSample (float& l, float& r) noexcept
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) noexcept
 {
     float* io[2] = {&l, &r};
     float x[2];
