@@ -136,10 +136,8 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     Nb = std::max (1, maximumBlockSize) + W + 40;
 
-    for (auto& channel : rawBuffer)
-        channel.assign (static_cast<size_t> (Nb), 0.0f);
-    for (auto& channel : preFilteredBuffer)
-        channel.assign (static_cast<size_t> (Nb), 0.0f);
+    rawFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
+    preFilteredFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
 
     computeCoefficients();
     reset();
@@ -195,10 +193,8 @@ void WetOctaveShifter::computeCoefficients() noexcept
 
 void WetOctaveShifter::reset() noexcept
 {
-    for (auto& channel : rawBuffer)
-        std::fill (channel.begin(), channel.end(), 0.0f);
-    for (auto& channel : preFilteredBuffer)
-        std::fill (channel.begin(), channel.end(), 0.0f);
+    std::fill (rawFrames.begin(), rawFrames.end(), 0.0f);
+    std::fill (preFilteredFrames.begin(), preFilteredFrames.end(), 0.0f);
 
     wi = 0;
     phaseUp = 0.0;
@@ -275,13 +271,8 @@ OMBRELO_SAMPLE_STEP WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distan
     const double p = wrapPosition (wi - distance, static_cast<double> (Nb));
     const int i = static_cast<int> (p);
 
-    Tap t;
-    t.fraction = static_cast<float> (p - i);
-    t.at = i;
-    t.before = i == 0 ? Nb - 1 : i - 1;
-    t.after = i + 1 < Nb ? i + 1 : i + 1 - Nb;
-    t.afterNext = i + 2 < Nb ? i + 2 : i + 2 - Nb;
-    return t;
+    // the neighbour before position i is stored as frame i
+    return {2 * i, static_cast<float> (p - i)};
 }
 
 float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept
@@ -333,6 +324,21 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
 #endif
 }
 
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, float l, float r) const noexcept
+{
+    const auto store = [&frames, l, r] (int frame)
+    {
+        frames[static_cast<size_t> (2 * frame)] = l;
+        frames[static_cast<size_t> (2 * frame + 1)] = r;
+    };
+
+    store (wi + 1);
+    if (wi == Nb - 1)
+        store (0);
+    if (wi < 3)
+        store (Nb + 1 + wi);
+}
+
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 {
     const float previousNormal = normal, previousHigh = high, previousLow = low;
@@ -361,18 +367,20 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
     float* io[2] = {&l, &r};
     float x[2];
 
+    float preFiltered[2];
     for (size_t ch = 0; ch < 2; ++ch)
     {
         x[ch] = *io[ch];
-        rawBuffer[ch][static_cast<size_t> (wi)] = x[ch];
 
         auto& z = preFilter[ch];
         z[0] = z[0] + cp * (x[ch] - z[0]);
         z[1] = z[1] + cp * (z[0] - z[1]);
         z[2] = z[2] + cp * (z[1] - z[2]);
         z[3] = z[3] + cp * (z[2] - z[3]);
-        preFilteredBuffer[ch][static_cast<size_t> (wi)] = z[3];
+        preFiltered[ch] = z[3];
     }
+    writeFrame (rawFrames, x[0], x[1]);
+    writeFrame (preFilteredFrames, preFiltered[0], preFiltered[1]);
 
     // Both channels share the grain phases, windows and read positions.
     Grains grainsUp, grainsDown;
@@ -384,27 +392,26 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
     float grains[2][4];
     for (int voice = 0; voice < 2; ++voice)
     {
-        const auto& buffers = voice == 0 ? preFilteredBuffer : rawBuffer;
+        const float* frames = (voice == 0 ? preFilteredFrames : rawFrames).data();
         const Tap& t1 = taps[2 * voice];
         const Tap& t2 = taps[2 * voice + 1];
-        const float* L = buffers[0].data();
-        const float* R = buffers[1].data();
 #if OMBRELO_OCTAVE_SSE2
-        const __m128 ym1 = _mm_setr_ps (L[t1.before], L[t2.before], R[t1.before], R[t2.before]);
-        const __m128 y0 = _mm_setr_ps (L[t1.at], L[t2.at], R[t1.at], R[t2.at]);
-        const __m128 y1 = _mm_setr_ps (L[t1.after], L[t2.after], R[t1.after], R[t2.after]);
-        const __m128 y2 = _mm_setr_ps (L[t1.afterNext], L[t2.afterNext], R[t1.afterNext], R[t2.afterNext]);
+        // each load holds two neighbours of both channels: left, right, left, right
+        const __m128 near1 = _mm_loadu_ps (frames + t1.first), far1 = _mm_loadu_ps (frames + t1.first + 4);
+        const __m128 near2 = _mm_loadu_ps (frames + t2.first), far2 = _mm_loadu_ps (frames + t2.first + 4);
+        const __m128 ym1 = _mm_unpacklo_ps (near1, near2); // lanes: left grain 1, 2, right grain 1, 2
+        const __m128 y0 = _mm_unpackhi_ps (near1, near2);
+        const __m128 y1 = _mm_unpacklo_ps (far1, far2);
+        const __m128 y2 = _mm_unpackhi_ps (far1, far2);
         const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
         _mm_storeu_ps (grains[voice], cubicLanes (ym1, y0, y1, y2, f));
 #else
-        const float* channels[2] = {L, R};
         for (int ch = 0; ch < 2; ++ch)
         {
-            const float* d = channels[ch];
-            grains[voice][2 * ch] =
-                cubicInterpolate (d[t1.before], d[t1.at], d[t1.after], d[t1.afterNext], t1.fraction);
-            grains[voice][2 * ch + 1] =
-                cubicInterpolate (d[t2.before], d[t2.at], d[t2.after], d[t2.afterNext], t2.fraction);
+            const float* d1 = frames + t1.first + ch;
+            const float* d2 = frames + t2.first + ch;
+            grains[voice][2 * ch] = cubicInterpolate (d1[0], d1[2], d1[4], d1[6], t1.fraction);
+            grains[voice][2 * ch + 1] = cubicInterpolate (d2[0], d2[2], d2[4], d2[6], t2.fraction);
         }
 #endif
     }

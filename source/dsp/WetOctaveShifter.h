@@ -52,10 +52,11 @@ private:
         static void at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept;
     };
 
-    // Where a grain reads: the four neighbours and the fraction, shared by both channels.
+    // Where a grain reads, shared by both channels: the first of its four neighbours in the
+    // frame buffers (as a float index) and the fraction.
     struct Tap
     {
-        int before, at, after, afterNext;
+        int first;
         float fraction;
     };
 
@@ -66,6 +67,7 @@ private:
     void processSample (float& l, float& r) noexcept;
     void updateLevels() noexcept;
     void filterVoices (float* lanes) noexcept;
+    void writeFrame (std::vector<float>& frames, float l, float r) const noexcept;
 
     double rate = 44100.0;
     int W = 512;
@@ -76,8 +78,11 @@ private:
     float cp = 0.0f;
     float cl = 0.0f;
 
-    std::array<std::vector<float>, 2> rawBuffer;
-    std::array<std::vector<float>, 2> preFilteredBuffer;
+    // Stereo frames, left beside right, stored one frame on from their position: frame 0 repeats
+    // the last position and the three frames past the end repeat the first three, so the four
+    // neighbours of any read lie side by side.
+    std::vector<float> rawFrames;
+    std::vector<float> preFilteredFrames;
     std::array<std::array<float, 4>, 2> preFilter{};
 
     float normal = 1.0f, high = 0.0f, low = 0.0f;
