@@ -18,6 +18,13 @@
 #include <emmintrin.h>
 #endif
 
+// The shaper is merged into its callers, where its steps overlap theirs.
+#if defined(__GNUC__)
+#define OMBRELO_SAMPLE_STEP inline __attribute__ ((always_inline))
+#else
+#define OMBRELO_SAMPLE_STEP inline
+#endif
+
 namespace ombrelo::dsp
 {
 namespace
@@ -87,7 +94,7 @@ namespace
 #if OMBRELO_AGE_SSE2
 namespace
 {
-    __m128 tanhLanes (__m128 x) noexcept
+    OMBRELO_SAMPLE_STEP __m128 tanhLanes (__m128 x) noexcept
     {
         const auto k = [] (float c) { return _mm_set1_ps (c); };
         const __m128 signMask = k (-0.0f);
@@ -214,11 +221,8 @@ double AgeColoration::readOffset (float G) const noexcept
     return (14.0 * static_cast<double> (wander) + 6.0 * wobbleSine (wobblePhase)) * (g * g * g);
 }
 
-void AgeColoration::updateCurves (float G) noexcept
+void AgeColoration::recomputeCurves (float G) noexcept
 {
-    if (G == curves.G)
-        return;
-
     curves.G = G;
     curves.cube = std::pow (G, 3.0f);
     curves.wanderGlide = 0.000035f + 0.000065f * curves.cube;
@@ -239,7 +243,7 @@ void AgeColoration::updateCurves (float G) noexcept
     curves.feedbackCompress = 0.08f + 0.24f * g7;
 }
 
-void AgeColoration::shape4 (const float* a, float drive, float slope, float* out) noexcept
+OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, float slope, float* out) noexcept
 {
 #if OMBRELO_AGE_SSE2
     const __m128 t = tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (drive), _mm_loadu_ps (a)), _mm_set1_ps (bias)));

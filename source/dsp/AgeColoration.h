@@ -45,7 +45,12 @@ private:
         float feedbackMix = 0.0f, feedbackCompress = 0.0f;
     };
 
-    void updateCurves (float G) noexcept;
+    void updateCurves (float G) noexcept
+    {
+        if (G != curves.G)
+            recomputeCurves (G);
+    }
+    void recomputeCurves (float G) noexcept;
     // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and
     // present values: in and out ordered midL, nowL, midR, nowR.
     static void shape4 (const float* a, float drive, float slope, float* out) noexcept;

@@ -48,7 +48,7 @@ namespace
     // cos (2 pi t) = -cos (2 pi (t - 1/2)), folded onto a quarter turn, where the series in x^2 is
     // summed in pairs (Estrin) for a short chain of dependent steps.
     template <typename Ops>
-    typename Ops::Value cosineLanes (typename Ops::Value t) noexcept
+    OMBRELO_SAMPLE_STEP typename Ops::Value cosineLanes (typename Ops::Value t) noexcept
     {
         using V = typename Ops::Value;
         const V half = Ops::splat (0.5);
@@ -135,6 +135,8 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     rate = internalRate;
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     Nb = std::max (1, maximumBlockSize) + W + 40;
+    phaseStepUp = 1.0 / W;
+    phaseStepDown = 0.5 / W;
 
     rawFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
     preFilteredFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
@@ -428,9 +430,9 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
     const float up[2] = {voices[0], voices[1]};
     const float down[2] = {voices[2], voices[3]};
 
-    phaseUp = frac (phaseUp + 1.0 / W);
-    phaseDown = frac (phaseDown + 0.5 / W);
-    wi = (wi + 1) % Nb;
+    phaseUp = frac (phaseUp + phaseStepUp);
+    phaseDown = frac (phaseDown + phaseStepDown);
+    wi = wi + 1 < Nb ? wi + 1 : 0;
 
     updateLevels();
     const float g = levelGain;

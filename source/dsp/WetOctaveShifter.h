@@ -75,6 +75,7 @@ private:
     int wi = 0;
     double phaseUp = 0.0;
     double phaseDown = 0.0;
+    double phaseStepUp = 1.0 / 512.0, phaseStepDown = 0.5 / 512.0; // grain phase per sample
     float cp = 0.0f;
     float cl = 0.0f;
 
