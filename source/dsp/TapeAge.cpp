@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+// The speed and dropout curves are merged into the sample loop, where their steps overlap it.
+#if defined(__GNUC__)
+#define OMBRELO_SAMPLE_STEP inline __attribute__ ((always_inline))
+#else
+#define OMBRELO_SAMPLE_STEP inline
+#endif
+
 namespace ombrelo::dsp
 {
 namespace
@@ -75,11 +82,25 @@ namespace
                                     1.0 / 51090942171709440000.0};
 
     // sin (pi x) for x in [0, 1]
-    double sineOfHalfTurns (double x) noexcept
+    OMBRELO_SAMPLE_STEP double sineOfHalfTurns (double x) noexcept
     {
         const double a = pi * std::min (x, 1.0 - x);
         const double a2 = a * a;
         return a + a * a2 * polynomial<10> (sineTerms, a2);
+    }
+    OMBRELO_SAMPLE_STEP float dropoutCurve (int remaining, int length, float depthDb) noexcept
+    {
+        // Real division: an integer ratio would sit at 0 for the whole dip.
+        const double x = static_cast<double> (length - remaining) / static_cast<double> (length >= 3 ? length - 1 : 1);
+        const double s = sineOfHalfTurns (x);
+        // 10^(-depth s^2 / 20): at most 6 dB deep, so exp of an argument in [-0.7, 0]
+        return static_cast<float> (polynomial<18> (inverseFactorials.values, (-depthDb * (s * s) / 20.0) * ln10));
+    }
+
+    OMBRELO_SAMPLE_STEP double speedCurve (double cents) noexcept
+    {
+        // |cents| <= 31 keeps the argument of exp within 0.018, where eight Taylor terms are enough
+        return polynomial<8> (inverseFactorials.values, cents * (ln2 / 1200.0));
     }
 } // namespace
 
@@ -132,17 +153,12 @@ void TapeAge::setMotion (float motionPercent) noexcept
 
 float TapeAge::dropoutGain (int remaining, int length, float depthDb) noexcept
 {
-    // Real division: an integer ratio would sit at 0 for the whole dip.
-    const double x = static_cast<double> (length - remaining) / static_cast<double> (length >= 3 ? length - 1 : 1);
-    const double s = sineOfHalfTurns (x);
-    // 10^(-depth s^2 / 20): at most 6 dB deep, so exp of an argument in [-0.7, 0]
-    return static_cast<float> (polynomial<18> (inverseFactorials.values, (-depthDb * (s * s) / 20.0) * ln10));
+    return dropoutCurve (remaining, length, depthDb);
 }
 
 double TapeAge::speedRatio (double cents) noexcept
 {
-    // |cents| <= 31 keeps the argument of exp within 0.018, where eight Taylor terms are enough
-    return polynomial<8> (inverseFactorials.values, cents * (ln2 / 1200.0));
+    return speedCurve (cents);
 }
 
 void TapeAge::process (float& l, float& rIO) noexcept
@@ -182,7 +198,7 @@ void TapeAge::drawDropout (float e) noexcept
     random.advance (3);
 }
 
-inline void TapeAge::processSample (float& l, float& rIO) noexcept
+OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
 {
     m = m + (mT - m) * motionGlide;
 
@@ -220,7 +236,7 @@ inline void TapeAge::processSample (float& l, float& rIO) noexcept
     const double cents = clampValue ((w + f) * std::sqrt (m) + (Dt - Dc) * centring, -31.0, 31.0);
 
     // A positive offset shortens the delay: faster and higher.
-    Dt = Dt + 1.0 - speedRatio (cents);
+    Dt = Dt + 1.0 - speedCurve (cents);
 
     // At a bound the wow turns back into the range.
     if (Dt <= Dmin)
@@ -236,7 +252,7 @@ inline void TapeAge::processSample (float& l, float& rIO) noexcept
 
     if (r > 0)
     {
-        gd = dropoutGain (r, Ld, depth);
+        gd = dropoutCurve (r, Ld, depth);
         --r;
     }
     else
