@@ -134,7 +134,10 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
 {
     rate = internalRate;
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
-    Nb = std::max (1, maximumBlockSize) + W + 40;
+    upSettling = octaveUpSettling (rate);
+    // history beyond the longest read, for warming up the octave-up filter; the reads
+    // themselves do not depend on the length
+    Nb = std::max (1, maximumBlockSize) + W + 40 + upSettling;
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 
@@ -156,6 +159,12 @@ void WetOctaveShifter::SectionLanes::setLanes (int first, double b0d, double b1d
         a1[lane] = static_cast<float> (a1d);
         a2[lane] = static_cast<float> (a2d);
     }
+}
+
+void WetOctaveShifter::SectionLanes::clearLanes (int first) noexcept
+{
+    for (int lane = first; lane < first + 2; ++lane)
+        s1[lane] = s2[lane] = 0.0f;
 }
 
 void WetOctaveShifter::SectionLanes::clear() noexcept
@@ -212,6 +221,8 @@ void WetOctaveShifter::reset() noexcept
     high = highTarget = 0.0f;
     low = lowTarget = 0.0f;
     levelGain = 1.0f;
+    // silent from the start: its filter is warmed up from the buffer once its level rises
+    upResting = true;
 }
 
 void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float highPercent) noexcept
@@ -226,6 +237,9 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
     normalTarget = no * n;
     highTarget = hi * n;
     lowTarget = lo * n;
+
+    if (upResting && highTarget != 0.0f)
+        warmUpOctaveUp();
 }
 
 float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
@@ -262,15 +276,25 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::Grains::at (double phaseOne, double p
     weigh (other, phaseOther, cosines[1]);
 }
 
-OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
+OMBRELO_SAMPLE_STEP int WetOctaveShifter::octaveUpSettling (double internalRate) noexcept
+{
+    // the low-pass's poles lie at radius sqrt(a2); after n samples a start state has decayed
+    // by sqrt(a2)^n, to 1e-10 (-200 dB) here
+    const double w0 = twoPi * std::min (0.45 * internalRate, lowPassHz) / internalRate;
+    const double alpha = std::sin (w0) / std::sqrt (2.0);
+    const double radius = std::sqrt ((1.0 - alpha) / (1.0 + alpha));
+    return static_cast<int> (std::ceil (std::log (1e-10) / std::log (radius))) + 1;
+}
+
+double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
 {
     return (up ? W - phase * W : phase * W) + guard;
 }
 
-OMBRELO_SAMPLE_STEP WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distance) const noexcept
+OMBRELO_SAMPLE_STEP WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distance, int writeIndex) const noexcept
 {
     // the steps of readCubicWrapped, done once for both channels
-    const double p = wrapPosition (wi - distance, static_cast<double> (Nb));
+    const double p = wrapPosition (writeIndex - distance, static_cast<double> (Nb));
     const int i = static_cast<int> (p);
 
     // the neighbour before position i is stored as frame i
@@ -341,6 +365,58 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frame
         store (Nb + 1 + wi);
 }
 
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::readGrains (const float* frames, const Tap& t1, const Tap& t2,
+                                                       float* grains) noexcept
+{
+    // lanes: left grain 1, 2, right grain 1, 2
+#if OMBRELO_OCTAVE_SSE2
+    // each load holds two neighbours of both channels: left, right, left, right
+    const __m128 near1 = _mm_loadu_ps (frames + t1.first), far1 = _mm_loadu_ps (frames + t1.first + 4);
+    const __m128 near2 = _mm_loadu_ps (frames + t2.first), far2 = _mm_loadu_ps (frames + t2.first + 4);
+    const __m128 ym1 = _mm_unpacklo_ps (near1, near2);
+    const __m128 y0 = _mm_unpackhi_ps (near1, near2);
+    const __m128 y1 = _mm_unpacklo_ps (far1, far2);
+    const __m128 y2 = _mm_unpackhi_ps (far1, far2);
+    const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
+    _mm_storeu_ps (grains, cubicLanes (ym1, y0, y1, y2, f));
+#else
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* d1 = frames + t1.first + ch;
+        const float* d2 = frames + t2.first + ch;
+        grains[2 * ch] = cubicInterpolate (d1[0], d1[2], d1[4], d1[6], t1.fraction);
+        grains[2 * ch + 1] = cubicInterpolate (d2[0], d2[2], d2[4], d2[6], t2.fraction);
+    }
+#endif
+}
+
+void WetOctaveShifter::warmUpOctaveUp() noexcept
+{
+    // The low-pass forgets where it started within upSettling samples, so running it over the
+    // octave-up grains of that many past samples, still in the buffer, gives the state it would
+    // have had from running all along.
+    auto& section = voiceFilters[0];
+    section.clearLanes (0);
+
+    for (int k = upSettling; k >= 1; --k)
+    {
+        const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
+        const Grains g = Grains::at (frac (phaseUp - k * phaseStepUp));
+        float grains[4];
+        readGrains (preFilteredFrames.data(), tapAt (grainDistance (g.phase, true), writeIndex),
+                    tapAt (grainDistance (g.q, true), writeIndex), grains);
+
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const float x = grains[2 * lane] * g.w1 + grains[2 * lane + 1] * g.w2;
+            const float y = section.b0[lane] * x + section.s1[lane];
+            section.s1[lane] = section.b1[lane] * x - section.a1[lane] * y + section.s2[lane];
+            section.s2[lane] = section.b2[lane] * x - section.a2[lane] * y;
+        }
+    }
+    upResting = false;
+}
+
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 {
     const float previousNormal = normal, previousHigh = high, previousLow = low;
@@ -387,46 +463,33 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
     // Both channels share the grain phases, windows and read positions.
     Grains grainsUp, grainsDown;
     Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
-    const Tap taps[4] = {tapAt (grainDistance (grainsUp.phase, true)), tapAt (grainDistance (grainsUp.q, true)),
-                         tapAt (grainDistance (grainsDown.phase, false)), tapAt (grainDistance (grainsDown.q, false))};
 
-    // per voice: first and second grain of the left channel, then of the right
-    float grains[2][4];
-    for (int voice = 0; voice < 2; ++voice)
+    // lanes: octave-up left, right, octave-down left, right; a resting octave-up voice stays at 0
+    float voices[4] = {};
+    const bool upSounds = high != 0.0f || highTarget != 0.0f;
+    if (upSounds)
     {
-        const float* frames = (voice == 0 ? preFilteredFrames : rawFrames).data();
-        const Tap& t1 = taps[2 * voice];
-        const Tap& t2 = taps[2 * voice + 1];
-#if OMBRELO_OCTAVE_SSE2
-        // each load holds two neighbours of both channels: left, right, left, right
-        const __m128 near1 = _mm_loadu_ps (frames + t1.first), far1 = _mm_loadu_ps (frames + t1.first + 4);
-        const __m128 near2 = _mm_loadu_ps (frames + t2.first), far2 = _mm_loadu_ps (frames + t2.first + 4);
-        const __m128 ym1 = _mm_unpacklo_ps (near1, near2); // lanes: left grain 1, 2, right grain 1, 2
-        const __m128 y0 = _mm_unpackhi_ps (near1, near2);
-        const __m128 y1 = _mm_unpacklo_ps (far1, far2);
-        const __m128 y2 = _mm_unpackhi_ps (far1, far2);
-        const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
-        _mm_storeu_ps (grains[voice], cubicLanes (ym1, y0, y1, y2, f));
-#else
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float* d1 = frames + t1.first + ch;
-            const float* d2 = frames + t2.first + ch;
-            grains[voice][2 * ch] = cubicInterpolate (d1[0], d1[2], d1[4], d1[6], t1.fraction);
-            grains[voice][2 * ch + 1] = cubicInterpolate (d2[0], d2[2], d2[4], d2[6], t2.fraction);
-        }
-#endif
+        float grains[4];
+        readGrains (preFilteredFrames.data(), tapAt (grainDistance (grainsUp.phase, true), wi),
+                    tapAt (grainDistance (grainsUp.q, true), wi), grains);
+        for (size_t ch = 0; ch < 2; ++ch)
+            voices[ch] = grains[2 * ch] * grainsUp.w1 + grains[2 * ch + 1] * grainsUp.w2;
+    }
+    else if (!upResting)
+    {
+        // nothing of it is heard until its level rises again, when its filter is warmed up
+        voiceFilters[0].clearLanes (0);
+        upResting = true;
     }
 
-    // lanes: octave-up left, right, octave-down left, right
-    float voices[4];
-    for (size_t ch = 0; ch < 2; ++ch)
     {
-        voices[ch] = grains[0][2 * ch] * grainsUp.w1 + grains[0][2 * ch + 1] * grainsUp.w2;
-        voices[2 + ch] = grains[1][2 * ch] * grainsDown.w1 + grains[1][2 * ch + 1] * grainsDown.w2;
+        float grains[4];
+        readGrains (rawFrames.data(), tapAt (grainDistance (grainsDown.phase, false), wi),
+                    tapAt (grainDistance (grainsDown.q, false), wi), grains);
+        for (size_t ch = 0; ch < 2; ++ch)
+            voices[2 + ch] = grains[2 * ch] * grainsDown.w1 + grains[2 * ch + 1] * grainsDown.w2;
     }
     filterVoices (voices);
-
     const float up[2] = {voices[0], voices[1]};
     const float down[2] = {voices[2], voices[3]};
 

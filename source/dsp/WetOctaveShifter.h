@@ -36,6 +36,7 @@ private:
 
         void setLanes (int first, double b0d, double b1d, double b2d, double a1d, double a2d) noexcept;
         void clear() noexcept;
+        void clearLanes (int first) noexcept;
     };
 
     static constexpr int guard = 32; // minimum read distance behind the write position
@@ -61,7 +62,10 @@ private:
     };
 
     void computeCoefficients() noexcept;
-    Tap tapAt (double distance) const noexcept;
+    Tap tapAt (double distance, int writeIndex) const noexcept;
+    static void readGrains (const float* frames, const Tap& t1, const Tap& t2, float* grains) noexcept;
+    static int octaveUpSettling (double internalRate) noexcept;
+    void warmUpOctaveUp() noexcept;
     double grainDistance (double phase, bool up) const noexcept;
     float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
     void processSample (float& l, float& r) noexcept;
@@ -73,6 +77,8 @@ private:
     int W = 512;
     int Nb = 1;
     int wi = 0;
+    int upSettling = 1;    // samples after which the octave-up filter has forgotten its start
+    bool upResting = true; // octave-up voice silent: its grains and filter wait
     double phaseUp = 0.0;
     double phaseDown = 0.0;
     double phaseStepUp = 1.0 / 512.0, phaseStepDown = 0.5 / 512.0; // grain phase per sample

@@ -226,3 +226,50 @@ TEST (WetOctaveShifter, BlockWiseProcessMatchesPerSampleAndTreatsBothChannelsAli
         EXPECT_EQ (r2, l) << levels.low << " " << levels.high;
     }
 }
+
+// While the octave-up level rests at 0 its voice waits; when the level rises again the voice must
+// sound as if it had run all along. The reference keeps it running at a level far below hearing.
+TEST (WetOctaveShifter, ResumedOctaveUpSoundsAsIfItHadRunAllAlong)
+{
+    for (const double testRate : {44100.0, 96000.0})
+    {
+        const int n = static_cast<int> (0.6 * testRate);
+        const int resume = n / 3 + 17;
+        std::vector<float> in (static_cast<size_t> (n));
+        std::uint32_t seed = 99u;
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            in[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (twoPi * 1234.5 * i / testRate)) +
+                                          0.3f * (static_cast<float> (seed >> 8) / 16777215.0f - 0.5f);
+        }
+
+        const auto run = [&] (float quietHigh)
+        {
+            WetOctaveShifter shifter;
+            shifter.prepare (testRate, 300);
+            std::vector<float> out (in.size());
+            for (int i = 0; i < n; ++i)
+            {
+                if (i == 0 || i == resume)
+                    shifter.setLevels (0.0f, 100.0f, i < resume ? quietHigh : 100.0f);
+                float l = in[static_cast<size_t> (i)], r = -in[static_cast<size_t> (i)];
+                shifter.process (l, r);
+                out[static_cast<size_t> (i)] = l;
+            }
+            return out;
+        };
+
+        const auto resting = run (0.0f);
+        const auto running = run (1e-30f);
+
+        double signal = 0.0, error = 0.0;
+        for (int i = resume; i < n; ++i)
+        {
+            const double d = static_cast<double> (resting[static_cast<size_t> (i)]) - running[static_cast<size_t> (i)];
+            signal += static_cast<double> (running[static_cast<size_t> (i)]) * running[static_cast<size_t> (i)];
+            error += d * d;
+        }
+        EXPECT_GT (10.0 * std::log10 (signal / std::max (error, 1e-300)), 150.0) << testRate;
+    }
+}
