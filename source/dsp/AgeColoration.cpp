@@ -156,11 +156,15 @@ double AgeColoration::wobbleSine (double phase) noexcept
     else if (x < -0.5 * pi)
         x = -pi - x;
 
-    const double x2 = x * x;
-    double s = sineTerms[0];
-    for (int k = 1; k < 10; ++k)
-        s = s * x2 + sineTerms[k];
-    return x + x * x2 * s;
+    // the series in x^2 summed in pairs, then pairs of pairs (Estrin): a short chain of
+    // dependent steps; sineTerms runs from the highest power down
+    const double y = x * x;
+    const double y2 = y * y;
+    const double y4 = y2 * y2;
+    const auto pair = [y] (int low) { return sineTerms[9 - low] + sineTerms[8 - low] * y; };
+    const double lowHalf = (pair (0) + pair (2) * y2) + (pair (4) + pair (6) * y2) * y4;
+    const double series = lowHalf + pair (8) * (y4 * y4);
+    return x + x * y * series;
 }
 
 void AgeColoration::prepare (double internalRate)
