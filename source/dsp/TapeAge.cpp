@@ -94,7 +94,7 @@ namespace
         const double x = static_cast<double> (length - remaining) / static_cast<double> (length >= 3 ? length - 1 : 1);
         const double s = sineOfHalfTurns (x);
         // 10^(-depth s^2 / 20): at most 6 dB deep, so exp of an argument in [-0.7, 0]
-        return static_cast<float> (polynomial<18> (inverseFactorials.values, (-depthDb * (s * s) / 20.0) * ln10));
+        return static_cast<float> (polynomial<18> (inverseFactorials.values, -depthDb * (s * s) * (ln10 / 20.0)));
     }
 
     OMBRELO_SAMPLE_STEP double speedCurve (double cents) noexcept
