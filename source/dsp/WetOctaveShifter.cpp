@@ -135,9 +135,9 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     rate = internalRate;
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     upSettling = octaveUpSettling (rate);
-    // history beyond the longest read, for warming up the octave-up filter; the reads
+    // the block margin also holds the history that warms the octave-up filter up; the reads
     // themselves do not depend on the length
-    Nb = std::max (1, maximumBlockSize) + W + 40 + upSettling;
+    Nb = std::max (std::max (1, maximumBlockSize), upSettling) + W + 40;
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 

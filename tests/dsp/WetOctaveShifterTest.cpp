@@ -231,8 +231,14 @@ TEST (WetOctaveShifter, BlockWiseProcessMatchesPerSampleAndTreatsBothChannelsAli
 // sound as if it had run all along. The reference keeps it running at a level far below hearing.
 TEST (WetOctaveShifter, ResumedOctaveUpSoundsAsIfItHadRunAllAlong)
 {
-    for (const double testRate : {44100.0, 96000.0})
+    struct Case
     {
+        double rate;
+        int maximumBlock; // below the filter's settling time the buffer is lengthened for it
+    };
+    for (const auto c : {Case{44100.0, 300}, Case{96000.0, 16}})
+    {
+        const double testRate = c.rate;
         const int n = static_cast<int> (0.6 * testRate);
         const int resume = n / 3 + 17;
         std::vector<float> in (static_cast<size_t> (n));
@@ -247,7 +253,7 @@ TEST (WetOctaveShifter, ResumedOctaveUpSoundsAsIfItHadRunAllAlong)
         const auto run = [&] (float quietHigh)
         {
             WetOctaveShifter shifter;
-            shifter.prepare (testRate, 300);
+            shifter.prepare (testRate, c.maximumBlock);
             std::vector<float> out (in.size());
             for (int i = 0; i < n; ++i)
             {
@@ -264,12 +270,12 @@ TEST (WetOctaveShifter, ResumedOctaveUpSoundsAsIfItHadRunAllAlong)
         const auto running = run (1e-30f);
 
         double signal = 0.0, error = 0.0;
-        for (int i = resume; i < n; ++i)
+        for (int i = resume; i < resume + 2000; ++i)
         {
             const double d = static_cast<double> (resting[static_cast<size_t> (i)]) - running[static_cast<size_t> (i)];
             signal += static_cast<double> (running[static_cast<size_t> (i)]) * running[static_cast<size_t> (i)];
             error += d * d;
         }
-        EXPECT_GT (10.0 * std::log10 (signal / std::max (error, 1e-300)), 150.0) << testRate;
+        EXPECT_GT (10.0 * std::log10 (signal / std::max (error, 1e-300)), 200.0) << testRate;
     }
 }
