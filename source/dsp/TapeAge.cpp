@@ -144,6 +144,7 @@ void TapeAge::reset() noexcept
 
     // Re-seeded so the wear repeats from every start.
     random.state = seed;
+    curves = MotionCurves{};
 }
 
 void TapeAge::setMotion (float motionPercent) noexcept
@@ -202,8 +203,17 @@ OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
 {
     m = m + (mT - m) * motionGlide;
 
-    const float share = clampValue ((m - 0.65f) / 0.35f, 0.0f, 1.0f);
-    const float e = share * share;
+    // everything that follows from the motion alone, while it moves
+    if (m != curves.motion)
+    {
+        curves.motion = m;
+        const float share = clampValue ((m - 0.65f) / 0.35f, 0.0f, 1.0f);
+        curves.extreme = share * share;
+        curves.rootMotion = std::sqrt (m);
+        curves.wowGlide = wowSlow + (wowFast - wowSlow) * curves.extreme;
+        curves.flutterGlide = flutterSlow + (flutterFast - flutterSlow) * curves.extreme;
+    }
+    const float e = curves.extreme;
 
     if (tw-- <= 1)
     {
@@ -229,11 +239,11 @@ OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
         random.advance (2);
     }
 
-    w = w + (wT - w) * (wowSlow + (wowFast - wowSlow) * e);
-    f = f + (fT - f) * (flutterSlow + (flutterFast - flutterSlow) * e);
+    w = w + (wT - w) * curves.wowGlide;
+    f = f + (fT - f) * curves.flutterGlide;
 
     // The second term pulls the delay back towards its centre.
-    const double cents = clampValue ((w + f) * std::sqrt (m) + (Dt - Dc) * centring, -31.0, 31.0);
+    const double cents = clampValue ((w + f) * curves.rootMotion + (Dt - Dc) * centring, -31.0, 31.0);
 
     // A positive offset shortens the delay: faster and higher.
     Dt = Dt + 1.0 - speedCurve (cents);

@@ -40,6 +40,14 @@ public:
     float getDropoutGain() const noexcept { return gd; }
 
 private:
+    // What depends on the motion m alone: its extreme share e, sqrt(m) and the glide rates.
+    struct MotionCurves
+    {
+        float motion = -1.0f; // no motion yet: recomputed at the first sample
+        float extreme = 0.0f, rootMotion = 0.0f;
+        float wowGlide = 0.0f, flutterGlide = 0.0f;
+    };
+
     void drawDropout (float e) noexcept;
     void processSample (float& l, float& r) noexcept;
 
@@ -66,5 +74,6 @@ private:
     float flutterSlow = 0.0f, flutterFast = 0.0f;
 
     DspRandom random;
+    MotionCurves curves;
 };
 } // namespace ombrelo::dsp
