@@ -24,12 +24,20 @@ public:
 
     float getLoudnessGain() const noexcept { return loudnessGain; }
 
+    // tanh of four values at once, within a few float ulps of the exact value; the four shaper
+    // calls of one stereo sample go through it together.
+    static void tanh4 (const float* in, float* out) noexcept;
+    // sin of a phase in [0, 2 pi + 0.1], within 1e-15 of the exact value.
+    static double wobbleSine (double phase) noexcept;
+
 private:
     // Everything that depends on G alone; recomputed only when G moves.
     struct AgeCurves
     {
         float G = -1.0f;
         float cube = 0.0f;
+        float wanderGlide = 0.0f;
+        double wobbleStep = 0.0; // radians per sample
         float toneCoefficient = 0.0f;
         float drive = 1.0f, slope = 1.0f;
         float softClip = 0.0f, blend = 0.0f;
@@ -37,8 +45,15 @@ private:
         float feedbackMix = 0.0f, feedbackCompress = 0.0f;
     };
 
-    void updateCurves (float G) noexcept;
-    static float shaper (float a, float drive, float slope) noexcept;
+    void updateCurves (float G) noexcept
+    {
+        if (G != curves.G)
+            recomputeCurves (G);
+    }
+    void recomputeCurves (float G) noexcept;
+    // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and
+    // present values: in and out ordered midL, nowL, midR, nowR.
+    static void shape4 (const float* a, float drive, float slope, float* out) noexcept;
 
     double rate = 44100.0;
     DspRandom random;

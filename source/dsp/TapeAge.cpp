@@ -5,8 +5,105 @@
 #include <algorithm>
 #include <cmath>
 
+// The speed and dropout curves are merged into the sample loop, where their steps overlap it.
+#if defined(__GNUC__)
+#define OMBRELO_SAMPLE_STEP inline __attribute__ ((always_inline))
+#else
+#define OMBRELO_SAMPLE_STEP inline
+#endif
+
 namespace ombrelo::dsp
 {
+namespace
+{
+    constexpr double ln2 = 0.69314718055994530942;
+    constexpr double ln10 = 2.30258509299404568402;
+
+    struct InverseFactorials
+    {
+        double values[20];
+
+        constexpr InverseFactorials() : values()
+        {
+            double factorial = 1.0;
+            for (int k = 0; k < 20; ++k)
+            {
+                factorial *= k > 0 ? k : 1;
+                values[k] = 1.0 / factorial;
+            }
+        }
+    };
+    constexpr InverseFactorials inverseFactorials;
+
+    constexpr int largestPowerOfTwoBelow (int n)
+    {
+        return n <= 2 ? 1 : 2 * largestPowerOfTwoBelow ((n + 1) / 2);
+    }
+    constexpr int log2Of (int powerOfTwo)
+    {
+        return powerOfTwo <= 1 ? 0 : 1 + log2Of (powerOfTwo / 2);
+    }
+
+    // sum of c[k] x^k for k < n with squares[j] = x^(2^j): the lower and the upper part summed
+    // separately (Estrin), fewer dependent steps than Horner's rule where a sample waits for it
+    template <int n>
+    inline double estrin (const double* c, const double* squares) noexcept
+    {
+        if constexpr (n == 1)
+            return c[0];
+        else
+        {
+            constexpr int lower = largestPowerOfTwoBelow (n);
+            return estrin<lower> (c, squares) + estrin<n - lower> (c + lower, squares) * squares[log2Of (lower)];
+        }
+    }
+
+    template <int n>
+    inline double polynomial (const double* c, double x) noexcept
+    {
+        constexpr int levels = log2Of (largestPowerOfTwoBelow (n)) + 1;
+        double squares[levels];
+        squares[0] = x;
+        for (int j = 1; j < levels; ++j)
+            squares[j] = squares[j - 1] * squares[j - 1];
+        return estrin<n> (c, squares);
+    }
+
+    // Taylor terms of sin (x) / x - 1 over x^2, up to the 21st power of x: below 1e-17 on [0, pi/2].
+    constexpr double sineTerms[] = {-1.0 / 6.0,
+                                    1.0 / 120.0,
+                                    -1.0 / 5040.0,
+                                    1.0 / 362880.0,
+                                    -1.0 / 39916800.0,
+                                    1.0 / 6227020800.0,
+                                    -1.0 / 1307674368000.0,
+                                    1.0 / 355687428096000.0,
+                                    -1.0 / 121645100408832000.0,
+                                    1.0 / 51090942171709440000.0};
+
+    // sin (pi x) for x in [0, 1]
+    OMBRELO_SAMPLE_STEP double sineOfHalfTurns (double x) noexcept
+    {
+        const double a = pi * std::min (x, 1.0 - x);
+        const double a2 = a * a;
+        return a + a * a2 * polynomial<10> (sineTerms, a2);
+    }
+    OMBRELO_SAMPLE_STEP float dropoutCurve (int remaining, int length, float depthDb) noexcept
+    {
+        // Real division: an integer ratio would sit at 0 for the whole dip.
+        const double x = static_cast<double> (length - remaining) / static_cast<double> (length >= 3 ? length - 1 : 1);
+        const double s = sineOfHalfTurns (x);
+        // 10^(-depth s^2 / 20): at most 6 dB deep, so exp of an argument in [-0.7, 0]
+        return static_cast<float> (polynomial<18> (inverseFactorials.values, -depthDb * (s * s) * (ln10 / 20.0)));
+    }
+
+    OMBRELO_SAMPLE_STEP double speedCurve (double cents) noexcept
+    {
+        // |cents| <= 31 keeps the argument of exp within 0.018, where eight Taylor terms are enough
+        return polynomial<8> (inverseFactorials.values, cents * (ln2 / 1200.0));
+    }
+} // namespace
+
 void TapeAge::prepare (double internalRate, int maximumBlockSize)
 {
     rate = internalRate;
@@ -14,6 +111,7 @@ void TapeAge::prepare (double internalRate, int maximumBlockSize)
     Dd = 0.035 * rate;
     Dmin = std::max (Dc - Dd, 8.0);
     Dmax = Dc + Dd;
+    centring = 8.0 / std::max (Dd, 1.0);
     N3 = std::max (1, maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
 
     for (auto& channel : tape)
@@ -46,6 +144,7 @@ void TapeAge::reset() noexcept
 
     // Re-seeded so the wear repeats from every start.
     random.state = seed;
+    curves = MotionCurves{};
 }
 
 void TapeAge::setMotion (float motionPercent) noexcept
@@ -55,10 +154,23 @@ void TapeAge::setMotion (float motionPercent) noexcept
 
 float TapeAge::dropoutGain (int remaining, int length, float depthDb) noexcept
 {
-    // Real division: an integer ratio would sit at 0 for the whole dip.
-    const double x = static_cast<double> (length - remaining) / static_cast<double> (length >= 3 ? length - 1 : 1);
-    const double s = std::sin (pi * x);
-    return static_cast<float> (std::pow (10.0, -depthDb * (s * s) / 20.0));
+    return dropoutCurve (remaining, length, depthDb);
+}
+
+double TapeAge::speedRatio (double cents) noexcept
+{
+    return speedCurve (cents);
+}
+
+void TapeAge::process (float& l, float& rIO) noexcept
+{
+    processSample (l, rIO);
+}
+
+void TapeAge::process (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        processSample (left[i], right[i]);
 }
 
 void TapeAge::drawDropout (float e) noexcept
@@ -87,12 +199,21 @@ void TapeAge::drawDropout (float e) noexcept
     random.advance (3);
 }
 
-void TapeAge::process (float& l, float& rIO) noexcept
+OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
 {
     m = m + (mT - m) * motionGlide;
 
-    const float share = clampValue ((m - 0.65f) / 0.35f, 0.0f, 1.0f);
-    const float e = share * share;
+    // everything that follows from the motion alone, while it moves
+    if (m != curves.motion)
+    {
+        curves.motion = m;
+        const float share = clampValue ((m - 0.65f) / 0.35f, 0.0f, 1.0f);
+        curves.extreme = share * share;
+        curves.rootMotion = std::sqrt (m);
+        curves.wowGlide = wowSlow + (wowFast - wowSlow) * curves.extreme;
+        curves.flutterGlide = flutterSlow + (flutterFast - flutterSlow) * curves.extreme;
+    }
+    const float e = curves.extreme;
 
     if (tw-- <= 1)
     {
@@ -118,14 +239,14 @@ void TapeAge::process (float& l, float& rIO) noexcept
         random.advance (2);
     }
 
-    w = w + (wT - w) * (wowSlow + (wowFast - wowSlow) * e);
-    f = f + (fT - f) * (flutterSlow + (flutterFast - flutterSlow) * e);
+    w = w + (wT - w) * curves.wowGlide;
+    f = f + (fT - f) * curves.flutterGlide;
 
     // The second term pulls the delay back towards its centre.
-    const double cents = clampValue ((w + f) * std::sqrt (m) + 8.0 * (Dt - Dc) / std::max (Dd, 1.0), -31.0, 31.0);
+    const double cents = clampValue ((w + f) * curves.rootMotion + (Dt - Dc) * centring, -31.0, 31.0);
 
     // A positive offset shortens the delay: faster and higher.
-    Dt = Dt + 1.0 - std::pow (2.0, cents / 1200.0);
+    Dt = Dt + 1.0 - speedCurve (cents);
 
     // At a bound the wow turns back into the range.
     if (Dt <= Dmin)
@@ -141,7 +262,7 @@ void TapeAge::process (float& l, float& rIO) noexcept
 
     if (r > 0)
     {
-        gd = dropoutGain (r, Ld, depth);
+        gd = dropoutCurve (r, Ld, depth);
         --r;
     }
     else
@@ -154,15 +275,28 @@ void TapeAge::process (float& l, float& rIO) noexcept
             drawDropout (e);
     }
 
-    float* io[2] = { &l, &rIO };
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& buffer = tape[ch];
-        const float x = *io[ch];
-        buffer[static_cast<size_t> (it)] = x;
+    float* io[2] = {&l, &rIO};
+    tape[0][static_cast<size_t> (it)] = l;
+    tape[1][static_cast<size_t> (it)] = rIO;
 
-        const float read = readCubicWrapped (buffer.data(), N3, it - Dt);
-        *io[ch] = x + m * (gd * read - x);
+    // Without motion the mix returns its input as it is: the read is not needed.
+    if (m != 0.0f)
+    {
+        // the steps of readCubicWrapped, with the position shared by both channels
+        const double p = wrapPosition (it - Dt, static_cast<double> (N3));
+        const int i = static_cast<int> (p);
+        const float fraction = static_cast<float> (p - i);
+        const int before = i == 0 ? N3 - 1 : i - 1;
+        const int after = i + 1 < N3 ? i + 1 : i + 1 - N3;
+        const int afterNext = i + 2 < N3 ? i + 2 : i + 2 - N3;
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const float* d = tape[ch].data();
+            const float x = *io[ch];
+            const float read = cubicInterpolate (d[before], d[i], d[after], d[afterNext], fraction);
+            *io[ch] = x + m * (gd * read - x);
+        }
     }
 
     it = it + 1 < N3 ? it + 1 : 0;

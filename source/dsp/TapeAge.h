@@ -19,10 +19,14 @@ public:
     // Block start: plain "ageMotion" in percent.
     void setMotion (float motionPercent) noexcept;
     void process (float& l, float& r) noexcept;
+    // The same per-sample steps over a block, in place.
+    void process (float* left, float* right, int numSamples) noexcept;
 
     // Gain of a dropout of length samples and depth dB with remaining samples still to play:
     // a sin^2 dip that starts and ends at exactly 1.
     static float dropoutGain (int remaining, int length, float depthDb) noexcept;
+    // 2^(cents/1200), the read speed, for offsets within the +-31 cents the motion allows.
+    static double speedRatio (double cents) noexcept;
 
     // Read-only views of the motion state.
     double getReadDistance() const noexcept { return Dt; }
@@ -36,11 +40,22 @@ public:
     float getDropoutGain() const noexcept { return gd; }
 
 private:
+    // What depends on the motion m alone: its extreme share e, sqrt(m) and the glide rates.
+    struct MotionCurves
+    {
+        float motion = -1.0f; // no motion yet: recomputed at the first sample
+        float extreme = 0.0f, rootMotion = 0.0f;
+        float wowGlide = 0.0f, flutterGlide = 0.0f;
+    };
+
     void drawDropout (float e) noexcept;
+    void processSample (float& l, float& r) noexcept;
 
     double rate = 44100.0;
     double Dc = 0.0, Dd = 0.0, Dmin = 8.0, Dmax = 8.0;
     double Dt = 0.0;
+    // cents per sample of distance from the centre that pull the delay back
+    double centring = 0.0;
     int N3 = 1;
     int it = 0;
     std::array<std::vector<float>, 2> tape;
@@ -59,5 +74,6 @@ private:
     float flutterSlow = 0.0f, flutterFast = 0.0f;
 
     DspRandom random;
+    MotionCurves curves;
 };
 } // namespace ombrelo::dsp

@@ -5,6 +5,24 @@
 #include <algorithm>
 #include <cmath>
 
+#ifndef OMBRELO_OCTAVE_SSE2
+#if defined(__SSE2__) || defined(_M_X64)
+#define OMBRELO_OCTAVE_SSE2 1
+#else
+#define OMBRELO_OCTAVE_SSE2 0
+#endif
+#endif
+#if OMBRELO_OCTAVE_SSE2
+#include <emmintrin.h>
+#endif
+
+// The per-sample helpers are merged into the sample loop, where they overlap each other.
+#if defined(__GNUC__)
+#define OMBRELO_SAMPLE_STEP inline __attribute__ ((always_inline))
+#else
+#define OMBRELO_SAMPLE_STEP inline
+#endif
+
 namespace ombrelo::dsp
 {
 namespace
@@ -13,22 +31,146 @@ namespace
     constexpr double highPassOmega = 534.0707511102648; // 2 pi 85 Hz
 
     // Damping of the four sections of an eighth-order Butterworth high-pass.
-    constexpr double highPassDamping[] = { 1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954 };
+    constexpr double highPassDamping[] = {1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954};
+
+    // Taylor terms of cos up to the 20th power, highest first: below 2e-17 on [0, pi/2].
+    constexpr double cosineTerms[] = {1.0 / 2432902008176640000.0,
+                                      -1.0 / 6402373705728000.0,
+                                      1.0 / 20922789888000.0,
+                                      -1.0 / 87178291200.0,
+                                      1.0 / 479001600.0,
+                                      -1.0 / 3628800.0,
+                                      1.0 / 40320.0,
+                                      -1.0 / 720.0,
+                                      1.0 / 24.0,
+                                      -1.0 / 2.0};
+
+    // cos (2 pi t) = -cos (2 pi (t - 1/2)), folded onto a quarter turn, where the series in x^2 is
+    // summed in pairs (Estrin) for a short chain of dependent steps.
+    template <typename Ops>
+    OMBRELO_SAMPLE_STEP typename Ops::Value cosineLanes (typename Ops::Value t) noexcept
+    {
+        using V = typename Ops::Value;
+        const V half = Ops::splat (0.5);
+        V a = Ops::abs (Ops::sub (t, half));
+        const auto beyondQuarter = Ops::greater (a, Ops::splat (0.25));
+        a = Ops::select (beyondQuarter, Ops::sub (half, a), a);
+        const V sign = Ops::select (beyondQuarter, Ops::splat (1.0), Ops::splat (-1.0));
+
+        const V x = Ops::mul (Ops::splat (twoPi), a);
+        const V y = Ops::mul (x, x);
+        const V y2 = Ops::mul (y, y);
+        const V y4 = Ops::mul (y2, y2);
+        const V y6 = Ops::mul (y4, y2);
+        const auto pair = [&y] (int k)
+        { return Ops::add (Ops::mul (Ops::splat (cosineTerms[k]), y), Ops::splat (cosineTerms[k + 1])); };
+        const V top = Ops::add (Ops::mul (pair (0), y2), pair (2));    // y^9 .. y^6 terms over y^6
+        const V middle = Ops::add (Ops::mul (pair (4), y2), pair (6)); // y^5 .. y^2 terms over y^2
+        const V series = Ops::add (Ops::mul (top, y6), Ops::add (Ops::mul (middle, y2), pair (8)));
+        return Ops::mul (sign, Ops::add (Ops::splat (1.0), Ops::mul (y, series)));
+    }
+
+    struct ScalarOps
+    {
+        using Value = double;
+        static double splat (double v) noexcept { return v; }
+        static double add (double a, double b) noexcept { return a + b; }
+        static double sub (double a, double b) noexcept { return a - b; }
+        static double mul (double a, double b) noexcept { return a * b; }
+        static double abs (double a) noexcept { return std::abs (a); }
+        static bool greater (double a, double b) noexcept { return a > b; }
+        static double select (bool m, double a, double b) noexcept { return m ? a : b; }
+    };
+
+#if OMBRELO_OCTAVE_SSE2
+    struct PairOps
+    {
+        using Value = __m128d;
+        static __m128d splat (double v) noexcept { return _mm_set1_pd (v); }
+        static __m128d add (__m128d a, __m128d b) noexcept { return _mm_add_pd (a, b); }
+        static __m128d sub (__m128d a, __m128d b) noexcept { return _mm_sub_pd (a, b); }
+        static __m128d mul (__m128d a, __m128d b) noexcept { return _mm_mul_pd (a, b); }
+        static __m128d abs (__m128d a) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
+        static __m128d greater (__m128d a, __m128d b) noexcept { return _mm_cmpgt_pd (a, b); }
+        static __m128d select (__m128d m, __m128d a, __m128d b) noexcept
+        {
+            return _mm_or_pd (_mm_and_pd (m, a), _mm_andnot_pd (m, b));
+        }
+    };
+#endif
+
+#if OMBRELO_OCTAVE_SSE2
+    // Four cubic reads in one pass, with the steps of cubicInterpolate in the same order.
+    inline __m128 cubicLanes (__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 f) noexcept
+    {
+        const auto k = [] (float c) { return _mm_set1_ps (c); };
+        const __m128 a = _mm_sub_ps (y1, ym1);
+        const __m128 b = _mm_sub_ps (
+            _mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), ym1), _mm_mul_ps (k (5.0f), y0)), _mm_mul_ps (k (4.0f), y1)),
+            y2);
+        const __m128 c = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (y0, y1)), y2), ym1);
+        const __m128 inner = _mm_add_ps (a, _mm_mul_ps (f, _mm_add_ps (b, _mm_mul_ps (f, c))));
+        return _mm_add_ps (y0, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner));
+    }
+#endif
 } // namespace
+
+static OMBRELO_SAMPLE_STEP void windowCosines (const double* turns, double* cosines) noexcept
+{
+#if OMBRELO_OCTAVE_SSE2
+    _mm_storeu_pd (cosines, cosineLanes<PairOps> (_mm_loadu_pd (turns)));
+#else
+    for (int k = 0; k < 2; ++k)
+        cosines[k] = cosineLanes<ScalarOps> (turns[k]);
+#endif
+}
+
+void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noexcept
+{
+    windowCosines (turns, cosines);
+}
 
 void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
 {
     rate = internalRate;
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
-    Nb = std::max (1, maximumBlockSize) + W + 40;
+    upSettling = octaveUpSettling (rate);
+    // the block margin also holds the history that warms the octave-up filter up; the reads
+    // themselves do not depend on the length
+    Nb = std::max (std::max (1, maximumBlockSize), upSettling) + W + 40;
+    phaseStepUp = 1.0 / W;
+    phaseStepDown = 0.5 / W;
 
-    for (auto& channel : rawBuffer)
-        channel.assign (static_cast<size_t> (Nb), 0.0f);
-    for (auto& channel : preFilteredBuffer)
-        channel.assign (static_cast<size_t> (Nb), 0.0f);
+    rawFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
+    preFilteredFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
 
     computeCoefficients();
     reset();
+}
+
+void WetOctaveShifter::SectionLanes::setLanes (int first, double b0d, double b1d, double b2d, double a1d,
+                                               double a2d) noexcept
+{
+    for (int lane = first; lane < first + 2; ++lane)
+    {
+        b0[lane] = static_cast<float> (b0d);
+        b1[lane] = static_cast<float> (b1d);
+        b2[lane] = static_cast<float> (b2d);
+        a1[lane] = static_cast<float> (a1d);
+        a2[lane] = static_cast<float> (a2d);
+    }
+}
+
+void WetOctaveShifter::SectionLanes::clearLanes (int first) noexcept
+{
+    for (int lane = first; lane < first + 2; ++lane)
+        s1[lane] = s2[lane] = 0.0f;
+}
+
+void WetOctaveShifter::SectionLanes::clear() noexcept
+{
+    std::fill (std::begin (s1), std::end (s1), 0.0f);
+    std::fill (std::begin (s2), std::end (s2), 0.0f);
 }
 
 void WetOctaveShifter::computeCoefficients() noexcept
@@ -42,14 +184,8 @@ void WetOctaveShifter::computeCoefficients() noexcept
         const double alpha = std::sin (w0) / std::sqrt (2.0);
         const double a0 = 1.0 + alpha;
 
-        for (auto& s : lowPass)
-        {
-            s.b0 = static_cast<float> ((1.0 - c) / 2.0 / a0);
-            s.b1 = static_cast<float> ((1.0 - c) / a0);
-            s.b2 = s.b0;
-            s.a1 = static_cast<float> (-2.0 * c / a0);
-            s.a2 = static_cast<float> ((1.0 - alpha) / a0);
-        }
+        voiceFilters[0].setLanes (0, (1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0,
+                                  (1.0 - alpha) / a0);
     }
 
     const double w0 = highPassOmega / rate;
@@ -61,24 +197,15 @@ void WetOctaveShifter::computeCoefficients() noexcept
         const double alpha = sn / highPassDamping[k];
         const double a0 = 1.0 + alpha;
 
-        for (auto& channel : highPass)
-        {
-            auto& s = channel[static_cast<size_t> (k)];
-            s.b0 = static_cast<float> ((1.0 + c) / 2.0 / a0);
-            s.b1 = static_cast<float> (-(1.0 + c) / a0);
-            s.b2 = s.b0;
-            s.a1 = static_cast<float> (-2.0 * c / a0);
-            s.a2 = static_cast<float> ((1.0 - alpha) / a0);
-        }
+        voiceFilters[static_cast<size_t> (k)].setLanes (2, (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0,
+                                                        -2.0 * c / a0, (1.0 - alpha) / a0);
     }
 }
 
 void WetOctaveShifter::reset() noexcept
 {
-    for (auto& channel : rawBuffer)
-        std::fill (channel.begin(), channel.end(), 0.0f);
-    for (auto& channel : preFilteredBuffer)
-        std::fill (channel.begin(), channel.end(), 0.0f);
+    std::fill (rawFrames.begin(), rawFrames.end(), 0.0f);
+    std::fill (preFilteredFrames.begin(), preFilteredFrames.end(), 0.0f);
 
     wi = 0;
     phaseUp = 0.0;
@@ -86,16 +213,16 @@ void WetOctaveShifter::reset() noexcept
 
     for (auto& z : preFilter)
         z.fill (0.0f);
-    for (auto& s : lowPass)
-        s.clear();
-    for (auto& channel : highPass)
-        for (auto& s : channel)
-            s.clear();
+    for (auto& section : voiceFilters)
+        section.clear();
 
     // Every start sounds the unshifted voice alone.
     normal = normalTarget = 1.0f;
     high = highTarget = 0.0f;
     low = lowTarget = 0.0f;
+    levelGain = 1.0f;
+    // silent from the start: its filter is warmed up from the buffer once its level rises
+    upResting = true;
 }
 
 void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float highPercent) noexcept
@@ -110,75 +237,268 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
     normalTarget = no * n;
     highTarget = hi * n;
     lowTarget = lo * n;
+
+    if (upResting && highTarget != 0.0f)
+        warmUpOctaveUp();
 }
 
-float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase, bool up) const noexcept
+float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
+                                     bool up) const noexcept
 {
     return renderGrains (buffers[static_cast<size_t> (channel)], Grains::at (phase), up);
 }
 
 WetOctaveShifter::Grains WetOctaveShifter::Grains::at (double phase) noexcept
 {
-    Grains g;
-    g.phase = phase;
-    g.q = frac (phase + 0.5); // second grain, half a window later
+    Grains up, unused;
+    at (phase, 0.0, up, unused);
+    return up;
+}
 
-    // Hann weights of two grains half a window apart sum to 1.
-    g.w1 = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * g.phase));
-    g.w2 = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * g.q));
-    return g;
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::Grains::at (double phaseOne, double phaseOther, Grains& one,
+                                                       Grains& other) noexcept
+{
+    const double turns[2] = {phaseOne, phaseOther};
+    double cosines[2];
+    windowCosines (turns, cosines);
+
+    const auto weigh = [] (Grains& g, double phase, double c)
+    {
+        g.phase = phase;
+        g.q = frac (phase + 0.5); // second grain, half a window later
+
+        // Hann weights of two grains half a window apart: the second grain's cosine is the
+        // first one's negated, and the two weights sum to 1
+        g.w1 = static_cast<float> (0.5 - 0.5 * c);
+        g.w2 = static_cast<float> (0.5 + 0.5 * c);
+    };
+    weigh (one, phaseOne, cosines[0]);
+    weigh (other, phaseOther, cosines[1]);
+}
+
+OMBRELO_SAMPLE_STEP int WetOctaveShifter::octaveUpSettling (double internalRate) noexcept
+{
+    // the low-pass's poles lie at radius sqrt(a2); after n samples a start state has decayed
+    // by sqrt(a2)^n, to 1e-10 (-200 dB) here
+    const double w0 = twoPi * std::min (0.45 * internalRate, lowPassHz) / internalRate;
+    const double alpha = std::sin (w0) / std::sqrt (2.0);
+    const double radius = std::sqrt ((1.0 - alpha) / (1.0 + alpha));
+    return static_cast<int> (std::ceil (std::log (1e-10) / std::log (radius))) + 1;
+}
+
+double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
+{
+    return (up ? W - phase * W : phase * W) + guard;
+}
+
+OMBRELO_SAMPLE_STEP WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distance, int writeIndex) const noexcept
+{
+    // the steps of readCubicWrapped, done once for both channels
+    const double p = wrapPosition (writeIndex - distance, static_cast<double> (Nb));
+    const int i = static_cast<int> (p);
+
+    // the neighbour before position i is stored as frame i
+    return {2 * i, static_cast<float> (p - i)};
 }
 
 float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept
 {
-    const auto distance = [this, up] (double ph)
+    const float s1 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.phase, up));
+    const float s2 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.q, up));
+    return s1 * g.w1 + s2 * g.w2;
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
+{
+    // The octave-up lanes leave after the first stage; the octave-down lanes pass all four.
+#if OMBRELO_OCTAVE_SSE2
+    __m128 v = _mm_loadu_ps (lanes);
+    for (size_t k = 0; k < voiceFilters.size(); ++k)
     {
-        return (up ? W - ph * W : ph * W) + guard;
+        auto& f = voiceFilters[k];
+        const __m128 s1 = _mm_load_ps (f.s1);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1);
+        _mm_store_ps (f.s1,
+                      _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)),
+                                  _mm_load_ps (f.s2)));
+        _mm_store_ps (f.s2, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y)));
+        v = y;
+        if (k == 0)
+            _mm_storel_pi (reinterpret_cast<__m64*> (lanes), y);
+    }
+    _mm_storeh_pi (reinterpret_cast<__m64*> (lanes + 2), v);
+#else
+    float v[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    for (size_t k = 0; k < voiceFilters.size(); ++k)
+    {
+        auto& f = voiceFilters[k];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float y = f.b0[lane] * v[lane] + f.s1[lane];
+            f.s1[lane] = f.b1[lane] * v[lane] - f.a1[lane] * y + f.s2[lane];
+            f.s2[lane] = f.b2[lane] * v[lane] - f.a2[lane] * y;
+            v[lane] = y;
+        }
+        if (k == 0)
+        {
+            lanes[0] = v[0];
+            lanes[1] = v[1];
+        }
+    }
+    lanes[2] = v[2];
+    lanes[3] = v[3];
+#endif
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, float l, float r) const noexcept
+{
+    const auto store = [&frames, l, r] (int frame)
+    {
+        frames[static_cast<size_t> (2 * frame)] = l;
+        frames[static_cast<size_t> (2 * frame + 1)] = r;
     };
 
-    const float s1 = readCubicWrapped (buffer.data(), Nb, wi - distance (g.phase));
-    const float s2 = readCubicWrapped (buffer.data(), Nb, wi - distance (g.q));
-    return s1 * g.w1 + s2 * g.w2;
+    store (wi + 1);
+    if (wi == Nb - 1)
+        store (0);
+    if (wi < 3)
+        store (Nb + 1 + wi);
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::readGrains (const float* frames, const Tap& t1, const Tap& t2,
+                                                       float* grains) noexcept
+{
+    // lanes: left grain 1, 2, right grain 1, 2
+#if OMBRELO_OCTAVE_SSE2
+    // each load holds two neighbours of both channels: left, right, left, right
+    const __m128 near1 = _mm_loadu_ps (frames + t1.first), far1 = _mm_loadu_ps (frames + t1.first + 4);
+    const __m128 near2 = _mm_loadu_ps (frames + t2.first), far2 = _mm_loadu_ps (frames + t2.first + 4);
+    const __m128 ym1 = _mm_unpacklo_ps (near1, near2);
+    const __m128 y0 = _mm_unpackhi_ps (near1, near2);
+    const __m128 y1 = _mm_unpacklo_ps (far1, far2);
+    const __m128 y2 = _mm_unpackhi_ps (far1, far2);
+    const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
+    _mm_storeu_ps (grains, cubicLanes (ym1, y0, y1, y2, f));
+#else
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* d1 = frames + t1.first + ch;
+        const float* d2 = frames + t2.first + ch;
+        grains[2 * ch] = cubicInterpolate (d1[0], d1[2], d1[4], d1[6], t1.fraction);
+        grains[2 * ch + 1] = cubicInterpolate (d2[0], d2[2], d2[4], d2[6], t2.fraction);
+    }
+#endif
+}
+
+void WetOctaveShifter::warmUpOctaveUp() noexcept
+{
+    // The low-pass forgets where it started within upSettling samples, so running it over the
+    // octave-up grains of that many past samples, still in the buffer, gives the state it would
+    // have had from running all along.
+    auto& section = voiceFilters[0];
+    section.clearLanes (0);
+
+    for (int k = upSettling; k >= 1; --k)
+    {
+        const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
+        const Grains g = Grains::at (frac (phaseUp - k * phaseStepUp));
+        float grains[4];
+        readGrains (preFilteredFrames.data(), tapAt (grainDistance (g.phase, true), writeIndex),
+                    tapAt (grainDistance (g.q, true), writeIndex), grains);
+
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const float x = grains[2 * lane] * g.w1 + grains[2 * lane + 1] * g.w2;
+            const float y = section.b0[lane] * x + section.s1[lane];
+            section.s1[lane] = section.b1[lane] * x - section.a1[lane] * y + section.s2[lane];
+            section.s2[lane] = section.b2[lane] * x - section.a2[lane] * y;
+        }
+    }
+    upResting = false;
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
+{
+    const float previousNormal = normal, previousHigh = high, previousLow = low;
+    normal = normal + (normalTarget - normal) * cl;
+    high = high + (highTarget - high) * cl;
+    low = low + (lowTarget - low) * cl;
+
+    // settled levels keep their gain; the glide ends on exact values, so this holds for good
+    if (normal != previousNormal || high != previousHigh || low != previousLow)
+        levelGain = 1.0f / std::sqrt (std::max (normal * normal + high * high + low * low, 1.0f));
 }
 
 void WetOctaveShifter::process (float& l, float& r) noexcept
 {
-    float* io[2] = { &l, &r };
-    float x[2], up[2], down[2];
+    processSample (l, r);
+}
 
-    // Both channels share the grain phases, so the windows are computed once.
-    const auto grainsUp = Grains::at (phaseUp);
-    const auto grainsDown = Grains::at (phaseDown);
+void WetOctaveShifter::process (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        processSample (left[i], right[i]);
+}
 
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) noexcept
+{
+    float* io[2] = {&l, &r};
+    float x[2];
+
+    float preFiltered[2];
     for (size_t ch = 0; ch < 2; ++ch)
     {
         x[ch] = *io[ch];
-        rawBuffer[ch][static_cast<size_t> (wi)] = x[ch];
 
         auto& z = preFilter[ch];
         z[0] = z[0] + cp * (x[ch] - z[0]);
         z[1] = z[1] + cp * (z[0] - z[1]);
         z[2] = z[2] + cp * (z[1] - z[2]);
         z[3] = z[3] + cp * (z[2] - z[3]);
-        preFilteredBuffer[ch][static_cast<size_t> (wi)] = z[3];
+        preFiltered[ch] = z[3];
+    }
+    writeFrame (rawFrames, x[0], x[1]);
+    writeFrame (preFilteredFrames, preFiltered[0], preFiltered[1]);
 
-        up[ch] = lowPass[ch].process (renderGrains (preFilteredBuffer[ch], grainsUp, true));
+    // Both channels share the grain phases, windows and read positions.
+    Grains grainsUp, grainsDown;
+    Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
 
-        float d = renderGrains (rawBuffer[ch], grainsDown, false);
-        for (auto& s : highPass[ch])
-            d = s.process (d);
-        down[ch] = d;
+    // lanes: octave-up left, right, octave-down left, right; a resting octave-up voice stays at 0
+    float voices[4] = {};
+    const bool upSounds = high != 0.0f || highTarget != 0.0f;
+    if (upSounds)
+    {
+        float grains[4];
+        readGrains (preFilteredFrames.data(), tapAt (grainDistance (grainsUp.phase, true), wi),
+                    tapAt (grainDistance (grainsUp.q, true), wi), grains);
+        for (size_t ch = 0; ch < 2; ++ch)
+            voices[ch] = grains[2 * ch] * grainsUp.w1 + grains[2 * ch + 1] * grainsUp.w2;
+    }
+    else if (!upResting)
+    {
+        // nothing of it is heard until its level rises again, when its filter is warmed up
+        voiceFilters[0].clearLanes (0);
+        upResting = true;
     }
 
-    phaseUp = frac (phaseUp + 1.0 / W);
-    phaseDown = frac (phaseDown + 0.5 / W);
-    wi = (wi + 1) % Nb;
+    {
+        float grains[4];
+        readGrains (rawFrames.data(), tapAt (grainDistance (grainsDown.phase, false), wi),
+                    tapAt (grainDistance (grainsDown.q, false), wi), grains);
+        for (size_t ch = 0; ch < 2; ++ch)
+            voices[2 + ch] = grains[2 * ch] * grainsDown.w1 + grains[2 * ch + 1] * grainsDown.w2;
+    }
+    filterVoices (voices);
+    const float up[2] = {voices[0], voices[1]};
+    const float down[2] = {voices[2], voices[3]};
 
-    normal = normal + (normalTarget - normal) * cl;
-    high = high + (highTarget - high) * cl;
-    low = low + (lowTarget - low) * cl;
+    phaseUp = frac (phaseUp + phaseStepUp);
+    phaseDown = frac (phaseDown + phaseStepDown);
+    wi = wi + 1 < Nb ? wi + 1 : 0;
 
-    const float g = 1.0f / std::sqrt (std::max (normal * normal + high * high + low * low, 1.0f));
+    updateLevels();
+    const float g = levelGain;
 
     for (size_t ch = 0; ch < 2; ++ch)
         *io[ch] = (up[ch] * high + x[ch] * normal + down[ch] * low) * g;

@@ -14,30 +14,32 @@ public:
     // Block start: plain parameter values in percent.
     void setLevels (float lowPercent, float normalPercent, float highPercent) noexcept;
     void process (float& l, float& r) noexcept;
+    // The same per-sample steps over a block, in place.
+    void process (float* left, float* right, int numSamples) noexcept;
 
-    float renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase, bool up) const noexcept;
+    float renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
+                       bool up) const noexcept;
 
     int getWindowLength() const noexcept { return W; }
 
+    // cos (2 pi t) of two values t in [0, 1], within 1e-15 of the exact value: the grain windows.
+    static void cosinesOfTurns (const double* turns, double* cosines) noexcept;
+
 private:
-    // Transposed direct form II biquad, coefficients already divided by a0.
-    struct Section
+    // Transposed direct form II biquads in four lanes: the octave-up voice's low-pass on lanes 0
+    // and 1 (left, right) and an octave-down high-pass section on lanes 2 and 3. Coefficients are
+    // already divided by a0; a lane with zero coefficients passes nothing.
+    struct SectionLanes
     {
-        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
+        alignas (16) float b0[4]{}, b1[4]{}, b2[4]{}, a1[4]{}, a2[4]{};
+        alignas (16) float s1[4]{}, s2[4]{};
 
-        float process (float x) noexcept
-        {
-            const float y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        void clear() noexcept { s1 = s2 = 0.0f; }
+        void setLanes (int first, double b0d, double b1d, double b2d, double a1d, double a2d) noexcept;
+        void clear() noexcept;
+        void clearLanes (int first) noexcept;
     };
 
-    static constexpr int guard = 32;     // minimum read distance behind the write position
+    static constexpr int guard = 32; // minimum read distance behind the write position
     static constexpr int highPassSections = 4;
 
     // Phases and Hann weights of the two grains of one voice at one sample.
@@ -47,28 +49,55 @@ private:
         float w1 = 0.0f, w2 = 1.0f;
 
         static Grains at (double phase) noexcept;
+        // both voices at once
+        static void at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept;
+    };
+
+    // Where a grain reads, shared by both channels: the first of its four neighbours in the
+    // frame buffers (as a float index) and the fraction.
+    struct Tap
+    {
+        int first;
+        float fraction;
     };
 
     void computeCoefficients() noexcept;
+    Tap tapAt (double distance, int writeIndex) const noexcept;
+    static void readGrains (const float* frames, const Tap& t1, const Tap& t2, float* grains) noexcept;
+    static int octaveUpSettling (double internalRate) noexcept;
+    void warmUpOctaveUp() noexcept;
+    double grainDistance (double phase, bool up) const noexcept;
     float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
+    void processSample (float& l, float& r) noexcept;
+    void updateLevels() noexcept;
+    void filterVoices (float* lanes) noexcept;
+    void writeFrame (std::vector<float>& frames, float l, float r) const noexcept;
 
     double rate = 44100.0;
     int W = 512;
     int Nb = 1;
     int wi = 0;
+    int upSettling = 1;    // samples after which the octave-up filter has forgotten its start
+    bool upResting = true; // octave-up voice silent: its grains and filter wait
     double phaseUp = 0.0;
     double phaseDown = 0.0;
+    double phaseStepUp = 1.0 / 512.0, phaseStepDown = 0.5 / 512.0; // grain phase per sample
     float cp = 0.0f;
     float cl = 0.0f;
 
-    std::array<std::vector<float>, 2> rawBuffer;
-    std::array<std::vector<float>, 2> preFilteredBuffer;
-    std::array<std::array<float, 4>, 2> preFilter {};
+    // Stereo frames, left beside right, stored one frame on from their position: frame 0 repeats
+    // the last position and the three frames past the end repeat the first three, so the four
+    // neighbours of any read lie side by side.
+    std::vector<float> rawFrames;
+    std::vector<float> preFilteredFrames;
+    std::array<std::array<float, 4>, 2> preFilter{};
 
     float normal = 1.0f, high = 0.0f, low = 0.0f;
     float normalTarget = 1.0f, highTarget = 0.0f, lowTarget = 0.0f;
+    // 1/sqrt(max(total power, 1)) of the present levels, recomputed only when they move
+    float levelGain = 1.0f;
 
-    std::array<Section, 2> lowPass {};
-    std::array<std::array<Section, highPassSections>, 2> highPass {};
+    // the low-pass beside the first high-pass section, then the other three sections
+    std::array<SectionLanes, highPassSections> voiceFilters{};
 };
 } // namespace ombrelo::dsp

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -19,6 +21,15 @@ struct Noise
         return static_cast<float> (s >> 8) / 8388607.5f - 1.0f;
     }
 };
+
+// Distance in representable floats; both values finite and of the same sign.
+long ulpDistance (float a, float b)
+{
+    std::int32_t ia, ib;
+    std::memcpy (&ia, &a, sizeof (a));
+    std::memcpy (&ib, &b, sizeof (b));
+    return std::labs (static_cast<long> (ia) - static_cast<long> (ib));
+}
 
 class AgeColorationTest : public ::testing::Test
 {
@@ -153,5 +164,47 @@ TEST_F (AgeColorationTest, ForgettingContentLeavesTheWanderRunning)
     fresh.colour (1.0f, l2, r2);
     EXPECT_EQ (l1, l2);
     EXPECT_EQ (r1, r2);
+}
+
+TEST (AgeColorationMath, ShaperTanhStaysWithinOneUlpOfTheExactValue)
+{
+    // geometric sweep from below one ulp of the bias to far into saturation, both signs, four
+    // lanes with different values so a lane mix-up shows
+    float worst = 0.0f;
+    long worstUlps = 0;
+    for (double x = 1e-8; x < 40.0; x *= 1.0001)
+    {
+        const float in[4] = {static_cast<float> (x), static_cast<float> (-x), static_cast<float> (x * 0.5),
+                             static_cast<float> (-x * 0.25)};
+        float out[4];
+        AgeColoration::tanh4 (in, out);
+        for (int k = 0; k < 4; ++k)
+        {
+            const long d = ulpDistance (out[k], static_cast<float> (std::tanh (static_cast<double> (in[k]))));
+            if (d > worstUlps)
+            {
+                worstUlps = d;
+                worst = in[k];
+            }
+        }
+    }
+    EXPECT_LE (worstUlps, 1) << "at " << worst;
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[4] = {0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN()};
+    float out[4];
+    AgeColoration::tanh4 (edges, out);
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_EQ (out[1], 1.0f);
+    EXPECT_EQ (out[2], -1.0f);
+    EXPECT_TRUE (std::isnan (out[3]));
+}
+
+TEST (AgeColorationMath, WobbleSineMatchesTheLibrarySineOverItsPhaseRange)
+{
+    double worst = 0.0;
+    for (double phase = 0.0; phase < 6.4; phase += 1.0e-4)
+        worst = std::max (worst, std::abs (AgeColoration::wobbleSine (phase) - std::sin (phase)));
+    EXPECT_LT (worst, 1e-15);
 }
 } // namespace

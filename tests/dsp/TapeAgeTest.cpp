@@ -144,17 +144,66 @@ TEST (TapeAge, DropoutGainDipsAndReturnsToOne)
         float depthDb, gain;
     };
     const Case cases[] = {
-        { 2, 2, 6.0f, 1.0f }, // a two-sample dropout is inaudible
-        { 1, 2, 6.0f, 1.0f },
-        { 3, 3, 6.0f, 1.0f },
-        { 2, 3, 6.0f, 0.501187234f },
-        { 1, 3, 6.0f, 1.0f },
-        { 5, 5, 4.8f, 1.0f },
-        { 4, 5, 4.8f, 0.758577575f }, // quarter way: half the depth in dB
-        { 3, 5, 4.8f, 0.575439937f },
-        { 1, 5, 4.8f, 1.0f },
+        {2, 2, 6.0f, 1.0f}, // a two-sample dropout is inaudible
+        {1, 2, 6.0f, 1.0f},         {3, 3, 6.0f, 1.0f}, {2, 3, 6.0f, 0.501187234f},
+        {1, 3, 6.0f, 1.0f},         {5, 5, 4.8f, 1.0f}, {4, 5, 4.8f, 0.758577575f}, // quarter way: half the depth in dB
+        {3, 5, 4.8f, 0.575439937f}, {1, 5, 4.8f, 1.0f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR (TapeAge::dropoutGain (c.remaining, c.length, c.depthDb), c.gain, 1e-6f)
             << c.remaining << " of " << c.length;
+}
+
+TEST (TapeAge, SpeedAndDropoutCurvesMatchTheLibraryFunctions)
+{
+    double worstSpeed = 0.0;
+    for (double cents = -31.0; cents <= 31.0; cents += 0.0137)
+        worstSpeed =
+            std::max (worstSpeed, std::abs (TapeAge::speedRatio (cents) / std::pow (2.0, cents / 1200.0) - 1.0));
+    EXPECT_LT (worstSpeed, 4e-16);
+
+    // the gain is a float: the curve must round to the library's value or a neighbour of it
+    for (const int length : {2, 3, 5, 997, 33600})
+        for (const float depth : {0.5f, 4.8f, 6.0f})
+            for (int remaining = length; remaining >= 1; remaining -= std::max (1, length / 211))
+            {
+                const double x = static_cast<double> (length - remaining) / (length >= 3 ? length - 1 : 1);
+                const double s = std::sin (3.14159265358979323846 * x);
+                const auto expected = static_cast<float> (std::pow (10.0, -depth * (s * s) / 20.0));
+                const float gain = TapeAge::dropoutGain (remaining, length, depth);
+                ASSERT_LE (std::abs (gain - expected), std::nextafter (expected, 2.0f) - expected)
+                    << remaining << " of " << length << ", " << depth << " dB";
+            }
+}
+
+TEST (TapeAge, BlockWiseProcessMatchesPerSampleAndTreatsBothChannelsAlike)
+{
+    const int n = 3 * static_cast<int> (rate);
+    const auto left = noise (n, 1u);
+    const auto right = noise (n, 2u);
+
+    for (const float motion : {0.0f, 40.0f, 100.0f})
+    {
+        TapeAge perSample, blockWise, swapped;
+        for (auto* t : {&perSample, &blockWise, &swapped})
+            t->prepare (rate, block);
+
+        auto l = left, r = right, lb = left, rb = right, l2 = right, r2 = left;
+        for (int start = 0; start < n; start += block)
+        {
+            const int count = std::min (block, n - start);
+            for (auto* t : {&perSample, &blockWise, &swapped})
+                t->setMotion (motion);
+            for (int i = start; i < start + count; ++i)
+                perSample.process (l[static_cast<size_t> (i)], r[static_cast<size_t> (i)]);
+            blockWise.process (lb.data() + start, rb.data() + start, count);
+            swapped.process (l2.data() + start, r2.data() + start, count);
+        }
+
+        EXPECT_EQ (lb, l) << motion;
+        EXPECT_EQ (rb, r) << motion;
+        // each channel is its own: swapping the inputs swaps the outputs
+        EXPECT_EQ (l2, r) << motion;
+        EXPECT_EQ (r2, l) << motion;
+    }
 }

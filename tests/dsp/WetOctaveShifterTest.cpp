@@ -37,8 +37,8 @@ struct Levels
 {
     float low, normal, high;
 };
-constexpr Levels lowOnly { 100.0f, 0.0f, 0.0f };
-constexpr Levels highOnly { 0.0f, 0.0f, 100.0f };
+constexpr Levels lowOnly{100.0f, 0.0f, 0.0f};
+constexpr Levels highOnly{0.0f, 0.0f, 100.0f};
 
 // Feeds the same signal to both channels; returns the left output.
 std::vector<float> render (WetOctaveShifter& shifter, const std::vector<float>& in, Levels levels)
@@ -106,7 +106,7 @@ TEST (WetOctaveShifter, WindowLengthFollowsRate)
         double rate;
         int window;
     };
-    for (const auto c : { Case { 8000.0, 640 }, Case { 44100.0, 3528 }, Case { 48000.0, 3840 }, Case { 192000.0, 8192 } })
+    for (const auto c : {Case{8000.0, 640}, Case{44100.0, 3528}, Case{48000.0, 3840}, Case{192000.0, 8192}})
     {
         WetOctaveShifter shifter;
         shifter.prepare (c.rate, 256);
@@ -117,14 +117,14 @@ TEST (WetOctaveShifter, WindowLengthFollowsRate)
 TEST (WetOctaveShifter, UnshiftedVoiceAloneIsExact)
 {
     const auto in = noise (20000);
-    EXPECT_EQ (renderFresh (in, { 0.0f, 100.0f, 0.0f }), in);
+    EXPECT_EQ (renderFresh (in, {0.0f, 100.0f, 0.0f}), in);
 
     // A start after other settings sounds the unshifted voice alone again.
     WetOctaveShifter shifter;
     shifter.prepare (rate, block);
-    render (shifter, in, { 100.0f, 30.0f, 100.0f });
+    render (shifter, in, {100.0f, 30.0f, 100.0f});
     shifter.reset();
-    EXPECT_EQ (render (shifter, in, { 0.0f, 100.0f, 0.0f }), in);
+    EXPECT_EQ (render (shifter, in, {0.0f, 100.0f, 0.0f}), in);
 }
 
 TEST (WetOctaveShifter, AllThreeAtFullAreEachScaledByInverseRootThree)
@@ -132,7 +132,7 @@ TEST (WetOctaveShifter, AllThreeAtFullAreEachScaledByInverseRootThree)
     const auto in = noise (48000);
     const auto low = renderFresh (in, lowOnly);
     const auto high = renderFresh (in, highOnly);
-    const auto all = renderFresh (in, { 100.0f, 100.0f, 100.0f });
+    const auto all = renderFresh (in, {100.0f, 100.0f, 100.0f});
 
     const float scale = 1.0f / std::sqrt (3.0f);
     for (size_t i = 24000; i < in.size(); ++i)
@@ -146,8 +146,8 @@ TEST (WetOctaveShifter, ShiftedVoicesMoveASineByAnOctave)
         Levels levels;
         double inHz, outHz;
     };
-    for (const auto c : { Case { lowOnly, 440.0, 220.0 }, Case { lowOnly, 1000.0, 500.0 },
-                          Case { highOnly, 440.0, 880.0 }, Case { highOnly, 1000.0, 2000.0 } })
+    for (const auto c : {Case{lowOnly, 440.0, 220.0}, Case{lowOnly, 1000.0, 500.0}, Case{highOnly, 440.0, 880.0},
+                         Case{highOnly, 1000.0, 2000.0}})
     {
         const auto out = renderFresh (sine (c.inHz, 48000), c.levels);
         const std::vector<float> settled (out.begin() + 12000, out.end());
@@ -166,13 +166,11 @@ TEST (WetOctaveShifter, ShiftedVoicesStayInTheirBand)
         double minDb, maxDb; // output level relative to the input
     };
     const Case cases[] = {
-        { lowOnly, 60.0, -200.0, -55.0 },  // 30 Hz out
-        { lowOnly, 100.0, -200.0, -30.0 }, // 50 Hz out
-        { lowOnly, 400.0, -1.0, 1.0 },     // 200 Hz out, in the pass band
-        { highOnly, 1000.0, -3.0, 0.0 },   // 2 kHz out, in the pass band
-        { highOnly, 6000.0, -200.0, -21.0 },
-        { highOnly, 8000.0, -200.0, -33.0 },
-        { highOnly, 10000.0, -200.0, -48.0 },
+        {lowOnly, 60.0, -200.0, -55.0},  // 30 Hz out
+        {lowOnly, 100.0, -200.0, -30.0}, // 50 Hz out
+        {lowOnly, 400.0, -1.0, 1.0},     // 200 Hz out, in the pass band
+        {highOnly, 1000.0, -3.0, 0.0},   // 2 kHz out, in the pass band
+        {highOnly, 6000.0, -200.0, -21.0}, {highOnly, 8000.0, -200.0, -33.0}, {highOnly, 10000.0, -200.0, -48.0},
     };
     for (const auto& c : cases)
     {
@@ -180,5 +178,104 @@ TEST (WetOctaveShifter, ShiftedVoicesStayInTheirBand)
         const double db = 20.0 * std::log10 (rms (out, 12000) / std::sqrt (0.5));
         EXPECT_GT (db, c.minDb) << c.inHz << " Hz";
         EXPECT_LT (db, c.maxDb) << c.inHz << " Hz";
+    }
+}
+
+TEST (WetOctaveShifter, WindowCosinesMatchTheLibraryCosine)
+{
+    double worst = 0.0;
+    for (double t = 0.0; t <= 1.0; t += 1.0 / 7919.0)
+    {
+        const double turns[2] = {t, 1.0 - t * 0.5};
+        double cosines[2];
+        WetOctaveShifter::cosinesOfTurns (turns, cosines);
+        for (int k = 0; k < 2; ++k)
+            worst = std::max (worst, std::abs (cosines[k] - std::cos (twoPi * turns[k])));
+    }
+    EXPECT_LT (worst, 1e-15);
+}
+
+TEST (WetOctaveShifter, BlockWiseProcessMatchesPerSampleAndTreatsBothChannelsAlike)
+{
+    const int n = 30000;
+    const auto left = noise (n, 1u);
+    const auto right = sine (313.0, n);
+
+    for (const auto levels : {Levels{100.0f, 100.0f, 100.0f}, lowOnly, highOnly})
+    {
+        WetOctaveShifter perSample, blockWise, swapped;
+        for (auto* s : {&perSample, &blockWise, &swapped})
+            s->prepare (rate, block);
+
+        auto l = left, r = right, lb = left, rb = right, l2 = right, r2 = left;
+        for (int start = 0; start < n; start += block)
+        {
+            const int count = std::min (block, n - start);
+            for (auto* s : {&perSample, &blockWise, &swapped})
+                s->setLevels (levels.low, levels.normal, levels.high);
+            for (int i = start; i < start + count; ++i)
+                perSample.process (l[static_cast<size_t> (i)], r[static_cast<size_t> (i)]);
+            blockWise.process (lb.data() + start, rb.data() + start, count);
+            swapped.process (l2.data() + start, r2.data() + start, count);
+        }
+
+        EXPECT_EQ (lb, l) << levels.low << " " << levels.high;
+        EXPECT_EQ (rb, r) << levels.low << " " << levels.high;
+        // each channel is its own: swapping the inputs swaps the outputs
+        EXPECT_EQ (l2, r) << levels.low << " " << levels.high;
+        EXPECT_EQ (r2, l) << levels.low << " " << levels.high;
+    }
+}
+
+// While the octave-up level rests at 0 its voice waits; when the level rises again the voice must
+// sound as if it had run all along. The reference keeps it running at a level far below hearing.
+TEST (WetOctaveShifter, ResumedOctaveUpSoundsAsIfItHadRunAllAlong)
+{
+    struct Case
+    {
+        double rate;
+        int maximumBlock; // below the filter's settling time the buffer is lengthened for it
+    };
+    for (const auto c : {Case{44100.0, 300}, Case{96000.0, 16}})
+    {
+        const double testRate = c.rate;
+        const int n = static_cast<int> (0.6 * testRate);
+        const int resume = n / 3 + 17;
+        std::vector<float> in (static_cast<size_t> (n));
+        std::uint32_t seed = 99u;
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            in[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (twoPi * 1234.5 * i / testRate)) +
+                                          0.3f * (static_cast<float> (seed >> 8) / 16777215.0f - 0.5f);
+        }
+
+        const auto run = [&] (float quietHigh)
+        {
+            WetOctaveShifter shifter;
+            shifter.prepare (testRate, c.maximumBlock);
+            std::vector<float> out (in.size());
+            for (int i = 0; i < n; ++i)
+            {
+                if (i == 0 || i == resume)
+                    shifter.setLevels (0.0f, 100.0f, i < resume ? quietHigh : 100.0f);
+                float l = in[static_cast<size_t> (i)], r = -in[static_cast<size_t> (i)];
+                shifter.process (l, r);
+                out[static_cast<size_t> (i)] = l;
+            }
+            return out;
+        };
+
+        const auto resting = run (0.0f);
+        const auto running = run (1e-30f);
+
+        double signal = 0.0, error = 0.0;
+        for (int i = resume; i < resume + 2000; ++i)
+        {
+            const double d = static_cast<double> (resting[static_cast<size_t> (i)]) - running[static_cast<size_t> (i)];
+            signal += static_cast<double> (running[static_cast<size_t> (i)]) * running[static_cast<size_t> (i)];
+            error += d * d;
+        }
+        EXPECT_GT (10.0 * std::log10 (signal / std::max (error, 1e-300)), 200.0) << testRate;
     }
 }
