@@ -139,7 +139,8 @@ TEST_F (RenderBatchTest, ProgressGoesToATerminalOnlyAndQuietSilencesEverything)
         ASSERT_TRUE (child.waitForProcessToFinish (60000));
         EXPECT_EQ (child.getExitCode(), 0u) << text;
 
-        const bool drewProgress = text.containsChar ('\r') && text.contains ("% |") && text.contains ("left");
+        // a file may finish between two updates of the line, so only the batch part is sure to show
+        const bool drewProgress = text.containsChar ('\r') && text.contains ("batch ") && text.contains ("left");
         EXPECT_EQ (drewProgress, c.terminal && !c.quiet)
             << "terminal " << c.terminal << " quiet " << c.quiet << ": " << text;
         EXPECT_EQ (text.contains ("b.wav -> ") && text.contains ("no clipping"), !c.quiet) << text;
