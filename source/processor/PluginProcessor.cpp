@@ -219,10 +219,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         renderWet (outL, outR, count);
 
         // what follows the engine feeds nothing back, so it runs stage by stage over the chunk
-        for (int i = 0; i < count; ++i)
-            octaveLayer.process (wet[0][i], wet[1][i]);
-        for (int i = 0; i < count; ++i)
-            tapeAge.process (wet[0][i], wet[1][i]);
+        octaveLayer.process (wet[0], wet[1], count);
+        tapeAge.process (wet[0], wet[1], count);
         fadeSwell.process (wet[0], wet[1], count);
         outputStage.process (dry[0], dry[1], wet[0], wet[1], outL, outR, count);
     }
