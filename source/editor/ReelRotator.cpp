@@ -79,6 +79,14 @@ namespace
     {
         const juce::Image::BitmapData& src;
         int maxX, maxY;
+        const juce::uint8* base = src.data;
+
+        // A sample with all four neighbours inside the patch.
+        juce::uint32 inside (int hiResX, int hiResY) const noexcept
+        {
+            const auto* p = base + (hiResY >> 8) * src.lineStride + (hiResX >> 8) * (int)sizeof (Pixel);
+            return average4 (p, (juce::uint32) (hiResX & 255), (juce::uint32) (hiResY & 255));
+        }
 
         // The sample as the pixel's native 32-bit value.
         juce::uint32 at (int hiResX, int hiResY) const noexcept
@@ -131,8 +139,8 @@ namespace
                     c[i] += weight * q[i];
             };
             add (p, (256 - fx) * (256 - fy));
-            add (p + src.pixelStride, fx * (256 - fy));
-            add (p + src.pixelStride + src.lineStride, fx * fy);
+            add (p + sizeof (Pixel), fx * (256 - fy));
+            add (p + sizeof (Pixel) + src.lineStride, fx * fy);
             add (p + src.lineStride, (256 - fx) * fy);
 
             Pixel result;
@@ -245,16 +253,12 @@ void ReelRotator::render (float angle)
         auto* dest = reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (fx, fy));
         const auto* below = reinterpret_cast<const Pixel*> (under.getPixelPointer (fx, fy));
 
-        for (int i = 0; i < run.width; ++i)
+        const auto finish = [&] (int i, juce::uint32 value)
         {
-            const auto value = sampler.at (stepX.n, stepY.n);
-            stepX.next();
-            stepY.next();
-
             if (run.alpha >= 256 && value >= 0xff000000u) // opaque: covers what is below exactly
             {
                 std::memcpy (static_cast<void*> (dest + i), &value, 3);
-                continue;
+                return;
             }
             Pixel sample;
             std::memcpy (static_cast<void*> (&sample), &value, sizeof (value));
@@ -264,6 +268,33 @@ void ReelRotator::render (float angle)
             else
                 p.blend (sample, run.alpha);
             dest[i].set (p);
+        };
+
+        // The steps run evenly from one end to the other, so a span whose ends both sit inside
+        // the patch (with a neighbour to the right and below) stays inside all along.
+        const auto inside = [&sampler] (int hiResX, int hiResY)
+        {
+            return juce::isPositiveAndBelow (hiResX >> 8, sampler.maxX) &&
+                   juce::isPositiveAndBelow (hiResY >> 8, sampler.maxY);
+        };
+        if (inside (stepX.n, stepY.n) && inside ((int)(x2 * 256.0f) - 128, (int)(y2 * 256.0f) - 128))
+        {
+            for (int i = 0; i < run.width; ++i)
+            {
+                const auto value = sampler.inside (stepX.n, stepY.n);
+                stepX.next();
+                stepY.next();
+                finish (i, value);
+            }
+            continue;
+        }
+
+        for (int i = 0; i < run.width; ++i)
+        {
+            const auto value = sampler.at (stepX.n, stepY.n);
+            stepX.next();
+            stepY.next();
+            finish (i, value);
         }
     }
 }
