@@ -239,6 +239,17 @@ void ReelRotator::render (float angle)
     juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
     const BilinearSampler sampler{src, src.width - 1, src.height - 1};
 
+    // Between frames other work pushes the patch out of the cache; one pass in address order
+    // brings it back at streaming speed, where the turned walk below would wait on every line.
+    {
+        juce::uint32 touched = 0;
+        const auto* bytes = src.data;
+        const auto size = (size_t)src.lineStride * (size_t)src.height;
+        for (size_t offset = 0; offset < size; offset += 64)
+            touched += bytes[offset];
+        warmth = touched;
+    }
+
     SpanStepper stepX, stepY;
     for (const auto& run : runs)
     {

@@ -47,6 +47,7 @@ private:
     juce::Rectangle<float> destinationArea;
     std::vector<Run> runs; // the circle's coverage, in frame coordinates
     float renderedAngle = 0.0f;
+    juce::uint32 warmth = 0; // keeps the cache-warming reads from being optimised away
     bool rendered = false;
 };
 } // namespace ombrelo
