@@ -74,6 +74,33 @@ namespace
 
     using Pixel = juce::PixelARGB;
 
+#if OMBRELO_REEL_SSE2
+    // The 16-bit weight vectors for each fraction, built once: a load instead of a shuffle chain.
+    struct WeightTable
+    {
+        __m128i across[256]; // 256 - f for the left pixel's channels, f for the right one's
+        __m128i down[257];   // w in every lane
+
+        static const WeightTable& get()
+        {
+            static const WeightTable table;
+            return table;
+        }
+
+    private:
+        WeightTable()
+        {
+            for (int f = 0; f < 256; ++f)
+            {
+                const auto left = (short)(256 - f), right = (short)f;
+                across[f] = _mm_setr_epi16 (left, left, left, left, right, right, right, right);
+            }
+            for (int w = 0; w <= 256; ++w)
+                down[w] = _mm_set1_epi16 ((short)w);
+        }
+    };
+#endif
+
     // Bilinear sample at a 24.8 fixed-point position, clamped to the patch edges.
     struct BilinearSampler
     {
@@ -113,8 +140,8 @@ namespace
 #if OMBRELO_REEL_SSE2
             // The same sum in two exact steps: along each row (every product below 2^16), then down.
             const auto zero = _mm_setzero_si128();
-            const auto left = (short)(256 - fx), right = (short)fx;
-            const auto wx = _mm_setr_epi16 (left, left, left, left, right, right, right, right);
+            const auto& weights = WeightTable::get();
+            const auto wx = weights.across[fx];
             auto top =
                 _mm_mullo_epi16 (_mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)), zero), wx);
             auto bottom = _mm_mullo_epi16 (
@@ -122,7 +149,7 @@ namespace
             top = _mm_add_epi16 (top, _mm_srli_si128 (top, 8));
             bottom = _mm_add_epi16 (bottom, _mm_srli_si128 (bottom, 8));
 
-            const auto wy0 = _mm_set1_epi16 ((short)(256 - fy)), wy1 = _mm_set1_epi16 ((short)fy);
+            const auto wy0 = weights.down[256 - fy], wy1 = weights.down[fy];
             const auto upper = _mm_unpacklo_epi16 (_mm_mullo_epi16 (top, wy0), _mm_mulhi_epu16 (top, wy0));
             const auto lower = _mm_unpacklo_epi16 (_mm_mullo_epi16 (bottom, wy1), _mm_mulhi_epu16 (bottom, wy1));
             auto sum = _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (upper, lower), _mm_set1_epi32 (256 * 128)), 16);
@@ -290,6 +317,20 @@ void ReelRotator::render (float angle)
         };
         if (inside (stepX.n, stepY.n) && inside ((int)(x2 * 256.0f) - 128, (int)(y2 * 256.0f) - 128))
         {
+            if (run.alpha >= 256) // the common case: a fully covered span of opaque reel
+            {
+                for (int i = 0; i < run.width; ++i)
+                {
+                    const auto value = sampler.inside (stepX.n, stepY.n);
+                    stepX.next();
+                    stepY.next();
+                    if (value >= 0xff000000u)
+                        std::memcpy (static_cast<void*> (dest + i), &value, 3);
+                    else
+                        finish (i, value);
+                }
+                continue;
+            }
             for (int i = 0; i < run.width; ++i)
             {
                 const auto value = sampler.inside (stepX.n, stepY.n);
