@@ -198,6 +198,7 @@ void ReelRotator::reset()
     frame = {};
     frameArea = {};
     runs.clear();
+    edgeBackground.clear();
     rendered = false;
 }
 
@@ -237,6 +238,18 @@ void ReelRotator::prepare (const juce::Image& patch, juce::Rectangle<float> dest
     destinationArea = destination;
     source = patch.createCopy().convertedToFormat (juce::Image::ARGB);
     underneath = background.getClippedImage (frameArea).createCopy().convertedToFormat (juce::Image::ARGB);
+    {
+        const juce::Image::BitmapData under (underneath, juce::Image::BitmapData::readOnly);
+        for (auto& run : runs)
+        {
+            if (run.alpha >= 256)
+                continue;
+            run.below = (int)edgeBackground.size();
+            const auto* first = reinterpret_cast<const juce::PixelARGB*> (
+                under.getPixelPointer (run.x - frameArea.getX(), run.y - frameArea.getY()));
+            edgeBackground.insert (edgeBackground.end(), first, first + run.width);
+        }
+    }
     // Opaque, so the copy to the screen is a plain one.
     frame = underneath.convertedToFormat (juce::Image::RGB);
 }
@@ -289,7 +302,8 @@ void ReelRotator::render (float angle)
 
         const int fx = run.x - frameArea.getX(), fy = run.y - frameArea.getY();
         auto* dest = reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (fx, fy));
-        const auto* below = reinterpret_cast<const Pixel*> (under.getPixelPointer (fx, fy));
+        const auto* below = run.below >= 0 ? edgeBackground.data() + run.below
+                                           : reinterpret_cast<const Pixel*> (under.getPixelPointer (fx, fy));
 
         const auto finish = [&] (int i, juce::uint32 value)
         {

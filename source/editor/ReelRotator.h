@@ -35,6 +35,7 @@ public:
     {
         int y, x, width;
         juce::uint32 alpha; // 256: plain blend
+        int below = -1;     // partly covered: where its background pixels start in `edgeBackground`
     };
 
 private:
@@ -45,7 +46,10 @@ private:
     juce::Image frame;
     juce::Rectangle<int> frameArea;
     juce::Rectangle<float> destinationArea;
-    std::vector<Run> runs; // the circle's coverage, in frame coordinates
+    std::vector<Run> runs; // the circle's coverage, in editor coordinates
+    // The background under the partly covered rim, in run order: read in sequence every frame
+    // instead of one scattered cache line per rim pixel.
+    std::vector<juce::PixelARGB> edgeBackground;
     float renderedAngle = 0.0f;
     juce::uint32 warmth = 0; // keeps the cache-warming reads from being optimised away
     bool rendered = false;
