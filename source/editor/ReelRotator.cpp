@@ -74,6 +74,15 @@ namespace
 
     using Pixel = juce::PixelARGB;
 
+    // The colour bytes of a native 32-bit pixel into a 24-bit one, straight from the register.
+    inline void storeOpaque (juce::PixelRGB* dest, juce::uint32 value) noexcept
+    {
+        auto* bytes = reinterpret_cast<juce::uint8*> (dest);
+        bytes[0] = (juce::uint8)value;
+        bytes[1] = (juce::uint8) (value >> 8);
+        bytes[2] = (juce::uint8) (value >> 16);
+    }
+
 #if OMBRELO_REEL_SSE2
     // The 16-bit weight vectors for each fraction, built once: a load instead of a shuffle chain.
     struct WeightTable
@@ -309,7 +318,7 @@ void ReelRotator::render (float angle)
         {
             if (run.alpha >= 256 && value >= 0xff000000u) // opaque: covers what is below exactly
             {
-                std::memcpy (static_cast<void*> (dest + i), &value, 3);
+                storeOpaque (dest + i, value);
                 return;
             }
             Pixel sample;
@@ -339,7 +348,7 @@ void ReelRotator::render (float angle)
                     stepX.next();
                     stepY.next();
                     if (value >= 0xff000000u)
-                        std::memcpy (static_cast<void*> (dest + i), &value, 3);
+                        storeOpaque (dest + i, value);
                     else
                         finish (i, value);
                 }
