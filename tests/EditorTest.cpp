@@ -691,6 +691,36 @@ TEST_F (EditorTest, ResizedEditorPaintsAsAFreshOneDoes)
     EXPECT_EQ (largestDifference (fullPaint (editor), fullPaint (fresh)), 0);
 }
 
+TEST_F (EditorTest, OnADoubleDensityScreenTheArtworkKeepsItsDetail)
+{
+    // Artwork with detail down to single pixels, painted at 900 x 600 on a screen with two
+    // pixels per editor pixel: the background must come from the artwork, not from a smaller copy.
+    Editor::ArtworkImages art;
+    art.background = juce::Image (juce::Image::ARGB, fullWidth, fullHeight, false);
+    for (int y = 0; y < fullHeight; ++y)
+        for (int x = 0; x < fullWidth; ++x)
+            art.background.setPixelAt (x, y,
+                                       juce::Colour ((juce::uint8) ((x * 37) ^ (y * 11)), (juce::uint8) (x * 5 + y * 3),
+                                                     (juce::uint8) (y * 7)));
+    Editor editor (processor, art);
+    editor.setSize (900, 600);
+
+    juce::Image screen (juce::Image::ARGB, 1800, 1200, true);
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        editor.paintEntireComponent (g, false);
+    }
+    juce::Image expected (juce::Image::ARGB, 1800, 1200, true);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (juce::Colours::black);
+        g.drawImageTransformed (art.background, juce::AffineTransform::scale (1800.0f / 1536.0f, 1200.0f / 1024.0f));
+    }
+    const juce::Rectangle<int> plainArtwork (704, 493, 115, 92); // artwork (600, 420) to (700, 500)
+    EXPECT_EQ (largestDifference (screen.getClippedImage (plainArtwork), expected.getClippedImage (plainArtwork)), 0);
+}
+
 struct ReelPose
 {
     int editorWidth;

@@ -553,31 +553,65 @@ void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         return;
     }
 
+    // The cached pictures are kept in the screen's own pixels (twice the size on a 2x display),
+    // so copying them loses no detail.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale != cachedScale)
+    {
+        staticLayers.reset();
+        for (auto& rotator : reelRotators)
+            rotator.reset();
+        cachedScale = scale;
+    }
+    const auto toScreen = [scale] (juce::Rectangle<int> r)
+    { return (r.toFloat() * scale).getSmallestIntegerContainer(); };
+    // The editor pixels wholly inside an area given in screen pixels.
+    const auto insideOf = [scale] (juce::Rectangle<int> r)
+    {
+        const auto f = r.toFloat() / scale;
+        return juce::Rectangle<int>::leftTopRightBottom ((int)std::ceil (f.getX()), (int)std::ceil (f.getY()),
+                                                         (int)std::floor (f.getRight()),
+                                                         (int)std::floor (f.getBottom()));
+    };
+    const auto drawCached = [&g, scale] (const juce::Image& image, juce::Rectangle<int> screenArea)
+    {
+        if (scale == 1.0f)
+            g.drawImageAt (image, screenArea.getX(), screenArea.getY());
+        else
+            g.drawImage (image, screenArea.toFloat() / scale);
+    };
+
     // Layer order as drawn from scratch: nothing of the static picture lies over the reels,
     // switches or lit lamps, so those go on top of it unchanged.
-    const auto& picture =
-        staticLayers.at (getWidth(), getHeight(), [this] (juce::Graphics& pg) { paintStaticLayers (pg); });
+    const auto screenBounds = toScreen (getLocalBounds());
+    const auto& picture = staticLayers.at (screenBounds.getWidth(), screenBounds.getHeight(),
+                                           [this, scale] (juce::Graphics& pg)
+                                           {
+                                               pg.addTransform (juce::AffineTransform::scale (scale));
+                                               paintStaticLayers (pg);
+                                           });
 
     const std::array<const juce::Image*, 2> patches{&leftReelPatch, &rightReelPatch};
     for (size_t i = 0; i < reelRotators.size(); ++i)
         if (!reelRotators[i].isPrepared())
-            reelRotators[i].prepare (*patches[i], reelDestination (i), picture);
+            reelRotators[i].prepare (*patches[i], reelDestination (i) * scale, picture);
 
     {
         // The reel frames are opaque: the static picture is copied only around them.
         juce::Graphics::ScopedSaveState save (g);
         for (const auto& rotator : reelRotators)
             if (rotator.isPrepared())
-                g.excludeClipRegion (rotator.area());
-        g.drawImageAt (picture, 0, 0);
+                g.excludeClipRegion (insideOf (rotator.area()));
+        drawCached (picture, screenBounds);
     }
 
     const std::array<float, 2> angles{leftReelAngle, rightReelAngle};
     for (size_t i = 0; i < reelRotators.size(); ++i)
     {
         auto& rotator = reelRotators[i];
-        if (rotator.isPrepared() && g.clipRegionIntersects (rotator.area()))
-            g.drawImageAt (rotator.frameAt (angles[i]), rotator.area().getX(), rotator.area().getY());
+        if (rotator.isPrepared() &&
+            g.clipRegionIntersects ((rotator.area().toFloat() / scale).getSmallestIntegerContainer()))
+            drawCached (rotator.frameAt (angles[i]), rotator.area());
     }
 
     const auto& fs = ombrelo::freezeSwitchArea;

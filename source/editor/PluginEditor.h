@@ -209,6 +209,7 @@ private:
     ombrelo::CachedPicture staticLayers;
     std::array<ombrelo::ReelRotator, 2> reelRotators;
     std::array<float, 2> shownReelAngles{};
+    float cachedScale = 1.0f; // screen pixels per editor pixel of the cached pictures
     ShownIndicators shownIndicators;
 
     friend struct EditorTestAccess;
