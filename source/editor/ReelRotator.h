@@ -16,21 +16,21 @@ namespace ombrelo
 class ReelRotator
 {
 public:
-    // `patch` is the square cut from the full-size artwork, `destination` where it lands in the
-    // editor, `background` the static picture at the editor's current size.
+    // `patch` is the square cut from the full-size artwork, `background` the static picture it
+    // turns over and `destination` where the patch lands, in the pixels of `background`.
     void prepare (const juce::Image& patch, juce::Rectangle<float> destination, const juce::Image& background);
     void reset();
 
     bool isPrepared() const noexcept { return frame.isValid(); }
 
-    // The editor area the turning reel can touch: the bounds of its circle.
+    // The part of `background` the turning reel can touch: the bounds of its circle.
     juce::Rectangle<int> area() const noexcept { return frameArea; }
     static juce::Rectangle<int> areaFor (juce::Rectangle<float> destination);
 
     // The picture of `area()` with the reel turned clockwise by `angle` radians about its centre.
     const juce::Image& frameAt (float angle);
 
-    // One pixel or span of the circle's clip, in editor coordinates, as the framework fills it.
+    // One pixel or span of the circle's clip, in background pixels, as the framework fills it.
     struct Run
     {
         int y, x, width;
@@ -46,7 +46,7 @@ private:
     juce::Image frame;
     juce::Rectangle<int> frameArea;
     juce::Rectangle<float> destinationArea;
-    std::vector<Run> runs; // the circle's coverage, in editor coordinates
+    std::vector<Run> runs; // the circle's coverage
     // The background under the partly covered rim, in run order: read in sequence every frame
     // instead of one scattered cache line per rim pixel.
     std::vector<juce::PixelARGB> edgeBackground;
