@@ -81,6 +81,9 @@ struct EditorTestAccess
     static juce::ToggleButton& freezeToggle (Editor& e) { return e.freezeToggle; }
     static juce::ComboBox& presetBox (Editor& e) { return e.presetBox; }
     static juce::TextButton& deleteButton (Editor& e) { return e.deletePresetButton; }
+
+    static void tick (Editor& e) { e.timerCallback(); }
+    static std::pair<float, float> reelAngles (Editor& e) { return {e.leftReelAngle, e.rightReelAngle}; }
 };
 
 namespace
@@ -124,6 +127,82 @@ bool isOrangeText (juce::Colour c)
 {
     return c.getRed() > 200 && c.getGreen() > 110 && c.getBlue() < 80;
 }
+
+// The largest difference of any channel between two pictures of the same size.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            for (auto d : {p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(),
+                           p.getAlpha() - q.getAlpha()})
+                largest = juce::jmax (largest, std::abs (d));
+        }
+    return largest;
+}
+
+// Stands in for the window around the editor: collects what the editor and its controls ask to
+// have repainted, and paints just that into a picture kept from frame to frame, as a window's
+// back buffer is.
+class Screen
+{
+public:
+    explicit Screen (Editor& e) : editor (e), picture (juce::Image::ARGB, e.getWidth(), e.getHeight(), true)
+    {
+        window.setBounds (e.getLocalBounds());
+        window.setVisible (true);
+        window.addAndMakeVisible (editor);
+        window.setCachedComponentImage (log = new RepaintLog());
+        paint (editor.getLocalBounds());
+    }
+
+    ~Screen() { window.removeChildComponent (&editor); }
+
+    // Paints what was asked for since the last frame.
+    void nextFrame()
+    {
+        auto areas = log->areas;
+        log->areas.clear();
+        paint (areas);
+    }
+
+    const juce::RectangleList<int>& pendingAreas() const { return log->areas; }
+    const juce::Image& image() const { return picture; }
+
+private:
+    struct RepaintLog : juce::CachedComponentImage
+    {
+        juce::RectangleList<int> areas;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            areas.add ({0, 0, 1 << 16, 1 << 16});
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.add (area);
+            return false;
+        }
+        void releaseResources() override {}
+    };
+
+    void paint (const juce::RectangleList<int>& areas)
+    {
+        if (areas.isEmpty())
+            return;
+        juce::Graphics g (picture);
+        g.reduceClipRegion (areas);
+        editor.paintEntireComponent (g, false);
+    }
+
+    Editor& editor;
+    juce::Component window;
+    RepaintLog* log = nullptr; // owned by the window
+    juce::Image picture;
+};
 
 class EditorTest : public ::testing::Test
 {
@@ -472,6 +551,230 @@ TEST_F (EditorTest, CleanedArtworkCoversTheDoodleAndFadesOverItsRim)
     // Asterisk rectangle (1389, 105, 100, 98).
     EXPECT_NEAR (blueShare (1439, 154), 1.0f, 0.02f);
 }
+
+//==============================================================================
+// Animation frames
+
+namespace
+{
+// Grey artwork with a dark mark on each reel, so a turn shows.
+Editor::ArtworkImages markedArtwork()
+{
+    auto art = greyArtwork();
+    art.background.clear ({343, 95, 10, 10}, juce::Colours::black);
+    art.background.clear ({1199, 96, 10, 10}, juce::Colours::black);
+    return art;
+}
+
+// What a plug-in wrapper does with the host's automation: the value, then the listeners.
+void hostSets (CorvaneAudioProcessor& processor, const char* parameterID, float normalised)
+{
+    auto* parameter = processor.parameters.getParameter (parameterID);
+    ASSERT_NE (parameter, nullptr) << parameterID;
+    parameter->setValue (normalised);
+    parameter->sendValueChangedMessageToListeners (normalised);
+}
+
+juce::Image fullPaint (Editor& e)
+{
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    juce::Graphics g (image);
+    e.paintEntireComponent (g, false);
+    return image;
+}
+} // namespace
+
+struct HostChange
+{
+    const char* what;
+    std::vector<std::pair<const char*, float>> normalisedValues;
+};
+
+class HostChangeOnScreen : public EditorTest, public ::testing::WithParamInterface<HostChange>
+{
+};
+
+// A value the host sets (not through the editor's controls) is on screen after the next timer
+// tick, as a fresh editor would paint it, with the reels turned on.
+TEST_P (HostChangeOnScreen, ShowsInTheNextFrame)
+{
+    const auto& change = GetParam();
+    Editor editor (processor, markedArtwork());
+    editor.setSize (1200, 800);
+    Screen screen (editor);
+    EditorTestAccess::tick (editor);
+    screen.nextFrame();
+
+    for (const auto& [id, value] : change.normalisedValues)
+        hostSets (processor, id, value);
+    EditorTestAccess::tick (editor);
+    screen.nextFrame();
+
+    Editor fresh (processor, markedArtwork());
+    fresh.setSize (1200, 800);
+    const auto [left, right] = EditorTestAccess::reelAngles (editor);
+    fresh.setReelAngles (left, right);
+    EXPECT_EQ (largestDifference (screen.image(), fullPaint (fresh)), 0) << change.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Parameters, HostChangeOnScreen,
+    ::testing::Values (HostChange{"nothing, the reels turn", {}}, HostChange{"freeze on", {{"freeze", 1.0f}}},
+                       HostChange{"sync on", {{"sync", 1.0f}}},
+                       HostChange{"sync on at 1/2", {{"division", 0.8f}, {"sync", 1.0f}}},
+                       HostChange{"time", {{"time", 0.9f}}}, HostChange{"mix", {{"mix", 0.1f}}},
+                       HostChange{"old", {{"ageMotion", 0.7f}}}, HostChange{"output", {{"output", 0.2f}}},
+                       HostChange{"octave high", {{"octaveHigh", 0.9f}}}),
+    [] (const auto& testCase)
+    {
+        auto name = juce::String (testCase.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
+
+TEST_F (EditorTest, LampChangesBetweenTicksShowInTheNextFrame)
+{
+    Editor editor (processor, markedArtwork());
+    editor.setSize (1200, 800);
+    processor.setParameterPlain ("sync", 1.0f);
+    Screen screen (editor);
+    EditorTestAccess::tick (editor);
+    screen.nextFrame();
+
+    // The lit lamp moves down the column; no switch changes on the way.
+    for (float division : {1.0f, 2.0f, 5.0f})
+    {
+        hostSets (processor, "division", division / 5.0f);
+        EditorTestAccess::tick (editor);
+        screen.nextFrame();
+        Editor fresh (processor, markedArtwork());
+        fresh.setSize (1200, 800);
+        const auto [left, right] = EditorTestAccess::reelAngles (editor);
+        fresh.setReelAngles (left, right);
+        EXPECT_EQ (largestDifference (screen.image(), fullPaint (fresh)), 0) << "division " << division;
+    }
+}
+
+TEST_F (EditorTest, QuietTickRepaintsTheReelsAndNoControl)
+{
+    Editor editor (processor, markedArtwork());
+    editor.setSize (1200, 800);
+    Screen screen (editor);
+    EditorTestAccess::tick (editor);
+    screen.nextFrame();
+
+    EditorTestAccess::tick (editor);
+    const auto areas = screen.pendingAreas();
+    ASSERT_FALSE (areas.isEmpty());
+    for (const auto& child : EditorTestAccess::placedChildren (editor))
+    {
+        if (dynamic_cast<juce::Slider*> (child.component) != nullptr)
+        {
+            EXPECT_FALSE (areas.intersects (child.component->getBounds())) << child.name;
+        }
+    }
+
+    // Both reels are inside what is repainted; the lamp band is not.
+    EXPECT_TRUE (areas.containsRectangle ({172, 84, 200, 200}));
+    EXPECT_TRUE (areas.containsRectangle ({841, 85, 200, 200}));
+    EXPECT_FALSE (areas.intersectsRectangle ({1130, 390, 40, 160})) << "division lamps";
+}
+
+TEST_F (EditorTest, ResizedEditorPaintsAsAFreshOneDoes)
+{
+    Editor editor (processor, markedArtwork());
+    editor.setSize (1536, 1024);
+    fullPaint (editor);
+    editor.setSize (900, 600);
+
+    Editor fresh (processor, markedArtwork());
+    fresh.setSize (900, 600);
+    EXPECT_EQ (largestDifference (fullPaint (editor), fullPaint (fresh)), 0);
+}
+
+TEST_F (EditorTest, OnADoubleDensityScreenTheArtworkKeepsItsDetail)
+{
+    // Artwork with detail down to single pixels, painted at 900 x 600 on a screen with two
+    // pixels per editor pixel: the background must come from the artwork, not from a smaller copy.
+    Editor::ArtworkImages art;
+    art.background = juce::Image (juce::Image::ARGB, fullWidth, fullHeight, false);
+    for (int y = 0; y < fullHeight; ++y)
+        for (int x = 0; x < fullWidth; ++x)
+            art.background.setPixelAt (x, y,
+                                       juce::Colour ((juce::uint8) ((x * 37) ^ (y * 11)), (juce::uint8) (x * 5 + y * 3),
+                                                     (juce::uint8) (y * 7)));
+    Editor editor (processor, art);
+    editor.setSize (900, 600);
+
+    juce::Image screen (juce::Image::ARGB, 1800, 1200, true);
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        editor.paintEntireComponent (g, false);
+    }
+    juce::Image expected (juce::Image::ARGB, 1800, 1200, true);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (juce::Colours::black);
+        g.drawImageTransformed (art.background, juce::AffineTransform::scale (1800.0f / 1536.0f, 1200.0f / 1024.0f));
+    }
+    const juce::Rectangle<int> plainArtwork (704, 493, 115, 92); // artwork (600, 420) to (700, 500)
+    EXPECT_EQ (largestDifference (screen.getClippedImage (plainArtwork), expected.getClippedImage (plainArtwork)), 0);
+}
+
+struct ReelPose
+{
+    int editorWidth;
+    float angle;
+};
+
+class ReelRotation : public EditorTest, public ::testing::WithParamInterface<ReelPose>
+{
+};
+
+// The cached reel frame holds exactly the pixels a rotated drawing through the framework's
+// graphics context would give, on a patch with detail and partly transparent pixels.
+TEST_P (ReelRotation, FrameMatchesTheFrameworksRotatedDrawing)
+{
+    const auto& pose = GetParam();
+    juce::Image patch (juce::Image::ARGB, 300, 300, true);
+    for (int y = 0; y < patch.getHeight(); ++y)
+        for (int x = 0; x < patch.getWidth(); ++x)
+        {
+            const auto alpha = (juce::uint8) (x < 40 ? 90 + x : 255);
+            patch.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8) ((x * 7 + y * 3) & 255), (juce::uint8) ((x ^ y) & 255),
+                                            (juce::uint8) ((y * 5) & 255), alpha));
+        }
+    const int w = pose.editorWidth, h = w * 2 / 3;
+    auto background = solidImage (w, h, juce::Colour (0xff336699));
+    const float scale = (float)w / 1536.0f;
+    const juce::Rectangle<float> destination (198.0f * scale, 86.0f * scale, 300.0f * scale, 300.0f * scale);
+
+    ombrelo::ReelRotator rotator;
+    rotator.prepare (patch, destination, background);
+    ASSERT_TRUE (rotator.isPrepared());
+    const auto area = rotator.area();
+
+    auto editor = openGrey (w, h);
+    auto expected = background.createCopy();
+    {
+        juce::Graphics g (expected);
+        editor->drawRotatedPatch (g, patch, destination, pose.angle);
+    }
+    EXPECT_EQ (largestDifference (rotator.frameAt (pose.angle), expected.getClippedImage (area)), 0)
+        << w << " wide, angle " << pose.angle;
+    // A second pose from the same rotator is drawn afresh.
+    expected = background.createCopy();
+    {
+        juce::Graphics g (expected);
+        editor->drawRotatedPatch (g, patch, destination, pose.angle + 0.5f);
+    }
+    EXPECT_EQ (largestDifference (rotator.frameAt (pose.angle + 0.5f), expected.getClippedImage (area)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Poses, ReelRotation,
+                          ::testing::Values (ReelPose{1536, 0.0f}, ReelPose{1536, 0.04f}, ReelPose{1200, 1.0f},
+                                             ReelPose{1200, -2.5f}, ReelPose{900, 3.1415927f}, ReelPose{1008, 5.9f}));
 
 TEST_F (EditorTest, MissingArtworkShowsTheFailureScreenOnly)
 {

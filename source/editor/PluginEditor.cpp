@@ -34,6 +34,12 @@ constexpr float lampHitReach = 21.0f;
 constexpr int numDivisions = 6;
 constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
 
+// What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
+// lamp with the glow, and one division lamp with its glow.
+constexpr ombrelo::ArtworkRectF freezeIndicatorRect{74.0f, 516.0f, 102.0f, 52.0f};
+constexpr ombrelo::ArtworkRectF syncIndicatorRect{1394.0f, 423.0f, 102.0f, 53.0f};
+constexpr float divisionLampReach = 14.0f;
+
 // Every user-visible text here is UTF-8 (bullets, dashes, plus-minus, minus sign).
 juce::String utf8 (const char* text)
 {
@@ -102,6 +108,23 @@ juce::uint8 alphaByte (float value)
 juce::Colour withAlphaByte (juce::uint32 rgb, juce::uint8 alpha)
 {
     return juce::Colour (((juce::uint32)alpha << 24) | (rgb & 0x00ffffffu));
+}
+
+using LampState = CorvaneAudioProcessorEditor::LampState;
+
+// The lit division lamp: "division" truncated towards zero and kept within the column.
+int litDivisionIndex (const LampState& lamps)
+{
+    return (int)juce::jlimit (0.0f, 5.0f, lamps.division);
+}
+
+// Dotted time pulses the division lamp at 1.8 Hz between 0.35 and full strength.
+float divisionLampIntensity (const LampState& lamps)
+{
+    if (lamps.dotted < 0.5f)
+        return 1.0f;
+    const double phase = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.8 * lamps.timeSeconds);
+    return 0.35f + 0.65f * (float)phase;
 }
 } // namespace
 
@@ -260,8 +283,12 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     getConstrainer()->setFixedAspectRatio ((double)maxWidth / (double)maxHeight);
 
+    // paint() covers every pixel, so nothing behind the editor needs drawing first
+    setOpaque (true);
     setSize (initialWidth, initialHeight);
 
+    shownIndicators = indicatorsNow (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    shownReelAngles = {leftReelAngle, rightReelAngle};
     lastTimerMs = juce::Time::getMillisecondCounterHiRes();
     startTimer (refreshIntervalMs);
 }
@@ -328,6 +355,29 @@ void CorvaneAudioProcessorEditor::resized()
     place (nextPresetButton, nextPresetRect);
     place (savePresetButton, savePresetRect);
     place (deletePresetButton, deletePresetRect);
+
+    // The pictures cached at the old size are redrawn at the next paint.
+    staticLayers.reset();
+    for (auto& rotator : reelRotators)
+        rotator.reset();
+}
+
+juce::Rectangle<int> CorvaneAudioProcessorEditor::artworkAreaOutward (const ombrelo::ArtworkRectF& r) const
+{
+    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
+    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    return juce::Rectangle<float> (r.x * sx, r.y * sy, r.width * sx, r.height * sy)
+        .getSmallestIntegerContainer()
+        .expanded (1)
+        .getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<float> CorvaneAudioProcessorEditor::reelDestination (size_t reel) const
+{
+    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
+    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const auto& r = ombrelo::reelSourceRects[reel];
+    return {(float)r.x * sx, (float)r.y * sy, (float)r.width * sx, (float)r.height * sy};
 }
 
 void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w, float h)
@@ -412,40 +462,165 @@ void CorvaneAudioProcessorEditor::timerCallback()
     const double dt = juce::jlimit (0.0, 0.1, (now - lastTimerMs) * 0.001);
     lastTimerMs = now;
 
+    for (const auto& area : advanceAnimation (dt))
+        repaint (area);
+}
+
+CorvaneAudioProcessorEditor::ShownIndicators CorvaneAudioProcessorEditor::indicatorsNow (double timeSeconds) const
+{
+    auto lamps = currentLampState();
+    lamps.timeSeconds = timeSeconds;
+
+    ShownIndicators shown;
+    shown.freeze = freezeToggle.getToggleState();
+    shown.syncSwitch = syncToggle.getToggleState();
+    shown.syncLamp = lamps.sync >= 0.5f;
+    if (shown.syncLamp)
+    {
+        shown.litDivision = litDivisionIndex (lamps);
+        shown.divisionIntensity = divisionLampIntensity (lamps);
+    }
+    return shown;
+}
+
+juce::RectangleList<int> CorvaneAudioProcessorEditor::advanceAnimation (double seconds)
+{
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
-    leftReelAngle += (float)(1.2 * dt);
-    rightReelAngle -= (float)(0.92 * dt);
+    leftReelAngle += (float)(1.2 * seconds);
+    rightReelAngle -= (float)(0.92 * seconds);
     if (leftReelAngle > twoPi)
         leftReelAngle -= twoPi;
     if (rightReelAngle < -twoPi)
         rightReelAngle += twoPi;
 
-    for (const auto& reel : ombrelo::reelSourceRects)
+    juce::RectangleList<int> changed;
+    const std::array<float, 2> angles{leftReelAngle, rightReelAngle};
+    for (size_t i = 0; i < angles.size(); ++i)
     {
-        const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-        const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
-        const juce::Rectangle<float> scaled ((float)reel.x * sx - 3.0f, (float)reel.y * sy - 3.0f,
-                                             (float)reel.width * sx + 6.0f, (float)reel.height * sy + 6.0f);
-        const auto area =
-            juce::Rectangle<int> ((int)std::nearbyint (scaled.getX()), (int)std::nearbyint (scaled.getY()),
-                                  (int)std::nearbyint (scaled.getWidth()), (int)std::nearbyint (scaled.getHeight()))
-                .getIntersection (getLocalBounds());
-        if (!area.isEmpty())
-            repaint (area);
+        if (angles[i] != shownReelAngles[i])
+            changed.addWithoutMerging (
+                ombrelo::ReelRotator::areaFor (reelDestination (i)).getIntersection (getLocalBounds()));
+        shownReelAngles[i] = angles[i];
     }
-    repaintArtworkRect (lampBandRect.x, lampBandRect.y, lampBandRect.width, lampBandRect.height);
+
+    // Switches and lamps are repainted only where what they show has changed.
+    const auto now = indicatorsNow (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    const auto& before = shownIndicators;
+    if (now.freeze != before.freeze)
+        changed.addWithoutMerging (artworkAreaOutward (freezeIndicatorRect));
+    if (now.syncSwitch != before.syncSwitch || now.syncLamp != before.syncLamp)
+        changed.addWithoutMerging (artworkAreaOutward (syncIndicatorRect));
+
+    const auto lampArea = [this] (int index)
+    {
+        const auto& p = ombrelo::divisionLightPoints[(size_t)index];
+        return artworkAreaOutward (
+            {p.x - divisionLampReach, p.y - divisionLampReach, 2.0f * divisionLampReach, 2.0f * divisionLampReach});
+    };
+    if (now.litDivision != before.litDivision)
+    {
+        if (before.litDivision >= 0)
+            changed.addWithoutMerging (lampArea (before.litDivision));
+        if (now.litDivision >= 0)
+            changed.addWithoutMerging (lampArea (now.litDivision));
+    }
+    else if (now.litDivision >= 0 && now.divisionIntensity != before.divisionIntensity)
+    {
+        changed.addWithoutMerging (lampArea (now.litDivision));
+    }
+    shownIndicators = now;
+
+    changed.clipTo (getLocalBounds());
+    return changed;
 }
 
 //==============================================================================
 void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff000000));
-
     if (!backgroundImage.isValid())
     {
+        g.fillAll (juce::Colour (0xff000000));
         drawFailureScreen (g);
         return;
     }
+
+    // The cached pictures are kept in the screen's own pixels (twice the size on a 2x display),
+    // so copying them loses no detail.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale != cachedScale)
+    {
+        staticLayers.reset();
+        for (auto& rotator : reelRotators)
+            rotator.reset();
+        cachedScale = scale;
+    }
+    const auto toScreen = [scale] (juce::Rectangle<int> r)
+    { return (r.toFloat() * scale).getSmallestIntegerContainer(); };
+    // The editor pixels wholly inside an area given in screen pixels.
+    const auto insideOf = [scale] (juce::Rectangle<int> r)
+    {
+        const auto f = r.toFloat() / scale;
+        return juce::Rectangle<int>::leftTopRightBottom ((int)std::ceil (f.getX()), (int)std::ceil (f.getY()),
+                                                         (int)std::floor (f.getRight()),
+                                                         (int)std::floor (f.getBottom()));
+    };
+    const auto drawCached = [&g, scale] (const juce::Image& image, juce::Rectangle<int> screenArea)
+    {
+        if (scale == 1.0f)
+            g.drawImageAt (image, screenArea.getX(), screenArea.getY());
+        else
+            g.drawImage (image, screenArea.toFloat() / scale);
+    };
+
+    // Layer order as drawn from scratch: nothing of the static picture lies over the reels,
+    // switches or lit lamps, so those go on top of it unchanged.
+    const auto screenBounds = toScreen (getLocalBounds());
+    const auto& picture = staticLayers.at (screenBounds.getWidth(), screenBounds.getHeight(),
+                                           [this, scale] (juce::Graphics& pg)
+                                           {
+                                               pg.addTransform (juce::AffineTransform::scale (scale));
+                                               paintStaticLayers (pg);
+                                           });
+
+    const std::array<const juce::Image*, 2> patches{&leftReelPatch, &rightReelPatch};
+    for (size_t i = 0; i < reelRotators.size(); ++i)
+        if (!reelRotators[i].isPrepared())
+            reelRotators[i].prepare (*patches[i], reelDestination (i) * scale, picture);
+
+    {
+        // The reel frames are opaque: the static picture is copied only around them.
+        juce::Graphics::ScopedSaveState save (g);
+        for (const auto& rotator : reelRotators)
+            if (rotator.isPrepared())
+                g.excludeClipRegion (insideOf (rotator.area()));
+        drawCached (picture, screenBounds);
+    }
+
+    const std::array<float, 2> angles{leftReelAngle, rightReelAngle};
+    for (size_t i = 0; i < reelRotators.size(); ++i)
+    {
+        auto& rotator = reelRotators[i];
+        if (rotator.isPrepared() &&
+            g.clipRegionIntersects ((rotator.area().toFloat() / scale).getSmallestIntegerContainer()))
+            drawCached (rotator.frameAt (angles[i]), rotator.area());
+    }
+
+    const auto& fs = ombrelo::freezeSwitchArea;
+    const auto& ss = ombrelo::syncSwitchArea;
+    if (g.clipRegionIntersects (artworkAreaOutward (freezeIndicatorRect)))
+        drawHorizontalToggle (g, {fs.x, fs.y, fs.width, fs.height}, freezeToggle.getToggleState());
+    if (g.clipRegionIntersects (artworkAreaOutward (syncIndicatorRect)))
+        drawHorizontalToggle (g, {ss.x, ss.y, ss.width, ss.height}, syncToggle.getToggleState());
+
+    drawLitLamps (g, currentLampState());
+
+    if (freezeToggle.getToggleState())
+        drawFreezeLampLight (g);
+}
+
+void CorvaneAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
 
     const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
     const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
@@ -481,17 +656,7 @@ void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         }
     }
 
-    const auto reelArea = [&A] (const ombrelo::ArtworkRect& r)
-    { return A ((float)r.x, (float)r.y, (float)r.width, (float)r.height); };
-    drawRotatedPatch (g, leftReelPatch, reelArea (ombrelo::reelSourceRects[0]), leftReelAngle);
-    drawRotatedPatch (g, rightReelPatch, reelArea (ombrelo::reelSourceRects[1]), rightReelAngle);
-
-    const auto& fs = ombrelo::freezeSwitchArea;
-    const auto& ss = ombrelo::syncSwitchArea;
-    drawHorizontalToggle (g, {fs.x, fs.y, fs.width, fs.height}, freezeToggle.getToggleState());
-    drawHorizontalToggle (g, {ss.x, ss.y, ss.width, ss.height}, syncToggle.getToggleState());
-
-    drawSyncLights (g);
+    drawLampHoles (g);
 
     // Paper under the preset bar hides the printed meter scale.
     const auto& ul = ombrelo::presetUnderlayRect;
@@ -510,23 +675,13 @@ void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawText ("PRESETS", A (pl.x, pl.y, pl.width, pl.height), juce::Justification::centred, false);
 
     {
+        // The freeze lamp unlit; drawFreezeLampLight() adds the light.
         const juce::Point<float> c (ombrelo::freezeLampCentre.x * sx, ombrelo::freezeLampCentre.y * sy);
         const float r = 7.0f * sx;
         g.setColour (juce::Colour (0xff181a19));
         fillCircle (g, c, r);
         g.setColour (juce::Colour (0xff59472f));
         drawCircle (g, c, r, juce::jmax (1.0f, 0.2f * r));
-
-        if (freezeToggle.getToggleState())
-        {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xcc4cdfff), c, juce::Colour (0x004cdfff),
-                                                     {c.x + 2.3f * r, c.y}, true));
-            fillCircle (g, c, 2.3f * r);
-            g.setColour (juce::Colour (0xff45d8ff));
-            fillCircle (g, c, 0.68f * r);
-            g.setColour (juce::Colour (0xd9ffffff));
-            g.fillEllipse (c.x - 0.22f * r, c.y - 0.32f * r, 0.44f * r, 0.44f * r);
-        }
     }
 
     {
@@ -550,6 +705,21 @@ void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::bold));
         g.drawText (versionText(), area, juce::Justification::centred, false);
     }
+}
+
+void CorvaneAudioProcessorEditor::drawFreezeLampLight (juce::Graphics& g) const
+{
+    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
+    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const juce::Point<float> c (ombrelo::freezeLampCentre.x * sx, ombrelo::freezeLampCentre.y * sy);
+    const float r = 7.0f * sx;
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xcc4cdfff), c, juce::Colour (0x004cdfff), {c.x + 2.3f * r, c.y}, true));
+    fillCircle (g, c, 2.3f * r);
+    g.setColour (juce::Colour (0xff45d8ff));
+    fillCircle (g, c, 0.68f * r);
+    g.setColour (juce::Colour (0xd9ffffff));
+    g.fillEllipse (c.x - 0.22f * r, c.y - 0.32f * r, 0.44f * r, 0.44f * r);
 }
 
 void CorvaneAudioProcessorEditor::drawFailureScreen (juce::Graphics& g) const
@@ -632,6 +802,34 @@ void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g)
 
 void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g, const LampState& lamps) const
 {
+    drawLampHoles (g);
+    drawLitLamps (g, lamps);
+}
+
+void CorvaneAudioProcessorEditor::drawLampHoles (juce::Graphics& g) const
+{
+    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
+    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+
+    // Every hole starts unlit, whatever the artwork shows there.
+    const float q = 26.0f * sx;
+    if (lampOffPatch.isValid())
+        for (const auto& p : ombrelo::divisionLightPoints)
+            g.drawImage (lampOffPatch, {p.x * sx - q / 2.0f, p.y * sy - q / 2.0f, q, q});
+
+    const juce::Point<float> socket (ombrelo::syncLampCentre.x * sx, ombrelo::syncLampCentre.y * sy);
+    const float socketRadius = 12.5f * sx;
+    g.setColour (juce::Colour (0xff241714));
+    fillCircle (g, socket, socketRadius);
+    g.setColour (juce::Colour (0xff5d3027));
+    drawCircle (g, socket, socketRadius, juce::jmax (1.0f, 1.5f * sx));
+}
+
+void CorvaneAudioProcessorEditor::drawLitLamps (juce::Graphics& g, const LampState& lamps) const
+{
+    if (lamps.sync < 0.5f)
+        return;
+
     const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
     const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
 
@@ -654,34 +852,8 @@ void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g, const LampS
         g.fillEllipse (c.x - 0.35f * b, c.y - 0.45f * b, 0.7f * b, 0.7f * b);
     };
 
-    // Every hole starts unlit, whatever the artwork shows there.
-    const float q = 26.0f * sx;
-    if (lampOffPatch.isValid())
-        for (const auto& p : ombrelo::divisionLightPoints)
-            g.drawImage (lampOffPatch, {p.x * sx - q / 2.0f, p.y * sy - q / 2.0f, q, q});
-
-    const juce::Point<float> socket (ombrelo::syncLampCentre.x * sx, ombrelo::syncLampCentre.y * sy);
-    const float socketRadius = 12.5f * sx;
-    g.setColour (juce::Colour (0xff241714));
-    fillCircle (g, socket, socketRadius);
-    g.setColour (juce::Colour (0xff5d3027));
-    drawCircle (g, socket, socketRadius, juce::jmax (1.0f, 1.5f * sx));
-
-    if (lamps.sync < 0.5f)
-        return;
-
     litLamp (ombrelo::syncLampCentre, 1.0f);
-
-    float intensity = 1.0f;
-    if (lamps.dotted >= 0.5f)
-    {
-        // Dotted time pulses the division lamp at 1.8 Hz between 0.35 and full strength.
-        const double phase = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.8 * lamps.timeSeconds);
-        intensity = 0.35f + 0.65f * (float)phase;
-    }
-
-    const int n = (int)juce::jlimit (0.0f, 5.0f, lamps.division); // truncates towards zero
-    litLamp (ombrelo::divisionLightPoints[(size_t)n], intensity);
+    litLamp (ombrelo::divisionLightPoints[(size_t)litDivisionIndex (lamps)], divisionLampIntensity (lamps));
 }
 
 //==============================================================================

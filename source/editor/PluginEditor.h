@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/ArtworkTables.h"
+#include "editor/CachedPicture.h"
+#include "editor/ReelRotator.h"
 #include "presets/UserPresetLibrary.h"
 #include "processor/PluginProcessor.h"
 
@@ -99,6 +102,11 @@ public:
     void drawSyncLights (juce::Graphics&, const LampState&) const;
     LampState currentLampState() const;
 
+    // Turns the reels by `seconds` of elapsed time and returns the areas whose picture has changed
+    // since the last call: the turning reels, and the switches and lamps whose state moved (a
+    // pulsing lamp every time). The timer repaints exactly these.
+    juce::RectangleList<int> advanceAnimation (double seconds);
+
     // Selects a tempo division from the lamp column; a click on the lit lamp while synced flips
     // dotted time, everything else clears it. Sync is switched on either way.
     void setDivision (int index, bool fromClick);
@@ -137,6 +145,24 @@ private:
     void repaintArtworkRect (float x, float y, float w, float h);
     void writeGesture (const char* parameterID, float normalisedValue);
     void drawFailureScreen (juce::Graphics&) const;
+
+    // Everything that only changes with the size, drawn once into `staticLayers`.
+    void paintStaticLayers (juce::Graphics&);
+    void drawLampHoles (juce::Graphics&) const;
+    void drawLitLamps (juce::Graphics&, const LampState&) const;
+    void drawFreezeLampLight (juce::Graphics&) const;
+    juce::Rectangle<float> reelDestination (size_t reel) const;
+    // The smallest editor rectangle holding an artwork rectangle, one pixel more for antialiasing.
+    juce::Rectangle<int> artworkAreaOutward (const ombrelo::ArtworkRectF&) const;
+
+    // What the switches and lamps showed at the last timer tick.
+    struct ShownIndicators
+    {
+        bool freeze = false, syncSwitch = false, syncLamp = false;
+        int litDivision = -1;
+        float divisionIntensity = 0.0f;
+    };
+    ShownIndicators indicatorsNow (double timeSeconds) const;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -179,6 +205,12 @@ private:
 
     float leftReelAngle = 0.0f, rightReelAngle = 0.0f;
     double lastTimerMs = 0.0;
+
+    ombrelo::CachedPicture staticLayers;
+    std::array<ombrelo::ReelRotator, 2> reelRotators;
+    std::array<float, 2> shownReelAngles{};
+    float cachedScale = 1.0f; // screen pixels per editor pixel of the cached pictures
+    ShownIndicators shownIndicators;
 
     friend struct EditorTestAccess;
     friend struct EditorInteractionTestAccess;

@@ -18,6 +18,8 @@ options:
   --preset "NAME"     apply the factory preset with that name first
   --set ID=VALUE      set parameter ID to the plain VALUE (ms, %, dB, 0/1, choice index); repeatable
   --reels RADIANS     turn both reels by this angle before painting (left +, right -)
+  --time-frames N     after the snapshot, run N animation frames of 1/30 s as the window's timer
+                      does (turn the reels, repaint what changed) and print the paint time per frame
   --no-artwork        paint as if the embedded artwork had failed to load
   --artwork DIR       paint ombrelo_background.png, doodle_cleanup.png and preset_panel.png from DIR
                       instead of the embedded pictures (a missing file stays empty)
@@ -41,6 +43,36 @@ bool setPlain (CorvaneAudioProcessor& processor, const juce::String& assignment)
     return true;
 }
 
+// Paints what each timer tick marks as changed into a back buffer, the way a window does.
+void timeFrames (CorvaneAudioProcessorEditor& editor, int frames)
+{
+    juce::Image backBuffer (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    {
+        juce::Graphics g (backBuffer);
+        editor.paintEntireComponent (g, false); // the first full paint builds the cached pictures
+    }
+
+    double total = 0.0, fastest = 1.0e9;
+    juce::int64 pixels = 0;
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto changed = editor.advanceAnimation (1.0 / 30.0);
+        {
+            juce::Graphics g (backBuffer);
+            g.reduceClipRegion (changed);
+            editor.paintEntireComponent (g, false);
+        }
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        total += elapsed;
+        fastest = juce::jmin (fastest, elapsed);
+        for (const auto& r : changed)
+            pixels += (juce::int64)r.getWidth() * r.getHeight();
+    }
+    std::printf ("%d frames at %dx%d: %.3f ms per frame on average, %.3f ms fastest, %lld pixels repainted per frame\n",
+                 frames, editor.getWidth(), editor.getHeight(), total / frames, fastest, (long long)(pixels / frames));
+}
+
 int run (const juce::StringArray& args)
 {
     CorvaneAudioProcessor processor;
@@ -48,6 +80,7 @@ int run (const juce::StringArray& args)
     bool withArtwork = true;
     juce::File artworkFolder;
     float reelTurn = 0.0f;
+    int timedFrames = 0;
     juce::String output;
 
     for (int i = 0; i < args.size(); ++i)
@@ -87,6 +120,12 @@ int run (const juce::StringArray& args)
         }
         else if (arg == "--reels" && hasValue)
             reelTurn = args[++i].getFloatValue();
+        else if (arg == "--time-frames" && hasValue)
+        {
+            timedFrames = args[++i].getIntValue();
+            if (timedFrames <= 0)
+                return fail ("bad --time-frames " + args[i]);
+        }
         else if (arg.startsWith ("--"))
             return fail ("unknown option " + arg + " (see --help)");
         else
@@ -122,6 +161,8 @@ int run (const juce::StringArray& args)
         return fail ("cannot write " + file.getFullPathName());
 
     std::printf ("%s %dx%d\n", file.getFullPathName().toRawUTF8(), editor->getWidth(), editor->getHeight());
+    if (timedFrames > 0)
+        timeFrames (*editor, timedFrames);
     return 0;
 }
 } // namespace
