@@ -21,3 +21,8 @@ set_tests_properties(${OMBRELO_HOST_TESTS} PROPERTIES
     ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300)
 # real-time JACK runs and the X display should not share the machine with the rest of the suite
 set_tests_properties(host.jalv_tempo host.jalv_editor host.ardour_vst3 host.ardour_lv2 PROPERTIES RUN_SERIAL TRUE)
+
+# the values an LV2 host is told, seen through jalv's generic controls under Xvfb
+add_test(NAME host.jalv_values COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-values.sh)
+set_tests_properties(host.jalv_values PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)

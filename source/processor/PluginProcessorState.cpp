@@ -225,6 +225,8 @@ void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
 
     // takes the tree's own lock and connects every entry to its parameter (clamped, snapped)
     parameters.replaceState (tree);
+    // the replace tells the host only of the values that changed
+    reportValuesToLv2Host();
 
     // states from before the output level existed play at unity
     if (!hasOutput)

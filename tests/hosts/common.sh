@@ -61,7 +61,8 @@ start_jack()
 {
     # One fixed name: JACK's registry holds only a few servers and reclaims a dead server's entry
     # only for the same name, so a name per run would fill it after a few killed runs.
-    export JACK_DEFAULT_SERVER="ombrelo-host-suite"
+    # OMBRELO_JACK_SERVER gives another fixed name, for suites running side by side.
+    export JACK_DEFAULT_SERVER="${OMBRELO_JACK_SERVER:-ombrelo-host-suite}"
     export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2" -C 2 -P 2 \
         >"$WORK/jackd.log" 2>&1 &

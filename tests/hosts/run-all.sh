@@ -17,7 +17,7 @@ if [ "${1:-}" = "--no-install" ]; then
     shift
 fi
 scripts=("$@")
-[ ${#scripts[@]} -gt 0 ] || scripts=(lv2-validate jalv jalv-tempo ardour jalv-editor)
+[ ${#scripts[@]} -gt 0 ] || scripts=(lv2-validate jalv jalv-tempo jalv-values ardour jalv-editor)
 
 if [ "$install" -eq 1 ]; then
     "$hosts/install-host-deps.sh" || exit 1
