@@ -44,11 +44,12 @@ for kv in "${SETTINGS[@]}"; do render_args+=(--set "$kv"); done
 # the spacing measured the same way on ombrelo-render's output at the session tempo
 "$PY" "$WAVTOOL" spacing "$WORK/render.wav" --expect-ms "$EXPECT_MS" | sed "s/^/[ardour] ombrelo-render at $BPM BPM: /" || true
 
-# Ardour 7.3 itself now and then corrupts its heap with an LV2 plug-in whose settings are LV2
-# parameters: glibc aborts it ("free(): invalid pointer", "double free or corruption",
-# "munmap_chunk(): invalid pointer"), or it crashes, while its butler thread stops the transport
-# after an export or while the session is torn down. An AddressSanitizer build of the plug-in and
-# valgrind find no bad access by Ombrelo. A crash after the session was saved leaves everything
+# Ardour 7.3's session tool itself now and then corrupts its heap in these sessions: glibc aborts
+# it ("free(): invalid pointer", "double free or corruption", "munmap_chunk(): invalid pointer"),
+# or it crashes, while its butler thread stops the transport after an export or while the session
+# is torn down. An AddressSanitizer build of the plug-in and valgrind find no bad access by
+# Ombrelo, and the same session with Ardour's own a-Delay, or with a bare pass-through test
+# plug-in, in Ombrelo's place crashes the same way. A crash after the session was saved leaves everything
 # checked here in place and is only named; one before the save leaves the session without the
 # plug-in, so that run is made once more. A crash that repeats, or any other failure, counts.
 run_lua()
