@@ -5,15 +5,10 @@ set(OMBRELO_HOST_ENV "OMBRELO_BUILD_DIR=${CMAKE_BINARY_DIR};OMBRELO_HOST_ARTEFAC
 add_test(NAME host.lv2_validate COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/lv2-validate.sh)
 add_test(NAME host.jalv_tempo COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-tempo.sh)
 add_test(NAME host.jalv_editor COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-editor.sh)
-# Ardour's headless session tool sometimes loses a plug-in on reloading a session when the machine
-# has just been busy (about one full-suite run in three here; never in a row when run alone): such a
-# run is tried once more, and the retry is printed in the log.
+# (ardour.sh tells Ardour's own aborts from the plug-in's failures)
 foreach(format VST3 LV2)
     string(TOLOWER ${format} name)
-    add_test(NAME host.ardour_${name} COMMAND bash -c
-        "bash '${CMAKE_SOURCE_DIR}/tests/hosts/ardour.sh' ${format}; rc=$?; \
-         if [ $rc -ne 0 ] && [ $rc -ne 77 ]; then echo 'ardour ${format}: first run failed, trying once more'; \
-         bash '${CMAKE_SOURCE_DIR}/tests/hosts/ardour.sh' ${format}; rc=$?; fi; exit $rc")
+    add_test(NAME host.ardour_${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/ardour.sh ${format})
 endforeach()
 
 set(OMBRELO_HOST_TESTS host.lv2_validate host.jalv_tempo host.jalv_editor host.ardour_vst3 host.ardour_lv2)
@@ -30,4 +25,9 @@ set_tests_properties(host.standalone_jack PROPERTIES
 # Synced repeats in Ardour without steps at its block edges (both formats, two tempi).
 add_test(NAME host.ardour_sync COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/ardour-sync.sh)
 set_tests_properties(host.ardour_sync PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
+# the values an LV2 host is told, seen through jalv's generic controls under Xvfb
+add_test(NAME host.jalv_values COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-values.sh)
+set_tests_properties(host.jalv_values PROPERTIES
     ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)

@@ -12,13 +12,19 @@
 
 namespace ombrelo::test
 {
-// Records what the host is told: parameter writes by index and any change gesture.
+// Records what the host is told: parameter writes by index (with the normalised value) and any
+// change gesture.
 struct HostLog : juce::AudioProcessorListener
 {
     std::vector<int> writes;
+    std::vector<float> values;
     int gestures = 0;
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { writes.push_back (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        writes.push_back (index);
+        values.push_back (value);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }

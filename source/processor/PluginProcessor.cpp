@@ -162,6 +162,9 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
     fadeSwell.prepare (internalRate, clampValue (v.fade, 2.0f, 250.0f));
     outputStage.prepare (hostRate, v.mix * 0.01f, outputGain (v.output));
+
+    // the LV2 client prepares its instance once it listens to the parameters
+    reportValuesToLv2Host();
 }
 
 void CorvaneAudioProcessor::transportStartReset (const BlockValues& v, float timeMs) noexcept
@@ -277,6 +280,19 @@ void CorvaneAudioProcessor::setParameterPlain (const juce::String& parameterID, 
 {
     if (auto* p = parameters.getParameter (parameterID))
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+// The framework's LV2 client sends the host a patch:Set, at the end of its next run, for every
+// parameter whose listeners were told of a value, and ignores the host's patch:Get; a value that
+// never moved would stay unknown to the host. Telling the listeners without writing leaves every
+// value bit for bit as it is. Other formats' hosts read the values from the parameters themselves.
+void CorvaneAudioProcessor::reportValuesToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* p : getParameters())
+        p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

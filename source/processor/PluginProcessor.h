@@ -69,6 +69,8 @@ private:
     };
 
     BlockValues readBlockValues() const noexcept;
+    // Tells an LV2 host every current value (it learns them only from the plug-in's messages).
+    void reportValuesToLv2Host();
     ombrelo::dsp::HostPosition queryPlayHead() const noexcept;
     float syncedTimeMs (const BlockValues&) const noexcept;
     void snapEngineSmoothers (const BlockValues&, float timeMs) noexcept;

@@ -266,6 +266,8 @@ void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
     // takes the tree's own lock and connects every entry to its parameter
     parameters.replaceState (liveStateFor (tree, parameters));
     reportHeldValues (parameters);
+    // the replace and the switch report tell the host only of the values that changed
+    reportValuesToLv2Host();
 
     // states from before the output level existed play at unity
     if (!hasOutput)

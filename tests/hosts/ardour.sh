@@ -44,10 +44,38 @@ for kv in "${SETTINGS[@]}"; do render_args+=(--set "$kv"); done
 # the spacing measured the same way on ombrelo-render's output at the session tempo
 "$PY" "$WAVTOOL" spacing "$WORK/render.wav" --expect-ms "$EXPECT_MS" | sed "s/^/[ardour] ombrelo-render at $BPM BPM: /" || true
 
+# Ardour 7.3's session tool itself now and then corrupts its heap in these sessions: glibc aborts
+# it ("free(): invalid pointer", "double free or corruption", "munmap_chunk(): invalid pointer"),
+# or it crashes, while its butler thread stops the transport after an export or while the session
+# is torn down. An AddressSanitizer build of the plug-in and valgrind find no bad access by
+# Ombrelo, and the same session with Ardour's own a-Delay, or with a bare pass-through test
+# plug-in, in Ombrelo's place crashes the same way. A crash after the session was saved leaves everything
+# checked here in place and is only named; one before the save leaves the session without the
+# plug-in, so that run is made once more. A crash that repeats, or any other failure, counts.
 run_lua()
 {
-    # ardour7-lua prints the engine's chatter too; keep our lines
-    timeout 300 ardour7-lua "$ARDOUR_DIR/session.lua" "$@" >"$WORK/lua.log" 2>&1 || true
+    local attempt rc
+    for attempt in 1 2; do
+        # ardour7-lua prints the engine's chatter too; keep our lines
+        timeout 300 ardour7-lua "$ARDOUR_DIR/session.lua" "$@" >"$WORK/lua.log" 2>&1 && rc=0 || rc=$?
+        if [ "$rc" -eq 134 ] || [ "$rc" -eq 139 ]; then
+            local what
+            what="$(grep -a -m1 -E 'free\(\)|double free|corruption|munmap_chunk' "$WORK/lua.log" || echo "signal $((rc - 128))")"
+            if grep -q '^ombrelo: saved' "$WORK/lua.log"; then
+                log "Ardour crashed after saving ($what)" >&2
+                break
+            fi
+            if [ "$attempt" -eq 1 ]; then
+                log "Ardour crashed before saving ($what): once more" >&2
+                # a fresh start: no half-made session, no earlier export
+                [ "$1" != create ] || rm -rf "$2"
+                rm -f "$6"/*
+                continue
+            fi
+        fi
+        [ "$rc" -eq 0 ] || echo "ombrelo: error ardour7-lua ended with status $rc"
+        break
+    done
     grep '^ombrelo:' "$WORK/lua.log" || true
 }
 
