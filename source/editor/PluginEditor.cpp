@@ -703,9 +703,9 @@ void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToS
     }
     else
     {
-        const juce::ScopedLock lock (audioProcessor.presetLock);
-        kind = audioProcessor.selectedPresetKind;
-        name = audioProcessor.selectedPresetName;
+        const auto selected = audioProcessor.getSelectedPreset();
+        kind = selected.kind;
+        name = selected.name;
     }
 
     presetLibrary.createFolder(); // a folder that cannot be made simply lists nothing
@@ -776,7 +776,7 @@ void CorvaneAudioProcessorEditor::onPresetSelected()
     if (id >= 1 && id <= ombrelo::numFactoryPresets)
     {
         deletePresetButton.setEnabled (false);
-        ombrelo::applyFactoryPreset (audioProcessor, id - 1);
+        ombrelo::applyFactoryPreset (audioProcessor.parameters, id - 1);
         repaint();
         audioProcessor.setSelectedPreset ("factory", juce::CharPointer_UTF8 (ombrelo::factoryPresets[id - 1].name));
     }

@@ -1,7 +1,7 @@
 #include "FactoryPresets.h"
 
 #include "processor/ParameterIds.h"
-#include "processor/PluginProcessor.h"
+#include "processor/PlainValueWrite.h"
 
 namespace ombrelo
 {
@@ -49,13 +49,13 @@ int findFactoryPreset (const juce::String& name)
     return -1;
 }
 
-void applyFactoryPreset (CorvaneAudioProcessor& processor, int index)
+void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int index)
 {
     if (index < 0 || index >= numFactoryPresets)
         return;
 
     const auto& row = factoryPresets[index];
-    auto set = [&processor] (const char* id, float value) { processor.setParameterPlain (id, value); };
+    auto set = [&parameters] (const char* id, float value) { writePlainValue (parameters, id, value); };
 
     // every parameter is written, so nothing of the previous sound (level, freeze, legacy octave) lingers
     set (ids::output, 0.0f);

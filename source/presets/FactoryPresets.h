@@ -1,8 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-class CorvaneAudioProcessor;
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace ombrelo
 {
@@ -23,5 +21,5 @@ extern const FactoryPreset factoryPresets[numFactoryPresets];
 int findFactoryPreset (const juce::String& name);
 
 // Writes all 17 parameters from row `index` (0..28), each a single host-notifying write.
-void applyFactoryPreset (CorvaneAudioProcessor& processor, int index);
+void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int index);
 } // namespace ombrelo

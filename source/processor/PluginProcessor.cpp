@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParameterIds.h"
+#include "PlainValueWrite.h"
 #include "dsp/DspMath.h"
 #include "editor/PluginEditor.h"
 
@@ -35,9 +36,6 @@ float outputGain (float dB)
     return ombrelo::dsp::OutputStage::gainForDecibels (dB);
 }
 } // namespace
-
-const juce::Identifier CorvaneAudioProcessor::selectedPresetKindProperty{"ombreloSelectedPresetKind"};
-const juce::Identifier CorvaneAudioProcessor::selectedPresetNameProperty{"ombreloSelectedPresetName"};
 
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -277,8 +275,7 @@ juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
 
 void CorvaneAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
 {
-    if (auto* p = parameters.getParameter (parameterID))
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    ombrelo::writePlainValue (parameters, parameterID, plainValue);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -10,6 +10,7 @@
 #include "dsp/TapeAge.h"
 #include "dsp/TempoSync.h"
 #include "dsp/WetOctaveShifter.h"
+#include "presets/SelectedPreset.h"
 
 class CorvaneAudioProcessor : public juce::AudioProcessor
 {
@@ -47,15 +48,15 @@ public:
 
     // The one path by which a saved parameter tree (host state or preset file) becomes live.
     void restoreParameterState (juce::ValueTree tree);
+
+    // The selected-preset record: kind "factory" or "user" with a name; anything else clears it.
     void setSelectedPreset (const juce::String& kind, const juce::String& name);
+    ombrelo::SelectedPreset getSelectedPreset() const;
 
     // A single host-notifying write of a plain value, without a change gesture.
     void setParameterPlain (const juce::String& parameterID, float plainValue);
 
     juce::AudioProcessorValueTreeState parameters;
-
-    static const juce::Identifier selectedPresetKindProperty;
-    static const juce::Identifier selectedPresetNameProperty;
 
     // Internal rate and largest block of the last prepareToPlay (for tests and tools).
     double getInternalRate() const noexcept { return internalRate; }
@@ -119,13 +120,11 @@ private:
     static constexpr int chunkLength = 256;
     float dry[2][chunkLength]{}, wet[2][chunkLength]{};
 
-public:
     // Selected-preset record; read and written only under presetLock, written only by
     // setSelectedPreset.
-    juce::CriticalSection presetLock;
+    mutable juce::CriticalSection presetLock;
     juce::String selectedPresetKind;
     juce::String selectedPresetName;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };
