@@ -31,7 +31,8 @@ constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f}
 constexpr float lampColumnLeft = 1390.0f, lampColumnRight = 1534.0f;
 constexpr float lampWheelTop = 492.0f, lampWheelBottom = 718.0f;
 constexpr float lampHitReach = 21.0f;
-constexpr int numDivisions = 6;
+constexpr int numDivisions = ombrelo::descriptorOf (ombrelo::Param::division).choices.count;
+static_assert (static_cast<int> (ombrelo::divisionLightPoints.size()) == numDivisions, "one lamp for each division");
 constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
 
 // Every user-visible text here is UTF-8 (bullets, dashes, plus-minus, minus sign).
@@ -680,7 +681,7 @@ void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g, const LampS
         intensity = 0.35f + 0.65f * (float)phase;
     }
 
-    const int n = (int)juce::jlimit (0.0f, 5.0f, lamps.division); // truncates towards zero
+    const int n = (int)juce::jlimit (0.0f, (float)(numDivisions - 1), lamps.division); // truncates towards zero
     litLamp (ombrelo::divisionLightPoints[(size_t)n], intensity);
 }
 

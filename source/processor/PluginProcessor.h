@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterIds.h"
 #include "dsp/FadeSwell.h"
 #include "dsp/HostBeatFollower.h"
 #include "dsp/LinearSmoother.h"
@@ -62,31 +63,37 @@ public:
     double getInternalRate() const noexcept { return internalRate; }
 
 private:
-    // Plain parameter values as read once at the start of a block.
+    // Plain parameter values as read once at the start of a block; legacy parameters stay 0.
     struct BlockValues
     {
-        float time, feedback, fade, age, spread, mix, freeze, sync, division, dotted;
-        float octaveLow, octaveNormal, octaveHigh, ageMotion, output;
+        std::array<float, ombrelo::numParameters> plain{};
+        float operator[] (ombrelo::Param p) const noexcept { return plain[static_cast<size_t> (p)]; }
     };
+
+    // The engine controls that glide from block to block, each in the engine's own unit.
+    enum EngineControl : size_t
+    {
+        delayTime,
+        feedbackAmount,
+        fadeTime,
+        ageAmount,
+        spreadAmount,
+        numEngineControls
+    };
+    using EngineTargets = std::array<float, numEngineControls>;
 
     BlockValues readBlockValues() const noexcept;
     ombrelo::dsp::HostPosition queryPlayHead() const noexcept;
     float syncedTimeMs (const BlockValues&) const noexcept;
+    static EngineTargets engineTargets (const BlockValues&, float timeMs) noexcept;
     void snapEngineSmoothers (const BlockValues&, float timeMs) noexcept;
     void transportStartReset (const BlockValues&, float timeMs) noexcept;
     // Dry input (sanitised) into dry and the engine's wet pair into wet, for one chunk.
     void renderWet (const float* inL, const float* inR, int count) noexcept;
     ombrelo::dsp::EngineControls nextEngineControls() noexcept;
 
-    struct CachedParameter
-    {
-        std::atomic<float>* value = nullptr;
-        float defaultValue = 0.0f;
-        float read() const noexcept;
-    };
-
     // The framework's choice parameter rounds a NaN write to its first entry before the block
-    // read could see it; this watches the raw normalised value so "division" can fall back to its
+    // read could see it; this watches the raw normalised value so a choice can fall back to its
     // default like every other parameter.
     struct NonFiniteWatch : juce::AudioProcessorParameter::Listener
     {
@@ -98,15 +105,21 @@ private:
         void parameterGestureChanged (int, bool) override {}
     };
 
-    NonFiniteWatch divisionWatch;
+    struct CachedParameter
+    {
+        std::atomic<float>* value = nullptr; // empty for the legacy parameters, which no block reads
+        float defaultValue = 0.0f;
+        const NonFiniteWatch* watch = nullptr; // choices only
+        float read() const noexcept;
+    };
 
-    CachedParameter pTime, pFeedback, pFade, pAge, pSpread, pMix, pFreeze, pSync, pDivision, pDotted, pOctaveLow,
-        pOctaveNormal, pOctaveHigh, pAgeMotion, pOutput;
+    std::array<NonFiniteWatch, ombrelo::numParameters> choiceWatches;
+    std::array<CachedParameter, ombrelo::numParameters> cachedParameters;
 
     double internalRate = 8000.0, hostRate = 8000.0;
     int maximumBlock = 0;
 
-    ombrelo::dsp::LinearSmoother timeSmoother, feedbackSmoother, fadeSmoother, ageSmoother, spreadSmoother;
+    std::array<ombrelo::dsp::LinearSmoother, numEngineControls> smoothers;
     ombrelo::dsp::HostBeatFollower beatFollower;
     ombrelo::dsp::TempoSync tempoSync;
     ombrelo::dsp::ReverseDelayEngine engine;
