@@ -39,9 +39,10 @@ float outputGain (float dB)
 
 constexpr float fromPercent = 0.01f;
 
-// How each engine control glides, in the order of EngineControl: the range the engine takes and
-// how long a glide to a new value lasts. The delay time may come from the tempo, so its range is
-// the engine's, wider than the knob's.
+// How each engine control glides, in the order of EngineControl (delay time, feedback, fade time,
+// age, spread): the range the engine takes, fractions for the percent knobs, and how long a glide
+// to a new value lasts. The delay time may come from the tempo, so its range is the engine's,
+// wider than the knob's; the fade takes the knob's own.
 struct Glide
 {
     float lowest, highest;
