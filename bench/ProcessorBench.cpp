@@ -50,7 +50,7 @@ void processBlockRealTime (benchmark::State& state)
 
     CorvaneAudioProcessor p;
     if (setting.factoryPreset != nullptr)
-        ombrelo::applyFactoryPreset (p, ombrelo::findFactoryPreset (setting.factoryPreset));
+        ombrelo::applyFactoryPreset (p.parameters, ombrelo::findFactoryPreset (setting.factoryPreset));
     for (const auto& [id, v] : setting.values)
         p.setParameterPlain (id, v);
     p.prepareToPlay (rate, block);

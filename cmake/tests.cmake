@@ -34,6 +34,9 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
     add_test(NAME ArtworkGenerator.ReadsTheEditorTables
              COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tools/artwork/test_artwork_tables.py)
+    # the fuzz corpus takes its parameter IDs and defaults from ParameterTable.h the same way
+    add_test(NAME FuzzCorpus.FollowsTheParameterTable
+             COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/fuzz/test_parameter_table.py)
 endif()
 
 # Writes the golden renders of tests/golden (see tools/golden/main.cpp); not run by the suite.

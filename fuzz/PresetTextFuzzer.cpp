@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!tree)
         return 0;
 
-    if (tree->hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty))
+    if (tree->hasProperty (ombrelo::selectedPresetKindProperty))
         std::abort();
 
     p.restoreParameterState (*tree);

@@ -4,13 +4,14 @@ corpus/preset. Files named valid-* are meant to be accepted by their own entry p
 must change nothing."""
 import os
 import struct
+import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+import parameter_table  # noqa: E402
 
-DEFAULTS = [("age", "25.0"), ("ageMotion", "0.0"), ("division", "2.0"), ("dotted", "0.0"), ("fade", "40.0"),
-            ("feedback", "35.0"), ("freeze", "0.0"), ("mix", "50.0"), ("octaveBlend", "100.0"),
-            ("octaveHigh", "0.0"), ("octaveLow", "0.0"), ("octaveMode", "0.0"), ("octaveNormal", "100.0"),
-            ("output", "0.0"), ("spread", "35.0"), ("sync", "0.0"), ("time", "500.0")]
+# every parameter at its default, in the byte order of the IDs as fresh states list them
+DEFAULTS = sorted((p.id, repr(p.default)) for p in parameter_table.read())
 
 
 def document(entries, root_attributes="", root="PARAMETERS", param="PARAM"):
@@ -102,7 +103,8 @@ presets = {
     "broken-too-many-references.ombrelopreset": too_many_references,
 }
 
-for name, data in states.items():
-    write("state", name, data)
-for name, data in presets.items():
-    write("preset", name, data)
+if __name__ == "__main__":
+    for name, data in states.items():
+        write("state", name, data)
+    for name, data in presets.items():
+        write("preset", name, data)

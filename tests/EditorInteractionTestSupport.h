@@ -85,8 +85,8 @@ protected:
 
     std::pair<juce::String, juce::String> record()
     {
-        const juce::ScopedLock lock (processor.presetLock);
-        return {processor.selectedPresetKind, processor.selectedPresetName};
+        const auto selected = processor.getSelectedPreset();
+        return {selected.kind, selected.name};
     }
 
     juce::File writePreset (const juce::String& fileName, const juce::String& text)

@@ -129,7 +129,7 @@ TEST_F (FactoryPresetApply, EveryPresetSetsAllSeventeenParameters)
         // output -12 dB, freeze on, legacy pair at "Oct Down" / 30: all must be overwritten
         setValues (processor, oddValues());
 
-        ombrelo::applyFactoryPreset (processor, i);
+        ombrelo::applyFactoryPreset (processor.parameters, i);
 
         const auto got = allValues (processor);
         for (const auto& [id, want] : valuesOf (expectedRows[i]))
@@ -139,12 +139,12 @@ TEST_F (FactoryPresetApply, EveryPresetSetsAllSeventeenParameters)
 
 TEST_F (FactoryPresetApply, SwitchesFollowThePresetBackAndForth)
 {
-    ombrelo::applyFactoryPreset (processor, ombrelo::findFactoryPreset ("Dotted Eighth"));
+    ombrelo::applyFactoryPreset (processor.parameters, ombrelo::findFactoryPreset ("Dotted Eighth"));
     EXPECT_EQ (value (ids::sync), 1.0f);
     EXPECT_EQ (value (ids::dotted), 1.0f);
     EXPECT_EQ (value (ids::division), 2.0f);
 
-    ombrelo::applyFactoryPreset (processor, ombrelo::findFactoryPreset ("Clean Backspin"));
+    ombrelo::applyFactoryPreset (processor.parameters, ombrelo::findFactoryPreset ("Clean Backspin"));
     EXPECT_EQ (value (ids::sync), 0.0f);
     EXPECT_EQ (value (ids::dotted), 0.0f);
 }
@@ -153,7 +153,7 @@ TEST_F (FactoryPresetApply, WritesEachParameterOnceInOrderWithoutGestures)
 {
     HostLog log;
     processor.addListener (&log);
-    ombrelo::applyFactoryPreset (processor, 12);
+    ombrelo::applyFactoryPreset (processor.parameters, 12);
     processor.removeListener (&log);
 
     // output first, then the table order of the parameters
@@ -166,7 +166,7 @@ TEST_F (FactoryPresetApply, IndexOutsideTheTableChangesNothing)
     setValues (processor, oddValues());
     const auto before = allValues (processor);
 
-    ombrelo::applyFactoryPreset (processor, -1);
-    ombrelo::applyFactoryPreset (processor, ombrelo::numFactoryPresets);
+    ombrelo::applyFactoryPreset (processor.parameters, -1);
+    ombrelo::applyFactoryPreset (processor.parameters, ombrelo::numFactoryPresets);
     EXPECT_EQ (allValues (processor), before);
 }

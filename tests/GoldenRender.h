@@ -378,7 +378,7 @@ inline std::vector<Case> cases()
             std::max (0.6, row.sync ? 0.25 * note + 0.15 : 0.6 * static_cast<double> (row.time) * 0.001);
         c.storedFrom = seconds (preRoll, c.rate);
         c.frames = c.storedFrom + seconds (0.3, c.rate);
-        c.setup = [i] (CorvaneAudioProcessor& p) { ombrelo::applyFactoryPreset (p, i); };
+        c.setup = [i] (CorvaneAudioProcessor& p) { ombrelo::applyFactoryPreset (p.parameters, i); };
         c.octaveDownSounds = row.octaveLow > 0.0f;
         all.push_back (c);
     }

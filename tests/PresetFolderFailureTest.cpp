@@ -25,8 +25,8 @@ protected:
 
     std::pair<juce::String, juce::String> record()
     {
-        const juce::ScopedLock lock (processor.presetLock);
-        return {processor.selectedPresetKind, processor.selectedPresetName};
+        const auto selected = processor.getSelectedPreset();
+        return {selected.kind, selected.name};
     }
 
     // Every entry below `root` with its bytes (folders and links included, not followed).

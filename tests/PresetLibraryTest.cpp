@@ -462,7 +462,7 @@ TEST_F (PresetBar, SelectionCarriedByAPresetFileNeverReachesTheNextPreset)
     auto editor = openEditor();
     choose (*editor, 1001);
     EXPECT_EQ (record(), std::make_pair (juce::String ("user"), juce::String ("Shared")));
-    EXPECT_FALSE (processor.parameters.state.hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty));
+    EXPECT_FALSE (processor.parameters.state.hasProperty (ombrelo::selectedPresetKindProperty));
 
     typeAndSave (*editor, "Copy");
     const auto text = presetFolder.getChildFile ("Copy" + extension).loadFileAsString();

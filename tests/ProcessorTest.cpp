@@ -151,7 +151,7 @@ TEST_F (ProcessorTest, TwoInstancesKeepSeparateSettings)
     processor.setParameterPlain ("mix", 80.0f);
     processor.setSelectedPreset ("factory", "Vocal Flip");
     EXPECT_EQ (other.parameters.getRawParameterValue ("mix")->load(), 50.0f);
-    EXPECT_TRUE (other.selectedPresetName.isEmpty());
+    EXPECT_TRUE (other.getSelectedPreset().name.isEmpty());
 }
 
 // ---- audio callback --------------------------------------------------------------------------

@@ -264,7 +264,8 @@ CellResult runCell (CorvaneAudioProcessor& processor, HostilePlayHead& head, dou
             for (size_t k = 0; k < restored.size(); ++k)
                 if (std::abs (restored[k] - savedValues[k]) > 1e-4f * std::max (1.0f, std::abs (savedValues[k])))
                     result.stateRestored = false;
-            if (processor.selectedPresetKind != "factory" || processor.selectedPresetName != "Dotted Eighth")
+            if (const auto selected = processor.getSelectedPreset();
+                selected.kind != "factory" || selected.name != "Dotted Eighth")
                 result.stateRestored = false;
             restoredOnce = true;
         }

@@ -34,7 +34,7 @@ std::unique_ptr<juce::XmlElement> xmlOfBlock (const juce::MemoryBlock& block)
 int indexOf (const char* id)
 {
     for (int i = 0; i < static_cast<int> (std::size (ids::all)); ++i)
-        if (juce::String (ids::all[i]) == id)
+        if (juce::String (ids::all[static_cast<size_t> (i)]) == id)
             return i;
     return -1;
 }
@@ -56,8 +56,8 @@ TEST_F (StateBlock, RoundTripIntoAFreshInstanceKeepsEveryValueAndTheSelection)
     EXPECT_EQ (allValues (fresh), allValues (processor));
     EXPECT_EQ (selection (fresh), selection (processor));
     // the selection travels in the block only, never in the live state
-    EXPECT_FALSE (fresh.parameters.state.hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty));
-    EXPECT_FALSE (fresh.parameters.state.hasProperty (CorvaneAudioProcessor::selectedPresetNameProperty));
+    EXPECT_FALSE (fresh.parameters.state.hasProperty (ombrelo::selectedPresetKindProperty));
+    EXPECT_FALSE (fresh.parameters.state.hasProperty (ombrelo::selectedPresetNameProperty));
 }
 
 TEST_F (StateBlock, LayoutHasMagicLengthTextAndClosingZero)
@@ -310,9 +310,9 @@ TEST_F (StateRestore, JunkIsDroppedFromTheLiveStateAndNeverSavedAgain)
         const auto xml = xmlOfBlock (block);
         ASSERT_NE (xml, nullptr);
         auto saved = juce::ValueTree::fromXml (*xml);
-        EXPECT_EQ (saved[CorvaneAudioProcessor::selectedPresetNameProperty].toString(), asState ? "Mine" : "");
-        saved.removeProperty (CorvaneAudioProcessor::selectedPresetKindProperty, nullptr);
-        saved.removeProperty (CorvaneAudioProcessor::selectedPresetNameProperty, nullptr);
+        EXPECT_EQ (saved[ombrelo::selectedPresetNameProperty].toString(), asState ? "Mine" : "");
+        saved.removeProperty (ombrelo::selectedPresetKindProperty, nullptr);
+        saved.removeProperty (ombrelo::selectedPresetNameProperty, nullptr);
         expectOnlyParameterEntries (saved);
     }
 }
@@ -589,8 +589,8 @@ TEST_F (StatePresetFile, SelectionAttributesInAFileAreDropped)
                       document (entry (ids::time, "650"),
                                 " ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\"")));
     ASSERT_TRUE (tree.has_value());
-    EXPECT_FALSE (tree->hasProperty (CorvaneAudioProcessor::selectedPresetKindProperty));
-    EXPECT_FALSE (tree->hasProperty (CorvaneAudioProcessor::selectedPresetNameProperty));
+    EXPECT_FALSE (tree->hasProperty (ombrelo::selectedPresetKindProperty));
+    EXPECT_FALSE (tree->hasProperty (ombrelo::selectedPresetNameProperty));
 }
 
 TEST_F (StatePresetFile, AcceptedFiles)

@@ -64,8 +64,8 @@ inline const Values& oddValues()
 
 inline std::pair<juce::String, juce::String> selection (CorvaneAudioProcessor& p)
 {
-    const juce::ScopedLock lock (p.presetLock);
-    return {p.selectedPresetKind, p.selectedPresetName};
+    const auto selected = p.getSelectedPreset();
+    return {selected.kind, selected.name};
 }
 
 // A state block as hosts store it: magic, declared length, the text, a closing zero.

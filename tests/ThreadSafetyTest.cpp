@@ -98,7 +98,8 @@ TEST (ThreadSafety, StatePresetsAndAutomationFromOtherThreadsWhileAudioRuns)
             juce::Random random (11);
             while (!stop.load())
             {
-                auto* p = processor.parameters.getParameter (ombrelo::ids::all[random.nextInt (17)]);
+                auto* p = processor.parameters.getParameter (
+                    ombrelo::ids::all[static_cast<size_t> (random.nextInt (ombrelo::numParameters))]);
                 p->beginChangeGesture();
                 p->setValueNotifyingHost (random.nextFloat());
                 p->endChangeGesture();
@@ -127,7 +128,7 @@ TEST (ThreadSafety, StatePresetsAndAutomationFromOtherThreadsWhileAudioRuns)
     for (int i = 0; i < 120; ++i)
     {
         const int row = i % ombrelo::numFactoryPresets;
-        ombrelo::applyFactoryPreset (processor, row);
+        ombrelo::applyFactoryPreset (processor.parameters, row);
         processor.setSelectedPreset ("factory", ombrelo::factoryPresets[row].name);
 
         juce::MemoryBlock block;
@@ -138,15 +139,10 @@ TEST (ThreadSafety, StatePresetsAndAutomationFromOtherThreadsWhileAudioRuns)
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         ++restores;
 
-        juce::String kind, name;
-        {
-            const juce::ScopedLock lock (processor.presetLock);
-            kind = processor.selectedPresetKind;
-            name = processor.selectedPresetName;
-        }
+        const auto selected = processor.getSelectedPreset();
         // nobody else writes the record, so the restore brought back exactly this pair
-        EXPECT_EQ (kind, "factory");
-        EXPECT_EQ (name, ombrelo::factoryPresets[row].name);
+        EXPECT_EQ (selected.kind, "factory");
+        EXPECT_EQ (selected.name, ombrelo::factoryPresets[row].name);
 
         if (i % 8 == 0)
             processor.setSelectedPreset ({}, {});
@@ -175,5 +171,5 @@ TEST (ThreadSafety, StatePresetsAndAutomationFromOtherThreadsWhileAudioRuns)
         EXPECT_NEAR (fresh.parameters.getRawParameterValue (id)->load(),
                      processor.parameters.getRawParameterValue (id)->load(), 1e-3f)
             << id;
-    EXPECT_EQ (fresh.selectedPresetName, "User last");
+    EXPECT_EQ (fresh.getSelectedPreset().name, "User last");
 }

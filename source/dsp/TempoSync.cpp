@@ -16,9 +16,10 @@ namespace
 
 double noteLengthFor (float division, float dotted) noexcept
 {
-    // truncation towards zero, then the six-entry range; a non-number picks the first entry
-    const float d = division >= 0.0f ? std::min (division, 5.0f) : 0.0f;
-    const int index = clampValue (static_cast<int> (d), 0, 5);
+    // truncation towards zero, then the range of the table; a non-number picks the first entry
+    constexpr int last = numDivisions - 1;
+    const float d = division >= 0.0f ? std::min (division, static_cast<float> (last)) : 0.0f;
+    const int index = clampValue (static_cast<int> (d), 0, last);
     return noteLengths[index] * dottedFactors[dotted >= 0.5f ? 1 : 0];
 }
 
@@ -28,7 +29,8 @@ float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division,
     if (reportedBpm.has_value() && !std::isnan (*reportedBpm))
         tempo = clampValue (*reportedBpm, minTempo, maxTempo);
 
-    return static_cast<float> (clampValue (60000.0 / tempo * noteLengthFor (division, dotted), 18.0, 18000.0));
+    return static_cast<float> (clampValue (60000.0 / tempo * noteLengthFor (division, dotted),
+                                           static_cast<double> (minDelayMs), static_cast<double> (maxDelayMs)));
 }
 
 void TempoSync::prepare (double internalRate, double hostSampleRate) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iterator>
 #include <optional>
 
 namespace ombrelo::dsp
@@ -13,8 +14,13 @@ struct HostPosition
     std::optional<double> ppq;
 };
 
-constexpr double noteLengths[6] = {0.125, 0.25, 0.5, 1.0, 2.0, 4.0};
+// The note values "division" chooses from, in quarter notes, shortest first.
+constexpr double noteLengths[] = {0.125, 0.25, 0.5, 1.0, 2.0, 4.0};
+constexpr int numDivisions = static_cast<int> (std::size (noteLengths));
 constexpr double dottedFactors[2] = {1.0, 1.5};
+
+// The delay times the engine takes, free or synced, in ms.
+constexpr float minDelayMs = 18.0f, maxDelayMs = 18000.0f;
 
 // Synced delay time in ms for a reported tempo (empty: no tempo) and the division/dotted values.
 float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division, float dotted) noexcept;

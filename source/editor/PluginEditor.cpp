@@ -31,7 +31,8 @@ constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f}
 constexpr float lampColumnLeft = 1390.0f, lampColumnRight = 1534.0f;
 constexpr float lampWheelTop = 492.0f, lampWheelBottom = 718.0f;
 constexpr float lampHitReach = 21.0f;
-constexpr int numDivisions = 6;
+constexpr int numDivisions = ombrelo::descriptorOf (ombrelo::Param::division).choices.count;
+static_assert (static_cast<int> (ombrelo::divisionLightPoints.size()) == numDivisions, "one lamp for each division");
 constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
 
 // What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
@@ -115,7 +116,7 @@ using LampState = CorvaneAudioProcessorEditor::LampState;
 // The lit division lamp: "division" truncated towards zero and kept within the column.
 int litDivisionIndex (const LampState& lamps)
 {
-    return (int)juce::jlimit (0.0f, 5.0f, lamps.division);
+    return (int)juce::jlimit (0.0f, (float)(numDivisions - 1), lamps.division);
 }
 
 // Dotted time pulses the division lamp at 1.8 Hz between 0.35 and full strength.
@@ -875,9 +876,9 @@ void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToS
     }
     else
     {
-        const juce::ScopedLock lock (audioProcessor.presetLock);
-        kind = audioProcessor.selectedPresetKind;
-        name = audioProcessor.selectedPresetName;
+        const auto selected = audioProcessor.getSelectedPreset();
+        kind = selected.kind;
+        name = selected.name;
     }
 
     presetLibrary.createFolder(); // a folder that cannot be made simply lists nothing
@@ -948,7 +949,7 @@ void CorvaneAudioProcessorEditor::onPresetSelected()
     if (id >= 1 && id <= ombrelo::numFactoryPresets)
     {
         deletePresetButton.setEnabled (false);
-        ombrelo::applyFactoryPreset (audioProcessor, id - 1);
+        ombrelo::applyFactoryPreset (audioProcessor.parameters, id - 1);
         repaint();
         audioProcessor.setSelectedPreset ("factory", juce::CharPointer_UTF8 (ombrelo::factoryPresets[id - 1].name));
     }

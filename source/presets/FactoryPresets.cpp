@@ -1,7 +1,7 @@
 #include "FactoryPresets.h"
 
 #include "processor/ParameterIds.h"
-#include "processor/PluginProcessor.h"
+#include "processor/PlainValueWrite.h"
 
 namespace ombrelo
 {
@@ -49,31 +49,63 @@ int findFactoryPreset (const juce::String& name)
     return -1;
 }
 
-void applyFactoryPreset (CorvaneAudioProcessor& processor, int index)
+namespace
+{
+    // The row's plain value for a parameter; one the rows do not carry (the level, freeze and the
+    // legacy octave pair) goes to its default.
+    float plainValueOf (const FactoryPreset& row, Param p)
+    {
+        switch (p)
+        {
+        case Param::time:
+            return row.time;
+        case Param::feedback:
+            return row.feedback;
+        case Param::fade:
+            return row.fade;
+        case Param::age:
+            return row.age;
+        case Param::spread:
+            return row.spread;
+        case Param::mix:
+            return row.mix;
+        case Param::sync:
+            return row.sync ? 1.0f : 0.0f;
+        case Param::division:
+            return static_cast<float> (row.division);
+        case Param::dotted:
+            return row.dotted ? 1.0f : 0.0f;
+        case Param::octaveLow:
+            return row.octaveLow;
+        case Param::octaveNormal:
+            return row.octaveNormal;
+        case Param::octaveHigh:
+            return row.octaveHigh;
+        case Param::ageMotion:
+            return row.ageMotion;
+        case Param::freeze:
+        case Param::octaveMode:
+        case Param::octaveBlend:
+        case Param::output:
+            break;
+        }
+        return descriptorOf (p).defaultValue;
+    }
+} // namespace
+
+void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int index)
 {
     if (index < 0 || index >= numFactoryPresets)
         return;
 
     const auto& row = factoryPresets[index];
-    auto set = [&processor] (const char* id, float value) { processor.setParameterPlain (id, value); };
+    auto set = [&] (const ParameterDescriptor& d) { writePlainValue (parameters, d.id, plainValueOf (row, d.index)); };
 
-    // every parameter is written, so nothing of the previous sound (level, freeze, legacy octave) lingers
-    set (ids::output, 0.0f);
-    set (ids::time, row.time);
-    set (ids::feedback, row.feedback);
-    set (ids::fade, row.fade);
-    set (ids::age, row.age);
-    set (ids::spread, row.spread);
-    set (ids::mix, row.mix);
-    set (ids::freeze, 0.0f);
-    set (ids::sync, row.sync ? 1.0f : 0.0f);
-    set (ids::division, static_cast<float> (row.division));
-    set (ids::dotted, row.dotted ? 1.0f : 0.0f);
-    set (ids::octaveMode, 0.0f);
-    set (ids::octaveBlend, 100.0f);
-    set (ids::octaveLow, row.octaveLow);
-    set (ids::octaveNormal, row.octaveNormal);
-    set (ids::octaveHigh, row.octaveHigh);
-    set (ids::ageMotion, row.ageMotion);
+    // Every parameter is written, so nothing of the previous sound (level, freeze, legacy octave)
+    // lingers; the level first, then the rest in the order hosts list them.
+    set (descriptorOf (Param::output));
+    for (const auto& d : parameterTable)
+        if (d.index != Param::output)
+            set (d);
 }
 } // namespace ombrelo

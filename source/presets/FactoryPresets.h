@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-class CorvaneAudioProcessor;
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
 
 namespace ombrelo
 {
@@ -22,6 +25,7 @@ extern const FactoryPreset factoryPresets[numFactoryPresets];
 // Row index of the factory preset with exactly this name, or -1.
 int findFactoryPreset (const juce::String& name);
 
-// Writes all 17 parameters from row `index` (0..28), each a single host-notifying write.
-void applyFactoryPreset (CorvaneAudioProcessor& processor, int index);
+// Writes every parameter from row `index` (0..28), each a single host-notifying write; those the
+// rows do not carry go to their defaults.
+void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int index);
 } // namespace ombrelo

@@ -1,6 +1,6 @@
 #include "PresetFile.h"
 
-#include "processor/PluginProcessor.h"
+#include "presets/SelectedPreset.h"
 
 #include <cstring>
 #include <set>
@@ -19,8 +19,8 @@ namespace
 {
     void removeSelectedPresetProperties (juce::ValueTree& tree)
     {
-        tree.removeProperty (CorvaneAudioProcessor::selectedPresetKindProperty, nullptr);
-        tree.removeProperty (CorvaneAudioProcessor::selectedPresetNameProperty, nullptr);
+        tree.removeProperty (ombrelo::selectedPresetKindProperty, nullptr);
+        tree.removeProperty (ombrelo::selectedPresetNameProperty, nullptr);
     }
 
     // true when `text` starts with the upper-case `word` in any case; stops at the first mismatch

@@ -2,7 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
-#include "processor/PluginProcessor.h"
+#include "presets/SelectedPreset.h"
 
 #include <algorithm>
 
@@ -185,8 +185,8 @@ std::optional<juce::ValueTree> UserPresetLibrary::load (const juce::File& preset
     if (tree)
     {
         // the selection belongs to the host state only; a preset carrying it must not pass it on
-        tree->removeProperty (CorvaneAudioProcessor::selectedPresetKindProperty, nullptr);
-        tree->removeProperty (CorvaneAudioProcessor::selectedPresetNameProperty, nullptr);
+        tree->removeProperty (ombrelo::selectedPresetKindProperty, nullptr);
+        tree->removeProperty (ombrelo::selectedPresetNameProperty, nullptr);
     }
     return tree;
 }

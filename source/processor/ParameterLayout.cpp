@@ -4,47 +4,33 @@
 
 namespace
 {
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-
-juce::ParameterID pid (const char* id) { return { id, 1 }; }
-
-std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name, float lo, float hi,
-                                                       float step, float skew, float def, const char* unit)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ombrelo::ParameterDescriptor& d)
 {
-    return std::make_unique<juce::AudioParameterFloat> (pid (id), name, juce::NormalisableRange<float> (lo, hi, step, skew),
-                                                        def, juce::AudioParameterFloatAttributes().withLabel (unit));
-}
+    const juce::ParameterID id{d.id, 1};
 
-std::unique_ptr<juce::AudioParameterBool> boolParam (const char* id, const char* name)
-{
-    return std::make_unique<juce::AudioParameterBool> (pid (id), name, false);
+    switch (d.kind)
+    {
+    case ombrelo::ParameterKind::continuous:
+        return std::make_unique<juce::AudioParameterFloat> (
+            id, d.name, juce::NormalisableRange<float> (d.minimum, d.maximum, d.step, d.skew), d.defaultValue,
+            juce::AudioParameterFloatAttributes().withLabel (d.label));
+    case ombrelo::ParameterKind::toggle:
+        return std::make_unique<juce::AudioParameterBool> (id, d.name, d.defaultValue >= 0.5f);
+    case ombrelo::ParameterKind::choice:
+        return std::make_unique<juce::AudioParameterChoice> (
+            id, d.name, juce::StringArray (d.choices.names, d.choices.count), static_cast<int> (d.defaultValue));
+    }
+
+    return {};
 }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::createParameterLayout()
 {
-    namespace ids = ombrelo::ids;
-    Layout layout;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (floatParam (ids::time, "Time", 50.0f, 4000.0f, 0.1f, 0.35f, 500.0f, "ms"),
-                floatParam (ids::feedback, "Feedback", 0.0f, 100.0f, 0.01f, 1.0f, 35.0f, "%"),
-                floatParam (ids::fade, "Fade", 2.0f, 250.0f, 0.1f, 0.45f, 40.0f, "ms"),
-                floatParam (ids::age, "Age", 0.0f, 100.0f, 0.01f, 1.0f, 25.0f, "%"),
-                floatParam (ids::spread, "Spread", 0.0f, 100.0f, 0.01f, 1.0f, 35.0f, "%"),
-                floatParam (ids::mix, "Mix", 0.0f, 100.0f, 0.01f, 1.0f, 50.0f, "%"),
-                boolParam (ids::freeze, "Freeze"),
-                boolParam (ids::sync, "Sync"),
-                std::make_unique<juce::AudioParameterChoice> (pid (ids::division), "Division",
-                                                              juce::StringArray { "1/32", "1/16", "1/8", "1/4", "1/2", "1 Bar" }, 2),
-                boolParam (ids::dotted, "Dotted"),
-                std::make_unique<juce::AudioParameterChoice> (pid (ids::octaveMode), "Octave",
-                                                              juce::StringArray { "Off", "Oct Up", "Oct Down" }, 0),
-                floatParam (ids::octaveBlend, "Octave Blend", 0.0f, 100.0f, 0.01f, 1.0f, 100.0f, "%"),
-                floatParam (ids::octaveLow, "Octave Low", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, "%"),
-                floatParam (ids::octaveNormal, "Octave Normal", 0.0f, 100.0f, 0.01f, 1.0f, 100.0f, "%"),
-                floatParam (ids::octaveHigh, "Octave High", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, "%"),
-                floatParam (ids::ageMotion, "Old", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, "%"),
-                floatParam (ids::output, "Output", -60.0f, 6.0f, 0.01f, 1.0f, 0.0f, "dB"));
+    for (const auto& d : ombrelo::parameterTable)
+        layout.add (makeParameter (d));
 
     return layout;
 }

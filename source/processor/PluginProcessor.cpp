@@ -1,14 +1,16 @@
 #include "PluginProcessor.h"
 
 #include "ParameterIds.h"
+#include "PlainValueWrite.h"
 #include "dsp/DspMath.h"
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-namespace ids = ombrelo::ids;
+using ombrelo::Param;
 using ombrelo::dsp::clampValue;
 
 // Host rates that are not a number or below 8 kHz run the engine at 8 kHz. Absurdly high rates are
@@ -34,10 +36,35 @@ float outputGain (float dB)
 {
     return ombrelo::dsp::OutputStage::gainForDecibels (dB);
 }
-} // namespace
 
-const juce::Identifier CorvaneAudioProcessor::selectedPresetKindProperty{"ombreloSelectedPresetKind"};
-const juce::Identifier CorvaneAudioProcessor::selectedPresetNameProperty{"ombreloSelectedPresetName"};
+constexpr float fromPercent = 0.01f;
+
+// How each engine control glides, in the order of EngineControl (delay time, feedback, fade time,
+// age, spread): the range the engine takes, fractions for the percent knobs, and how long a glide
+// to a new value lasts. The delay time may come from the tempo, so its range is the engine's,
+// wider than the knob's; the fade takes the knob's own.
+struct Glide
+{
+    float lowest, highest;
+    double rampSeconds;
+};
+
+constexpr Glide glides[] = {
+    {ombrelo::dsp::minDelayMs, ombrelo::dsp::maxDelayMs, 0.08},
+    {0.0f, 1.0f, 0.04},
+    {ombrelo::descriptorOf (Param::fade).minimum, ombrelo::descriptorOf (Param::fade).maximum, 0.04},
+    {0.0f, 1.0f, 0.06},
+    {0.0f, 1.0f, 0.06},
+};
+
+float clampToGlide (float v, const Glide& g) noexcept
+{
+    return clampValue (v, g.lowest, g.highest);
+}
+
+static_assert (std::size (ombrelo::divisionNames) == std::size (ombrelo::dsp::noteLengths),
+               "every division needs its note length");
+} // namespace
 
 CorvaneAudioProcessor::CorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -45,41 +72,37 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
-    auto cache = [this] (const char* id)
+    // the atomics are found by ID once here, so no block searches by string
+    for (size_t i = 0; i < cachedParameters.size(); ++i)
     {
-        CachedParameter c;
-        c.value = parameters.getRawParameterValue (id);
-        if (auto* p = parameters.getParameter (id))
-            c.defaultValue = p->convertFrom0to1 (p->getDefaultValue());
-        return c;
-    };
+        const auto& d = ombrelo::parameterTable[i];
+        if (d.legacy)
+            continue;
 
-    pTime = cache (ids::time);
-    pFeedback = cache (ids::feedback);
-    pFade = cache (ids::fade);
-    pAge = cache (ids::age);
-    pSpread = cache (ids::spread);
-    pMix = cache (ids::mix);
-    pFreeze = cache (ids::freeze);
-    pSync = cache (ids::sync);
-    pDivision = cache (ids::division);
-    pDotted = cache (ids::dotted);
-    pOctaveLow = cache (ids::octaveLow);
-    pOctaveNormal = cache (ids::octaveNormal);
-    pOctaveHigh = cache (ids::octaveHigh);
-    pAgeMotion = cache (ids::ageMotion);
-    pOutput = cache (ids::output);
-
-    parameters.getParameter (ids::division)->addListener (&divisionWatch);
+        auto& c = cachedParameters[i];
+        auto* p = parameters.getParameter (d.id);
+        c.value = parameters.getRawParameterValue (d.id);
+        c.defaultValue = p->convertFrom0to1 (p->getDefaultValue());
+        if (d.kind == ombrelo::ParameterKind::choice)
+        {
+            p->addListener (&choiceWatches[i]);
+            c.watch = &choiceWatches[i];
+        }
+    }
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
-    parameters.getParameter (ids::division)->removeListener (&divisionWatch);
+    for (size_t i = 0; i < cachedParameters.size(); ++i)
+        if (cachedParameters[i].watch != nullptr)
+            parameters.getParameter (ombrelo::parameterTable[i].id)->removeListener (&choiceWatches[i]);
 }
 
 float CorvaneAudioProcessor::CachedParameter::read() const noexcept
 {
+    if (watch != nullptr && watch->nonFinite.load (std::memory_order_relaxed))
+        return defaultValue;
+
     const float v = value->load (std::memory_order_relaxed);
     // a host that automates NaN must not reach the engine
     return std::isfinite (v) ? v : defaultValue;
@@ -87,11 +110,11 @@ float CorvaneAudioProcessor::CachedParameter::read() const noexcept
 
 CorvaneAudioProcessor::BlockValues CorvaneAudioProcessor::readBlockValues() const noexcept
 {
-    const float division =
-        divisionWatch.nonFinite.load (std::memory_order_relaxed) ? pDivision.defaultValue : pDivision.read();
-    return {pTime.read(),      pFeedback.read(),     pFade.read(),       pAge.read(),       pSpread.read(),
-            pMix.read(),       pFreeze.read(),       pSync.read(),       division,          pDotted.read(),
-            pOctaveLow.read(), pOctaveNormal.read(), pOctaveHigh.read(), pAgeMotion.read(), pOutput.read()};
+    BlockValues v;
+    for (size_t i = 0; i < cachedParameters.size(); ++i)
+        if (cachedParameters[i].value != nullptr)
+            v.plain[i] = cachedParameters[i].read();
+    return v;
 }
 
 ombrelo::dsp::HostPosition CorvaneAudioProcessor::queryPlayHead() const noexcept
@@ -121,16 +144,30 @@ ombrelo::dsp::HostPosition CorvaneAudioProcessor::queryPlayHead() const noexcept
 
 float CorvaneAudioProcessor::syncedTimeMs (const BlockValues& v) const noexcept
 {
-    return ombrelo::dsp::getSyncedTimeMs (queryPlayHead().bpm, v.division, v.dotted);
+    return ombrelo::dsp::getSyncedTimeMs (queryPlayHead().bpm, v[Param::division], v[Param::dotted]);
+}
+
+CorvaneAudioProcessor::EngineTargets CorvaneAudioProcessor::engineTargets (const BlockValues& v, float timeMs) noexcept
+{
+    static_assert (std::size (glides) == numEngineControls, "every engine control glides");
+
+    EngineTargets t;
+    t[delayTime] = timeMs;
+    t[feedbackAmount] = v[Param::feedback] * fromPercent;
+    t[fadeTime] = v[Param::fade];
+    t[ageAmount] = v[Param::age] * fromPercent;
+    t[spreadAmount] = v[Param::spread] * fromPercent;
+
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = clampToGlide (t[i], glides[i]);
+    return t;
 }
 
 void CorvaneAudioProcessor::snapEngineSmoothers (const BlockValues& v, float timeMs) noexcept
 {
-    timeSmoother.snap (clampValue (timeMs, 18.0f, 18000.0f));
-    feedbackSmoother.snap (clampValue (v.feedback * 0.01f, 0.0f, 1.0f));
-    fadeSmoother.snap (clampValue (v.fade, 2.0f, 250.0f));
-    ageSmoother.snap (clampValue (v.age * 0.01f, 0.0f, 1.0f));
-    spreadSmoother.snap (clampValue (v.spread * 0.01f, 0.0f, 1.0f));
+    const auto targets = engineTargets (v, timeMs);
+    for (size_t i = 0; i < smoothers.size(); ++i)
+        smoothers[i].snap (targets[i]);
 }
 
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -142,26 +179,23 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     maximumBlock = clampValue (maximumBlockSize, 0, maximumPreparedBlock);
 
     const auto v = readBlockValues();
-    const bool freezeOn = v.freeze >= 0.5f;
+    const bool freezeOn = v[Param::freeze] >= 0.5f;
 
     tempoSync.prepare (internalRate, hostRate);
     beatFollower.prepare (hostRate);
 
     engine.prepare (internalRate, maximumBlock, freezeOn);
-    timeSmoother.setRampLength (static_cast<int> (std::floor (0.08 * internalRate)));
-    feedbackSmoother.setRampLength (static_cast<int> (std::floor (0.04 * internalRate)));
-    fadeSmoother.setRampLength (static_cast<int> (std::floor (0.04 * internalRate)));
-    ageSmoother.setRampLength (static_cast<int> (std::floor (0.06 * internalRate)));
-    spreadSmoother.setRampLength (static_cast<int> (std::floor (0.06 * internalRate)));
+    for (size_t i = 0; i < smoothers.size(); ++i)
+        smoothers[i].setRampLength (static_cast<int> (std::floor (glides[i].rampSeconds * internalRate)));
 
-    const float time0 = v.sync >= 0.5f ? syncedTimeMs (v) : v.time;
+    const float time0 = v[Param::sync] >= 0.5f ? syncedTimeMs (v) : v[Param::time];
     snapEngineSmoothers (v, time0);
 
     octaveLayer.prepare (internalRate, maximumBlock);
     tapeAge.prepare (internalRate, maximumBlock);
 
-    fadeSwell.prepare (internalRate, clampValue (v.fade, 2.0f, 250.0f));
-    outputStage.prepare (hostRate, v.mix * 0.01f, outputGain (v.output));
+    fadeSwell.prepare (internalRate, clampToGlide (v[Param::fade], glides[fadeTime]));
+    outputStage.prepare (hostRate, v[Param::mix] * fromPercent, outputGain (v[Param::output]));
 
     // the LV2 client prepares its instance once it listens to the parameters
     reportValuesToLv2Host();
@@ -169,12 +203,12 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
 void CorvaneAudioProcessor::transportStartReset (const BlockValues& v, float timeMs) noexcept
 {
-    engine.reset (v.freeze >= 0.5f);
+    engine.reset (v[Param::freeze] >= 0.5f);
     snapEngineSmoothers (v, timeMs);
     octaveLayer.reset();
     tapeAge.reset();
-    fadeSwell.reset (clampValue (v.fade, 2.0f, 250.0f));
-    outputStage.reset (v.mix * 0.01f, outputGain (v.output));
+    fadeSwell.reset (clampToGlide (v[Param::fade], glides[fadeTime]));
+    outputStage.reset (v[Param::mix] * fromPercent, outputGain (v[Param::output]));
 }
 
 void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -189,29 +223,30 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int n = buffer.getNumSamples();
 
     const auto v = readBlockValues();
-    const bool syncOn = v.sync >= 0.5f;
+    const bool syncOn = v[Param::sync] >= 0.5f;
     const auto position = beatFollower.process (queryPlayHead(), n);
     const auto& reportedBpm = position.available ? position.bpm : tempoSync.getLastReportedBpm();
-    const float timeMs = syncOn ? ombrelo::dsp::getSyncedTimeMs (reportedBpm, v.division, v.dotted) : v.time;
+    const float timeMs =
+        syncOn ? ombrelo::dsp::getSyncedTimeMs (reportedBpm, v[Param::division], v[Param::dotted]) : v[Param::time];
 
     if (tempoSync.readTransport (position))
         transportStartReset (v, timeMs);
 
     const auto beat = tempoSync.advanceBlock (n);
-    engine.startBlock (syncOn, beat.beat, beat.beatsPerSample, ombrelo::dsp::noteLengthFor (v.division, v.dotted));
+    engine.startBlock (syncOn, beat.beat, beat.beatsPerSample,
+                       ombrelo::dsp::noteLengthFor (v[Param::division], v[Param::dotted]));
 
-    timeSmoother.setTarget (clampValue (timeMs, 18.0f, 18000.0f));
-    feedbackSmoother.setTarget (clampValue (v.feedback * 0.01f, 0.0f, 1.0f));
-    fadeSmoother.setTarget (clampValue (v.fade, 2.0f, 250.0f));
-    ageSmoother.setTarget (clampValue (v.age * 0.01f, 0.0f, 1.0f));
-    spreadSmoother.setTarget (clampValue (v.spread * 0.01f, 0.0f, 1.0f));
+    const auto targets = engineTargets (v, timeMs);
+    for (size_t i = 0; i < smoothers.size(); ++i)
+        smoothers[i].setTarget (targets[i]);
 
-    engine.handleFreezeEdge (v.freeze >= 0.5f);
-    octaveLayer.setLevels (v.octaveLow, v.octaveNormal, v.octaveHigh);
-    tapeAge.setMotion (v.ageMotion);
-    fadeSwell.setFade (clampValue (v.fade, 2.0f, 250.0f));
+    engine.handleFreezeEdge (v[Param::freeze] >= 0.5f);
+    octaveLayer.setLevels (v[Param::octaveLow], v[Param::octaveNormal], v[Param::octaveHigh]);
+    tapeAge.setMotion (v[Param::ageMotion]);
+    fadeSwell.setFade (targets[fadeTime]);
     // the limiter looks at the unclamped block value
-    outputStage.setTargets (v.mix * 0.01f, outputGain (v.output), v.feedback * 0.01f > 0.9f);
+    outputStage.setTargets (v[Param::mix] * fromPercent, outputGain (v[Param::output]),
+                            v[Param::feedback] * fromPercent > 0.9f);
 
     for (int start = 0; start < n; start += chunkLength)
     {
@@ -233,11 +268,12 @@ ombrelo::dsp::EngineControls CorvaneAudioProcessor::nextEngineControls() noexcep
 {
     // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
     ombrelo::dsp::EngineControls c;
-    c.timeMs = clampValue (timeSmoother.next(), 18.0f, 18000.0f);
-    c.feedback = clampValue (feedbackSmoother.next(), 0.0f, 1.0f);
-    c.fadeMs = clampValue (fadeSmoother.next(), 2.0f, 250.0f);
-    c.age = clampValue (ageSmoother.next(), 0.0f, 1.0f);
-    c.spread = clampValue (spreadSmoother.next(), 0.0f, 1.0f);
+    const auto next = [this] (EngineControl k) { return clampToGlide (smoothers[k].next(), glides[k]); };
+    c.timeMs = next (delayTime);
+    c.feedback = next (feedbackAmount);
+    c.fadeMs = next (fadeTime);
+    c.age = next (ageAmount);
+    c.spread = next (spreadAmount);
     return c;
 }
 
@@ -249,8 +285,7 @@ void CorvaneAudioProcessor::renderWet (const float* inL, const float* inR, int c
         dry[1][i] = sanitiseInput (inR[i]);
     }
 
-    const bool ramping = timeSmoother.isRamping() || feedbackSmoother.isRamping() || fadeSmoother.isRamping() ||
-                         ageSmoother.isRamping() || spreadSmoother.isRamping();
+    const bool ramping = std::any_of (smoothers.begin(), smoothers.end(), [] (const auto& s) { return s.isRamping(); });
 
     // the reverse engine feeds its own output back, so it runs sample by sample; while no control
     // ramps, every sample of the chunk sees the same controls
@@ -278,8 +313,7 @@ juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
 
 void CorvaneAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
 {
-    if (auto* p = parameters.getParameter (parameterID))
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    ombrelo::writePlainValue (parameters, parameterID, plainValue);
 }
 
 // The framework's LV2 client sends the host a patch:Set, at the end of its next run, for every

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterIds.h"
 #include "dsp/FadeSwell.h"
 #include "dsp/HostBeatFollower.h"
 #include "dsp/LinearSmoother.h"
@@ -10,6 +11,7 @@
 #include "dsp/TapeAge.h"
 #include "dsp/TempoSync.h"
 #include "dsp/WetOctaveShifter.h"
+#include "presets/SelectedPreset.h"
 
 class CorvaneAudioProcessor : public juce::AudioProcessor
 {
@@ -47,47 +49,53 @@ public:
 
     // The one path by which a saved parameter tree (host state or preset file) becomes live.
     void restoreParameterState (juce::ValueTree tree);
+
+    // The selected-preset record: kind "factory" or "user" with a name; anything else clears it.
     void setSelectedPreset (const juce::String& kind, const juce::String& name);
+    ombrelo::SelectedPreset getSelectedPreset() const;
 
     // A single host-notifying write of a plain value, without a change gesture.
     void setParameterPlain (const juce::String& parameterID, float plainValue);
 
     juce::AudioProcessorValueTreeState parameters;
 
-    static const juce::Identifier selectedPresetKindProperty;
-    static const juce::Identifier selectedPresetNameProperty;
-
     // Internal rate and largest block of the last prepareToPlay (for tests and tools).
     double getInternalRate() const noexcept { return internalRate; }
 
 private:
-    // Plain parameter values as read once at the start of a block.
+    // Plain parameter values as read once at the start of a block; legacy parameters stay 0.
     struct BlockValues
     {
-        float time, feedback, fade, age, spread, mix, freeze, sync, division, dotted;
-        float octaveLow, octaveNormal, octaveHigh, ageMotion, output;
+        std::array<float, ombrelo::numParameters> plain{};
+        float operator[] (ombrelo::Param p) const noexcept { return plain[static_cast<size_t> (p)]; }
     };
+
+    // The engine controls that glide from block to block, each in the engine's own unit.
+    enum EngineControl : size_t
+    {
+        delayTime,
+        feedbackAmount,
+        fadeTime,
+        ageAmount,
+        spreadAmount,
+        numEngineControls
+    };
+    using EngineTargets = std::array<float, numEngineControls>;
 
     BlockValues readBlockValues() const noexcept;
     // Tells an LV2 host every current value (it learns them only from the plug-in's messages).
     void reportValuesToLv2Host();
     ombrelo::dsp::HostPosition queryPlayHead() const noexcept;
     float syncedTimeMs (const BlockValues&) const noexcept;
+    static EngineTargets engineTargets (const BlockValues&, float timeMs) noexcept;
     void snapEngineSmoothers (const BlockValues&, float timeMs) noexcept;
     void transportStartReset (const BlockValues&, float timeMs) noexcept;
     // Dry input (sanitised) into dry and the engine's wet pair into wet, for one chunk.
     void renderWet (const float* inL, const float* inR, int count) noexcept;
     ombrelo::dsp::EngineControls nextEngineControls() noexcept;
 
-    struct CachedParameter
-    {
-        std::atomic<float>* value = nullptr;
-        float defaultValue = 0.0f;
-        float read() const noexcept;
-    };
-
     // The framework's choice parameter rounds a NaN write to its first entry before the block
-    // read could see it; this watches the raw normalised value so "division" can fall back to its
+    // read could see it; this watches the raw normalised value so a choice can fall back to its
     // default like every other parameter.
     struct NonFiniteWatch : juce::AudioProcessorParameter::Listener
     {
@@ -99,15 +107,21 @@ private:
         void parameterGestureChanged (int, bool) override {}
     };
 
-    NonFiniteWatch divisionWatch;
+    struct CachedParameter
+    {
+        std::atomic<float>* value = nullptr; // empty for the legacy parameters, which no block reads
+        float defaultValue = 0.0f;
+        const NonFiniteWatch* watch = nullptr; // choices only
+        float read() const noexcept;
+    };
 
-    CachedParameter pTime, pFeedback, pFade, pAge, pSpread, pMix, pFreeze, pSync, pDivision, pDotted, pOctaveLow,
-        pOctaveNormal, pOctaveHigh, pAgeMotion, pOutput;
+    std::array<NonFiniteWatch, ombrelo::numParameters> choiceWatches;
+    std::array<CachedParameter, ombrelo::numParameters> cachedParameters;
 
     double internalRate = 8000.0, hostRate = 8000.0;
     int maximumBlock = 0;
 
-    ombrelo::dsp::LinearSmoother timeSmoother, feedbackSmoother, fadeSmoother, ageSmoother, spreadSmoother;
+    std::array<ombrelo::dsp::LinearSmoother, numEngineControls> smoothers;
     ombrelo::dsp::HostBeatFollower beatFollower;
     ombrelo::dsp::TempoSync tempoSync;
     ombrelo::dsp::ReverseDelayEngine engine;
@@ -121,13 +135,11 @@ private:
     static constexpr int chunkLength = 256;
     float dry[2][chunkLength]{}, wet[2][chunkLength]{};
 
-public:
     // Selected-preset record; read and written only under presetLock, written only by
     // setSelectedPreset.
-    juce::CriticalSection presetLock;
+    mutable juce::CriticalSection presetLock;
     juce::String selectedPresetKind;
     juce::String selectedPresetName;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

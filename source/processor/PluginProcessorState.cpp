@@ -212,13 +212,13 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         name = selectedPresetName;
     }
 
-    state.removeProperty (selectedPresetKindProperty, nullptr);
-    state.removeProperty (selectedPresetNameProperty, nullptr);
+    state.removeProperty (ombrelo::selectedPresetKindProperty, nullptr);
+    state.removeProperty (ombrelo::selectedPresetNameProperty, nullptr);
 
     if (kind.isNotEmpty() && name.isNotEmpty())
     {
-        state.setProperty (selectedPresetKindProperty, kind, nullptr);
-        state.setProperty (selectedPresetNameProperty, name, nullptr);
+        state.setProperty (ombrelo::selectedPresetKindProperty, kind, nullptr);
+        state.setProperty (ombrelo::selectedPresetNameProperty, name, nullptr);
     }
 
     const auto xml = state.createXml();
@@ -302,4 +302,10 @@ void CorvaneAudioProcessor::setSelectedPreset (const juce::String& kind, const j
     const juce::ScopedLock lock (presetLock);
     selectedPresetKind = valid ? kind : juce::String();
     selectedPresetName = valid ? name : juce::String();
+}
+
+ombrelo::SelectedPreset CorvaneAudioProcessor::getSelectedPreset() const
+{
+    const juce::ScopedLock lock (presetLock);
+    return {selectedPresetKind, selectedPresetName};
 }

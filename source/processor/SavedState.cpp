@@ -52,10 +52,10 @@ std::optional<StateContent> parseStateBlock (const void* data, size_t numBytes, 
         return std::nullopt;
 
     StateContent content;
-    content.presetKind = tree->getProperty (CorvaneAudioProcessor::selectedPresetKindProperty).toString();
-    content.presetName = tree->getProperty (CorvaneAudioProcessor::selectedPresetNameProperty).toString();
-    tree->removeProperty (CorvaneAudioProcessor::selectedPresetKindProperty, nullptr);
-    tree->removeProperty (CorvaneAudioProcessor::selectedPresetNameProperty, nullptr);
+    content.presetKind = tree->getProperty (ombrelo::selectedPresetKindProperty).toString();
+    content.presetName = tree->getProperty (ombrelo::selectedPresetNameProperty).toString();
+    tree->removeProperty (ombrelo::selectedPresetKindProperty, nullptr);
+    tree->removeProperty (ombrelo::selectedPresetNameProperty, nullptr);
     content.parameters = *tree;
     return content;
 }

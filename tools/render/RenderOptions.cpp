@@ -1,15 +1,19 @@
 #include "RenderOptions.h"
 
 #include "presets/FactoryPresets.h"
+#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ombrelo::render
 {
-const char* const usageText =
-    R"(usage: ombrelo-render [options] INPUT OUTPUT
+namespace
+{
+    const char* const optionsText =
+        R"(usage: ombrelo-render [options] INPUT OUTPUT
        ombrelo-render [options] --out-dir DIR INPUT... (files or folders)
 
 Runs INPUT through Ombrelo and writes OUTPUT (stereo, same rate, as long as the input plus the tail).
@@ -44,12 +48,28 @@ batches:
   --format wav|aiff|flac   type of every output (default: the input's type, WAV for types not written)
   --jobs N                 files rendered at once (default: one per core)
 
-parameter IDs: time feedback fade age spread mix freeze sync division dotted octaveMode
-               octaveBlend octaveLow octaveNormal octaveHigh ageMotion output
 )";
 
-namespace
-{
+    // The IDs in the order hosts list them, wrapped under their heading.
+    juce::String parameterIdLines()
+    {
+        constexpr int width = 90;
+        const juce::String heading = "parameter IDs:";
+        const auto indent = juce::String::repeatedString (" ", heading.length());
+
+        juce::String text, line = heading;
+        for (const auto* id : ombrelo::ids::all)
+        {
+            if (line.length() + 1 + static_cast<int> (std::strlen (id)) > width)
+            {
+                text << line << "\n";
+                line = indent;
+            }
+            line << " " << id;
+        }
+        return text + line + "\n";
+    }
+
     double parseNumber (const juce::String& text, const juce::String& what)
     {
         const auto s = text.trim();
@@ -151,6 +171,11 @@ namespace
             throw UsageError{"FLAC holds integer samples only: use --bits 16 or 24"};
     }
 } // namespace
+
+juce::String usageText()
+{
+    return optionsText + parameterIdLines();
+}
 
 Options parseOptions (const juce::StringArray& args, CorvaneAudioProcessor& processor)
 {

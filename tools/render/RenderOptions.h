@@ -9,7 +9,8 @@ class CorvaneAudioProcessor;
 
 namespace ombrelo::render
 {
-extern const char* const usageText;
+// The text of --help.
+juce::String usageText();
 
 // A mistake on the command line: printed with a pointer to --help, exit status 2.
 struct UsageError

@@ -22,7 +22,7 @@ juce::String applySettings (CorvaneAudioProcessor& processor, const Options& o)
             return "\"" + o.loadState + "\" is not a usable state (" + problem + ")";
 
     if (o.presetName.isNotEmpty())
-        ombrelo::applyFactoryPreset (processor, ombrelo::findFactoryPreset (o.presetName));
+        ombrelo::applyFactoryPreset (processor.parameters, ombrelo::findFactoryPreset (o.presetName));
 
     if (o.presetFile.isNotEmpty())
         if (const auto problem = ombrelo::loadPresetFile (processor, resolve (o.presetFile)); problem.isNotEmpty())

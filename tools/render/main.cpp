@@ -40,7 +40,7 @@ int run (const juce::StringArray& args)
 
     if (o.help)
     {
-        std::fputs (usageText, stdout);
+        std::fputs (usageText().toRawUTF8(), stdout);
         return 0;
     }
 

@@ -110,7 +110,7 @@ int run (const juce::StringArray& args)
             const int index = ombrelo::findFactoryPreset (args[++i]);
             if (index < 0)
                 return fail ("no factory preset named " + args[i]);
-            ombrelo::applyFactoryPreset (processor, index);
+            ombrelo::applyFactoryPreset (processor.parameters, index);
             processor.setSelectedPreset ("factory", ombrelo::factoryPresets[index].name);
         }
         else if (arg == "--set" && hasValue)

@@ -260,9 +260,14 @@ int main (int argc, char** argv)
     processor.setPlayHead (&head);
     processor.prepareToPlay (options.rate, options.block);
 
-    std::vector<juce::RangedAudioParameter*> params;
-    for (auto* id : ombrelo::ids::all)
-        params.push_back (processor.parameters.getParameter (id));
+    struct Moving
+    {
+        juce::RangedAudioParameter* parameter;
+        bool isSwitch;
+    };
+    std::vector<Moving> params;
+    for (const auto& d : ombrelo::parameterTable)
+        params.push_back ({processor.parameters.getParameter (d.id), d.kind != ombrelo::ParameterKind::continuous});
 
     Rng rng (options.seed);
     Material material (options.rate, options.seed + 1u);
@@ -282,12 +287,9 @@ int main (int argc, char** argv)
         const int n = static_cast<int> (std::min<long long> (options.block, total - done));
 
         // each parameter moves on about one block in eight; the switches a little less often
-        for (auto* p : params)
-        {
-            const bool isSwitch = p->getNumSteps() <= 6;
+        for (const auto& [p, isSwitch] : params)
             if (rng.uniform() < (isSwitch ? 0.01f : 0.125f))
                 p->setValueNotifyingHost (rng.uniform());
-        }
         // the transport stops and starts now and then, the tempo wanders
         if (rng.uniform() < 0.002f)
             head.playing = !head.playing;
