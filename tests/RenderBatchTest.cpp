@@ -29,11 +29,14 @@ TEST_F (RenderBatchTest, EachFileComesOutAsItsOwnRenderAndABrokenOneStopsOnlyIts
     writeAudio (file ("pack/sub/vox.ogg"), testSignal (4000, 44100.0, 4), 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2);
     file ("pack/broken.wav").replaceWithText ("RIFF but nothing else");
     file ("pack/notes.txt").replaceWithText ("not audio, not taken");
+    // links back up the tree are looked into once, not forever
+    ASSERT_EQ (::symlink ("..", path ("pack/sub/up").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (path ("pack").toRawUTF8(), path ("pack/sub/top").toRawUTF8()), 0);
 
     juce::String text;
     EXPECT_EQ (run (withSettings (
                         {"--out-dir", path ("out"), "--recursive", "--suffix", "-rev", "--jobs", "3", path ("pack")}),
-                    &text),
+                    &text, {"timeout", "20"}),
                1);
     EXPECT_TRUE (text.contains ("broken.wav") && text.contains ("not an audio file")) << text;
     EXPECT_TRUE (text.contains ("1 of 5 files failed")) << text;
