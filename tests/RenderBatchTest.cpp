@@ -149,3 +149,28 @@ TEST_F (RenderBatchTest, ProgressGoesToATerminalOnlyAndQuietSilencesEverything)
         file ("out").deleteRecursively();
     }
 }
+
+TEST_F (RenderBatchTest, NamesWithSpacesUnicodeAndLeadingDashesComeThrough)
+{
+    const juce::StringArray names{"my kick.wav", "caf\xc3\xa9 \xe2\x98\x82.wav", "-dash.wav"};
+    for (const auto& name : names)
+        writeAudio (file (name), testSignal (500, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+
+    // after "--" every argument is a file, whatever it starts with
+    juce::StringArray batch{"--quiet", "--out-dir", path ("out"), "--"};
+    for (const auto& name : names)
+        batch.add (path (name));
+    juce::String text;
+    EXPECT_EQ (run (batch, &text), 0) << text;
+    for (const auto& name : names)
+        EXPECT_TRUE (file ("out/" + name).existsAsFile()) << name;
+
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (dir.setAsCurrentWorkingDirectory());
+    EXPECT_EQ (run ({"--quiet", "--", "-dash.wav", "-out.wav"}, &text), 0) << text;
+    EXPECT_EQ (run ({"--quiet", "-dash.wav", "out.wav"}, &text), 2);
+    EXPECT_TRUE (text.contains ("\"-dash.wav\"") && text.contains ("after \"--\"")) << text;
+    cwd.setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (file ("-out.wav").existsAsFile());
+    EXPECT_FALSE (file ("out.wav").exists());
+}

@@ -36,6 +36,7 @@ options:
   --list-presets           print the factory preset names
   --quiet                  no progress line and no summary
   --help                   print this text
+  --                       every later argument is a file, even one whose name begins with "-"
 
 batches:
   --out-dir DIR            render every INPUT into DIR, named after the input
@@ -155,10 +156,16 @@ namespace
 Options parseOptions (const juce::StringArray& args, CorvaneAudioProcessor& processor)
 {
     Options o;
+    bool onlyFiles = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
+        if (onlyFiles)
+        {
+            o.files.add (a);
+            continue;
+        }
         auto next = [&] (const char* what) -> juce::String
         {
             if (i + 1 >= args.size())
@@ -223,8 +230,13 @@ Options parseOptions (const juce::StringArray& args, CorvaneAudioProcessor& proc
             o.batchType = parseFormat (next ("wav, aiff or flac"));
         else if (a == "--jobs" || a == "-j")
             o.jobs = parseWholeNumber (next ("a number N"), "--jobs N", 1, 256);
+        else if (a == "--")
+            onlyFiles = true;
         else if (a.startsWith ("-") && a.length() > 1)
-            throw UsageError{"unknown option \"" + a + "\""};
+            throw UsageError{"unknown option \"" + a + "\"" +
+                             (juce::File::getCurrentWorkingDirectory().getChildFile (a).exists()
+                                  ? juce::String (" (a file whose name begins with \"-\" goes after \"--\")")
+                                  : juce::String())};
         else
             o.files.add (a);
     }
