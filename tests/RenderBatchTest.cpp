@@ -127,13 +127,16 @@ TEST_F (RenderBatchTest, ProgressGoesToATerminalOnlyAndQuietSilencesEverything)
     struct Case
     {
         bool terminal, quiet;
+        int columns; // of the terminal, 0: as it comes
     };
-    for (const auto& c : {Case{false, false}, Case{true, false}, Case{true, true}})
+    for (const auto& c : {Case{false, false, 0}, Case{true, false, 0}, Case{true, true, 0}, Case{true, false, 40}})
     {
         const auto command = juce::String (OMBRELO_RENDER_TOOL) + (c.quiet ? " --quiet" : "") + batch;
         juce::StringArray cmd;
         if (c.terminal)
-            cmd.addArray ({"script", "-qec", command, "/dev/null"});
+            cmd.addArray ({"script", "-qec",
+                           (c.columns > 0 ? "stty cols " + juce::String (c.columns) + "; " : juce::String()) + command,
+                           "/dev/null"});
         else
             cmd.addTokens (command, " ", "");
         juce::ChildProcess child;
@@ -146,6 +149,11 @@ TEST_F (RenderBatchTest, ProgressGoesToATerminalOnlyAndQuietSilencesEverything)
         EXPECT_EQ (drewProgress, c.terminal && !c.quiet)
             << "terminal " << c.terminal << " quiet " << c.quiet << ": " << text;
         EXPECT_EQ (text.contains ("b.wav -> ") && text.contains ("no clipping"), !c.quiet) << text;
+        // a line wider than the terminal would wrap, and every redraw would leave a row behind
+        if (c.columns > 0)
+            for (const auto& piece : juce::StringArray::fromTokens (text, "\r\n", ""))
+                if (piece.contains (" left"))
+                    EXPECT_LT (piece.trimEnd().length(), c.columns) << piece;
         file ("out").deleteRecursively();
     }
 }
