@@ -1,4 +1,5 @@
 #include "PendingFile.h"
+#include "RenderReport.h"
 #include "RenderToolSupport.h"
 
 #include <csignal>
@@ -174,6 +175,19 @@ TEST_F (RenderFaultTest, LengthsThatCannotFitAreRefusedBeforeWriting)
         EXPECT_TRUE (text.contains ("GB")) << text;
         EXPECT_FALSE (file (c.output).exists());
     }
+}
+
+TEST (RenderFaultMessages, SizesKeepTheirFiguresAtEveryScale)
+{
+    // a nearly full disk has megabytes or kilobytes left, which "0.0 GB" would hide
+    struct Case
+    {
+        double bytes;
+        const char* shown;
+    };
+    for (const auto& c : {Case{0.0, "0 kB"}, Case{172032.0, "172 kB"}, Case{705704.0, "706 kB"}, Case{3.5e6, "3.5 MB"},
+                          Case{8.6e9, "8.6 GB"}, Case{2.2e13, "22000.0 GB"}})
+        EXPECT_EQ (ombrelo::render::formatSize (c.bytes), c.shown) << c.bytes;
 }
 
 TEST_F (RenderFaultTest, AFullDiskFailsTheRenderAndKeepsWhatWasThere)

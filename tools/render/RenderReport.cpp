@@ -34,6 +34,15 @@ juce::String formatDuration (double seconds)
                  : juce::String (m) + ":" + twoDigits (s);
 }
 
+juce::String formatSize (double bytes)
+{
+    if (bytes >= 1.0e9)
+        return juce::String (bytes / 1.0e9, 1) + " GB";
+    if (bytes >= 1.0e6)
+        return juce::String (bytes / 1.0e6, 1) + " MB";
+    return juce::String (juce::roundToInt (std::max (0.0, bytes) / 1.0e3)) + " kB";
+}
+
 void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeconds)
 {
     if (!enabled || files.empty())
