@@ -313,7 +313,8 @@ TEST_F (RenderFaultTest, PendingFilesForOneNameNeverShareATemporary)
 TEST_F (RenderFaultTest, InterruptedRenderLeavesNoPartialFile)
 {
     writeAudio (file ("in.wav"), testSignal (1000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
-    for (const int signalNumber : {SIGINT, SIGTERM})
+    // a closed terminal or a reader of the output that went away ends the run as Ctrl-C does
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
     {
         file ("out.wav").replaceWithText ("previous output");
         // a long tail keeps the render busy until the signal comes

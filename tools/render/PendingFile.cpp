@@ -184,8 +184,8 @@ void installInterruptCleanup()
     action.sa_handler = removePendingFilesAndExit;
     sigemptyset (&action.sa_mask);
     action.sa_flags = static_cast<int> (SA_RESETHAND);
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaction (signalNumber, &action, nullptr);
     std::signal (SIGXFSZ, SIG_IGN);
 }
 

@@ -38,7 +38,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
 
-// SIGINT and SIGTERM remove every pending file before the process ends by that signal; SIGXFSZ is
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGPIPE (the reader of the messages went away)
+// remove every pending file before the process ends by that signal; SIGXFSZ is
 // ignored so that a file-size limit shows up as a failed write rather than a kill.
 void installInterruptCleanup();
 
