@@ -90,6 +90,15 @@ namespace
         return found;
     }
 
+    // mkdir's own word for a file standing where a folder should be is only "File exists"
+    juce::String whyNotMade (const juce::File& folder, const juce::Result& made)
+    {
+        for (auto f = folder; f != f.getParentDirectory(); f = f.getParentDirectory())
+            if (f.existsAsFile())
+                return "\"" + f.getFileName() + "\" in its path is a file";
+        return made.getErrorMessage();
+    }
+
     struct Source
     {
         juce::File file;
@@ -198,13 +207,13 @@ juce::String planBatch (const Options& o, BatchPlan& plan)
     if (plan.tasks.empty())
         return {};
     if (const auto made = outDir.createDirectory(); made.failed() || !outDir.isDirectory())
-        return "cannot create output folder \"" + o.outDir + "\": " + made.getErrorMessage();
+        return "cannot create output folder \"" + o.outDir + "\": " + whyNotMade (outDir, made);
     std::vector<RenderTask> ready;
     for (auto& t : plan.tasks)
     {
         if (const auto made = t.output.getParentDirectory().createDirectory(); made.failed())
-            plan.refusals.push_back (
-                {"cannot create output folder for \"" + t.outputName + "\": " + made.getErrorMessage()});
+            plan.refusals.push_back ({"cannot create output folder for \"" + t.outputName +
+                                      "\": " + whyNotMade (t.output.getParentDirectory(), made)});
         else
             ready.push_back (std::move (t));
     }
