@@ -243,18 +243,26 @@ TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
     {
         juce::String output;
         const char* mentions;
+        juce::StringArray sideFiles; // --save-state and --plot, which must not land on the audio either
     };
     const Case cases[] = {
-        {path ("in.wav"), "input file itself"},
-        {path ("sub") + "/../in.wav", "input file itself"},
-        {path ("hardlink.wav"), "input file itself"},
-        {path ("folder.wav"), "is a folder"},
-        {path ("missing/out.wav"), "cannot write output"},
+        {path ("in.wav"), "input file itself", {}},
+        {path ("sub") + "/../in.wav", "input file itself", {}},
+        {path ("hardlink.wav"), "input file itself", {}},
+        {path ("folder.wav"), "is a folder", {}},
+        {path ("missing/out.wav"), "cannot write output", {}},
+        {path ("out.wav"), "--save-state", {"--save-state", path ("in.wav")}},
+        {path ("out.wav"), "--save-state", {"--save-state", path ("sub") + "/../hardlink.wav"}},
+        {path ("out.wav"), "--save-state", {"--save-state", path ("out.wav")}},
+        {path ("out.png"), "--plot", {"--plot", path ("out.png")}},
+        {path ("out.wav"), "--plot", {"--plot", path ("p.png"), "--save-state", path ("p.png")}},
     };
     for (const auto& c : cases)
     {
         juce::String text;
-        EXPECT_EQ (run ({path ("in.wav"), c.output}, &text), 1) << c.output;
+        auto args = c.sideFiles;
+        args.addArray ({path ("in.wav"), c.output});
+        EXPECT_EQ (run (args, &text), 1) << args.joinIntoString (" ");
         EXPECT_TRUE (text.contains (c.mentions)) << c.output << " printed: " << text;
         EXPECT_EQ (file ("in.wav").loadFileAsString(), original);
         EXPECT_TRUE (file ("folder.wav").isDirectory());
