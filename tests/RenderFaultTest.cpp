@@ -5,6 +5,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -238,6 +239,7 @@ TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
     ASSERT_TRUE (file ("folder.wav").createDirectory());
     ASSERT_TRUE (file ("sub").createDirectory());
     ASSERT_EQ (::link (path ("in.wav").toRawUTF8(), path ("hardlink.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0666), 0);
 
     struct Case
     {
@@ -251,6 +253,9 @@ TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
         {path ("hardlink.wav"), "input file itself", {}},
         {path ("folder.wav"), "is a folder", {}},
         {path ("missing/out.wav"), "cannot write output", {}},
+        // a pipe or a device (such as /dev/null) would be replaced by a plain file
+        {path ("pipe.wav"), "not a regular file", {}},
+        {path ("out.wav"), "not a regular file", {"--save-state", path ("pipe.wav")}},
         {path ("out.wav"), "--save-state", {"--save-state", path ("in.wav")}},
         {path ("out.wav"), "--save-state", {"--save-state", path ("sub") + "/../hardlink.wav"}},
         {path ("out.wav"), "--save-state", {"--save-state", path ("out.wav")}},
@@ -266,8 +271,12 @@ TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
         EXPECT_TRUE (text.contains (c.mentions)) << c.output << " printed: " << text;
         EXPECT_EQ (file ("in.wav").loadFileAsString(), original);
         EXPECT_TRUE (file ("folder.wav").isDirectory());
+        struct stat pipeStatus
+        {
+        };
+        EXPECT_TRUE (::lstat (path ("pipe.wav").toRawUTF8(), &pipeStatus) == 0 && S_ISFIFO (pipeStatus.st_mode));
     }
-    EXPECT_EQ (listAll(), juce::StringArray ({"folder.wav", "hardlink.wav", "in.wav", "sub"}));
+    EXPECT_EQ (listAll(), juce::StringArray ({"folder.wav", "hardlink.wav", "in.wav", "pipe.wav", "sub"}));
 }
 
 TEST_F (RenderFaultTest, TimesBeyondAnyRenderNeverArriveInsteadOfWrapping)

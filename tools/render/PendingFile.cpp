@@ -75,8 +75,22 @@ juce::String describeSystemError (int errorNumber)
     return juce::String (std::strerror (errorNumber)).toLowerCase();
 }
 
+juce::String whyNotReplaceable (const juce::File& file)
+{
+    struct stat s
+    {
+    };
+    if (::lstat (file.getFullPathName().toRawUTF8(), &s) != 0 || S_ISREG (s.st_mode) || S_ISLNK (s.st_mode) ||
+        S_ISDIR (s.st_mode))
+        return {};
+    return "it is not a regular file (a pipe, socket or device), which is never replaced";
+}
+
 PendingFile::PendingFile (const juce::File& target) : finalFile (target)
 {
+    openError = whyNotReplaceable (finalFile);
+    if (openError.isNotEmpty())
+        return;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt)
     {
         // the process id and a counter make the name unique among running renders; O_EXCL makes sure

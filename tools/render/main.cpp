@@ -45,6 +45,8 @@ juce::String checkSideFiles (const Options& o, const RenderTask& task)
             return named + "is the input file itself: choose another name";
         if (same (side.file, task.output))
             return named + "is the output file as well: choose another name";
+        if (const auto reason = whyNotReplaceable (side.file); reason.isNotEmpty())
+            return "cannot write " + named.trimEnd() + ": " + reason;
     }
     if (o.saveState.isNotEmpty() && o.plot.isNotEmpty() && same (sides[0].file, sides[1].file))
         return "--save-state and --plot name the same file \"" + o.plot + "\": choose two names";
