@@ -3,6 +3,7 @@
 #include "RenderToolSupport.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -357,4 +358,39 @@ TEST_F (RenderFaultTest, InterruptedRenderLeavesNoPartialFile)
         EXPECT_EQ (listAll(), juce::StringArray ({"in.wav", "out.wav"}));
         EXPECT_EQ (file ("out.wav").loadFileAsString(), "previous output");
     }
+}
+
+TEST_F (RenderFaultTest, ANamedPipeIsReadAsItsWriterDeliversIt)
+{
+    writeAudio (file ("in.wav"), testSignal (3000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (file ("in.wav").loadFileAsData (wav));
+    ASSERT_LT (wav.getSize(), 60000u);
+    ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0666), 0);
+
+    // the writer is slower than the reader: the reader must wait for the bytes, not take "none yet" for junk
+    std::thread writer (
+        [&]
+        {
+            // read-write never waits for the other end, and the file fits in the pipe's buffer,
+            // so a tool that never opens the pipe cannot hang the test
+            const int fd = ::open (path ("pipe.wav").toRawUTF8(), O_RDWR);
+            if (fd < 0)
+                return;
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            const auto* bytes = static_cast<const char*> (wav.getData());
+            for (size_t done = 0; done < wav.getSize();)
+            {
+                const auto n = ::write (fd, bytes + done, wav.getSize() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t> (n);
+            }
+            ::close (fd);
+        });
+    juce::String text;
+    EXPECT_EQ (run ({"--quiet", path ("pipe.wav"), path ("out.wav")}, &text), 0) << text;
+    writer.join();
+    EXPECT_EQ (largestDifference (readAudio (file ("out.wav")), expectedRender (readAudio (file ("in.wav")), 44100.0)),
+               0.0f);
 }

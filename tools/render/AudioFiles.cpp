@@ -241,6 +241,8 @@ juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
     const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return describeSystemError (errno);
+    // O_NONBLOCK only keeps the open of a pipe without a writer from waiting; reads must wait for data
+    ::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
 
     SF_INFO info{};
     {
