@@ -326,6 +326,17 @@ TEST_F (RenderFaultTest, PendingFilesForOneNameNeverShareATemporary)
     }
     EXPECT_EQ (file ("out.wav").loadFileAsString(), "second");
     EXPECT_EQ (listAll(), juce::StringArray ({"out.wav"}));
+
+    // a name as long as the file system allows still gets a temporary beside it
+    for (const auto& name :
+         {juce::String::repeatedString ("a", 251) + ".wav", juce::String::repeatedString ("\xc3\xa9", 125) + ".wav"})
+    {
+        ombrelo::render::PendingFile longName (file (name));
+        EXPECT_EQ (longName.getOpenError(), "") << name.length();
+        ASSERT_TRUE (longName.writeAll ("long", 4));
+        EXPECT_EQ (longName.commit(), "");
+        EXPECT_EQ (file (name).loadFileAsString(), "long");
+    }
 }
 
 TEST_F (RenderFaultTest, InterruptedRenderLeavesNoPartialFile)

@@ -66,6 +66,19 @@ namespace
     }
 
     std::atomic<juce::uint64> pendingCounter{0};
+
+    // A final name may use all the bytes a name can have, and the temporary adds to it, so a long
+    // name contributes only its beginning (whole characters); the counter keeps the name unique.
+    juce::String shortenedForTemporary (const juce::String& name)
+    {
+        constexpr size_t keptBytes = 200;
+        if (name.getNumBytesAsUTF8() <= keptBytes)
+            return name;
+        auto kept = name;
+        while (kept.getNumBytesAsUTF8() > keptBytes)
+            kept = kept.dropLastCharacters (1);
+        return kept;
+    }
 } // namespace
 
 juce::String describeSystemError (int errorNumber)
@@ -94,7 +107,8 @@ PendingFile::PendingFile (const juce::File& target) : finalFile (target)
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt)
     {
         // the process id and a counter make the name unique among running renders; O_EXCL makes sure
-        const auto name = "." + finalFile.getFileName() + "." + juce::String (static_cast<int> (::getpid())) + "-" +
+        const auto name = "." + shortenedForTemporary (finalFile.getFileName()) + "." +
+                          juce::String (static_cast<int> (::getpid())) + "-" +
                           juce::String (static_cast<juce::int64> (++pendingCounter)) + ".partial";
         temporaryFile = finalFile.getSiblingFile (name);
         slot = armSlot (temporaryFile.getFullPathName());
