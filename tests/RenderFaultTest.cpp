@@ -102,16 +102,20 @@ TEST_F (RenderFaultTest, OddButLegalFilesRenderEveryFrameTheyHold)
     {
         const char* name;
         std::function<void (WavBytes&)> build;
+        bool cutShort; // said in a warning: the file may have been truncated
     };
     const Case cases[] = {
         // a data chunk that claims far more than the file holds: the file's real size counts
         {"dataClaimsMore.wav",
-         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("data", pcm, 0x7ffffff0); }},
-        {"emptyChunkFirst.wav", [&] (WavBytes& w)
-         { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("junk", {}).chunk ("data", pcm); }},
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("data", pcm, 0x7ffffff0); },
+         true},
+        {"emptyChunkFirst.wav",
+         [&] (WavBytes& w)
+         { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("junk", {}).chunk ("data", pcm); },
+         false},
         // 12-bit samples sit left-justified in 16-bit words
         {"pcm12.wav",
-         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 12, 2)).chunk ("data", pcm); }},
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 12, 2)).chunk ("data", pcm); }, false},
     };
     const auto expected = expectedRender (plainInput, 44100.0);
     for (const auto& c : cases)
@@ -119,6 +123,9 @@ TEST_F (RenderFaultTest, OddButLegalFilesRenderEveryFrameTheyHold)
         writeCrafted (file (c.name), c.build);
         juce::String text;
         ASSERT_EQ (run ({"--quiet", path (c.name), path ("out.wav")}, &text), 0) << c.name << text;
+        EXPECT_EQ (text.contains ("warning") && text.contains (c.name) && text.contains ("shorter than its header"),
+                   c.cutShort)
+            << c.name << " printed: " << text;
         EXPECT_EQ (largestDifference (readAudio (file ("out.wav")), expected), 0.0f) << c.name;
     }
 

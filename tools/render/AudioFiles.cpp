@@ -222,6 +222,20 @@ namespace
         std::vector<float> frames;
         juce::String error;
     };
+    // libsndfile quietly trims a WAV data or AIFF sound chunk that claims more than the file holds to
+    // what is there; its parse log is the one place that says so.
+    bool audioChunkClaimsMore (SNDFILE* handle)
+    {
+        std::vector<char> log (16384, 0);
+        sf_command (handle, SFC_GET_LOG_INFO, log.data(), static_cast<int> (log.size() - 1));
+        for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (log.data())))
+        {
+            const auto l = line.trim();
+            if ((l.startsWith ("data :") || l.startsWith ("SSND :")) && l.contains ("(should be"))
+                return true;
+        }
+        return false;
+    }
 } // namespace
 
 int bytesPerSample (SampleFormat format)
@@ -260,6 +274,7 @@ juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
     lengthInFrames = info.frames;
     if (numChannels < 1 || sampleRate <= 0.0 || lengthInFrames < 0)
         return "it has no usable audio";
+    shorterThanHeader = audioChunkClaimsMore (handle);
     interleaved.resize (static_cast<size_t> (framesPerRead) * static_cast<size_t> (numChannels));
     return {};
 }

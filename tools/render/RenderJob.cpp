@@ -116,6 +116,9 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
                                "\" is not an audio file this tool reads (WAV, AIFF, FLAC or Ogg Vorbis): " + reason);
 
     const double rate = reader.getSampleRate();
+    if (reader.isShorterThanItsHeader())
+        outcome.warning = "\"" + task.inputName + "\" is shorter than its header says (cut off?): rendering the " +
+                          juce::String (reader.getLengthInFrames()) + " frames it holds";
 
     CorvaneAudioProcessor processor;
     if (const auto reason = applySettings (processor, o); reason.isNotEmpty())
