@@ -20,6 +20,15 @@ namespace
 
     constexpr int framesPerRead = 4096;
 
+    // libsndfile's messages, without the "Error : " some of them begin with and the closing full stop
+    juce::String libraryMessage (const char* text)
+    {
+        auto message = juce::String::fromUTF8 (text).trim();
+        if (message.startsWithIgnoreCase ("Error :"))
+            message = message.substring (7).trim();
+        return message.trimCharactersAtEnd (".");
+    }
+
     // A buffered stream onto a pending file's descriptor for the framework's WAV writer; every failed
     // write or seek is recorded in the pending file, which then refuses to commit.
     class PendingFileStream : public juce::OutputStream
@@ -173,7 +182,7 @@ namespace
                 const std::lock_guard<std::mutex> lock (openLock);
                 handle = sf_open_fd (file.getDescriptor(), SFM_WRITE, &info, SF_FALSE);
                 if (handle == nullptr)
-                    openError = sf_strerror (nullptr);
+                    openError = libraryMessage (sf_strerror (nullptr));
             }
             if (handle != nullptr)
                 sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -202,7 +211,7 @@ namespace
             {
                 const int systemError = errno;
                 error = sf_error (handle) == SF_ERR_SYSTEM ? describeSystemError (systemError)
-                                                           : juce::String (sf_strerror (handle));
+                                                           : libraryMessage (sf_strerror (handle));
             }
             return written == numFrames;
         }
@@ -265,7 +274,7 @@ juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
         if (handle == nullptr)
         {
             systemError = false;
-            return juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".");
+            return libraryMessage (sf_strerror (nullptr));
         }
     }
     systemError = false;
@@ -305,7 +314,7 @@ int AudioFileReader::read (juce::AudioBuffer<float>& stereo, int startSample, in
 
 juce::String AudioFileReader::getError() const
 {
-    return juce::String (sf_strerror (handle)).trimCharactersAtEnd (".");
+    return libraryMessage (sf_strerror (handle));
 }
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::create (PendingFile& file, FileType type, SampleFormat format,
