@@ -183,3 +183,20 @@ TEST_F (RenderBatchTest, NamesWithSpacesUnicodeAndLeadingDashesComeThrough)
     EXPECT_TRUE (file ("-out.wav").existsAsFile());
     EXPECT_FALSE (file ("out.wav").exists());
 }
+
+TEST_F (RenderBatchTest, AnOutputFolderInsideAnInputFolderIsNotTakenAsInput)
+{
+    ASSERT_TRUE (file ("pack/sub").createDirectory());
+    writeAudio (file ("pack/a.wav"), testSignal (500, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    writeAudio (file ("pack/sub/b.wav"), testSignal (500, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+
+    // run twice, as after adding a sample: the renders of the first run are not rendered again
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        juce::String text;
+        EXPECT_EQ (run ({"--quiet", "--recursive", "--out-dir", path ("pack/rendered"), path ("pack")}, &text), 0)
+            << text;
+    }
+    EXPECT_EQ (listAll().joinIntoString (" "), "pack pack/a.wav pack/rendered pack/rendered/a.wav pack/rendered/sub "
+                                               "pack/rendered/sub/b.wav pack/sub pack/sub/b.wav");
+}

@@ -80,9 +80,13 @@ namespace
             collectFolder (f, true, visited, found, links);
     }
 
-    juce::Array<juce::File> collectTree (const juce::File& folder, bool recursive)
+    // An output folder inside the tree holds the renders of an earlier run: they are not inputs.
+    juce::Array<juce::File> collectTree (const juce::File& folder, bool recursive, const juce::File& outDir)
     {
         std::set<FileIdentity> visited;
+        FileIdentity outId{}, folderId{};
+        if (identify (outDir, outId) && identify (folder, folderId) && (outId < folderId || folderId < outId))
+            visited.insert (outId);
         juce::Array<juce::File> found, links;
         collectFolder (folder, recursive, visited, found, links);
         for (int i = 0; i < links.size(); ++i) // grows while linked folders hold more links
@@ -117,7 +121,7 @@ namespace
                 sources.push_back ({f, name, {}});
                 continue;
             }
-            auto found = collectTree (f, o.recursive);
+            auto found = collectTree (f, o.recursive, resolve (o.outDir));
             found.sort();
             int taken = 0;
             for (const auto& child : found)
