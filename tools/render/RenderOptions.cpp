@@ -121,6 +121,9 @@ namespace
         if (o.bits == SampleFormat::float32 && o.batchType == FileType::flac)
             throw UsageError{"FLAC holds integer samples only: use --bits 16 or 24"};
 
+        if (o.plot.isNotEmpty() && !o.plot.endsWithIgnoreCase (".png"))
+            throw UsageError{"--plot writes a PNG picture: its FILE must end in .png, got \"" + o.plot + "\""};
+
         if (o.isBatch())
         {
             if (o.files.isEmpty())

@@ -47,6 +47,10 @@ juce::String checkSideFiles (const Options& o, const RenderTask& task)
             return named + "is the output file as well: choose another name";
         if (const auto reason = whyNotReplaceable (side.file); reason.isNotEmpty())
             return "cannot write " + named.trimEnd() + ": " + reason;
+        // both are written after the render: a name they can never take is refused before it
+        if (!side.file.getParentDirectory().isDirectory())
+            return "cannot write " + named.trimEnd() + ": there is no folder " +
+                   side.file.getParentDirectory().getFullPathName();
     }
     if (o.saveState.isNotEmpty() && o.plot.isNotEmpty() && same (sides[0].file, sides[1].file))
         return "--save-state and --plot name the same file \"" + o.plot + "\": choose two names";
