@@ -363,34 +363,62 @@ TEST_F (RenderFaultTest, PendingFilesForOneNameNeverShareATemporary)
 
 TEST_F (RenderFaultTest, InterruptedRenderLeavesNoPartialFile)
 {
-    writeAudio (file ("in.wav"), testSignal (1000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
-    // a closed terminal or a reader of the output that went away ends the run as Ctrl-C does
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-    {
-        file ("out.wav").replaceWithText ("previous output");
-        // a long tail keeps the render busy until the signal comes
-        const std::string tool = OMBRELO_RENDER_TOOL, in = path ("in.wav").toStdString(),
-                          out = path ("out.wav").toStdString();
-        const char* argv[] = {tool.c_str(), "--quiet", "--tail", "600", in.c_str(), out.c_str(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ (posix_spawn (&pid, tool.c_str(), nullptr, nullptr, const_cast<char**> (argv), environ), 0);
+    ASSERT_TRUE (file ("pack").createDirectory());
+    for (const auto* name : {"in.wav", "pack/a.wav", "pack/b.wav", "pack/c.wav"})
+        writeAudio (file (name), testSignal (1000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
+    const auto inputs = listAll();
 
-        bool started = false;
-        for (int i = 0; i < 3000 && !started; ++i)
+    struct Case
+    {
+        int signalNumber;
+        bool batch; // three renders at once, each with a pending file
+    };
+    // a closed terminal or a reader of the output that went away ends the run as Ctrl-C does
+    for (const auto& c :
+         {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGPIPE, false}, Case{SIGINT, true}})
+    {
+        const juce::StringArray outputs =
+            c.batch ? juce::StringArray{"out/a.wav", "out/b.wav", "out/c.wav"} : juce::StringArray{"out.wav"};
+        ASSERT_TRUE (file ("out").createDirectory());
+        for (const auto& name : outputs)
+            file (name).replaceWithText ("previous output");
+        const auto before = listAll();
+
+        // a long tail keeps the render busy until the signal comes
+        std::vector<std::string> args{OMBRELO_RENDER_TOOL, "--quiet", "--tail", "600"};
+        if (c.batch)
+            for (const auto* a : {"--jobs", "3", "--out-dir"})
+                args.push_back (a);
+        for (const auto& name : c.batch ? juce::StringArray{"out", "pack"} : juce::StringArray{"in.wav", "out.wav"})
+            args.push_back (path (name).toStdString());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+
+        int pending = 0;
+        for (int i = 0; i < 3000 && pending < outputs.size(); ++i)
         {
+            pending = 0;
             for (const auto& name : listAll())
-                started = started || name.endsWith (".partial");
-            if (!started)
+                pending += name.endsWith (".partial") ? 1 : 0;
+            if (pending < outputs.size())
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
-        ::kill (pid, signalNumber);
+        ::kill (pid, c.signalNumber);
         int status = 0;
         ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        EXPECT_TRUE (started);
-        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber);
-        EXPECT_EQ (listAll(), juce::StringArray ({"in.wav", "out.wav"}));
-        EXPECT_EQ (file ("out.wav").loadFileAsString(), "previous output");
+        EXPECT_EQ (pending, outputs.size()) << c.signalNumber;
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == c.signalNumber);
+        EXPECT_EQ (listAll(), before) << c.signalNumber;
+        for (const auto& name : outputs)
+            EXPECT_EQ (file (name).loadFileAsString(), "previous output") << name;
+        file ("out").deleteRecursively();
+        file ("out.wav").deleteFile();
     }
+    EXPECT_EQ (listAll(), inputs);
 }
 
 TEST_F (RenderFaultTest, ANamedPipeIsReadAsItsWriterDeliversIt)
