@@ -152,9 +152,13 @@ TEST_F (RenderBatchTest, ProgressGoesToATerminalOnlyAndQuietSilencesEverything)
         EXPECT_EQ (text.contains ("b.wav -> ") && text.contains ("no clipping"), !c.quiet) << text;
         // a line wider than the terminal would wrap, and every redraw would leave a row behind
         if (c.columns > 0)
+        {
             for (const auto& piece : juce::StringArray::fromTokens (text, "\r\n", ""))
                 if (piece.contains (" left"))
+                {
                     EXPECT_LT (piece.trimEnd().length(), c.columns) << piece;
+                }
+        }
         file ("out").deleteRecursively();
     }
 }
@@ -199,4 +203,31 @@ TEST_F (RenderBatchTest, AnOutputFolderInsideAnInputFolderIsNotTakenAsInput)
     }
     EXPECT_EQ (listAll().joinIntoString (" "), "pack pack/a.wav pack/rendered pack/rendered/a.wav pack/rendered/sub "
                                                "pack/rendered/sub/b.wav pack/sub pack/sub/b.wav");
+}
+
+TEST_F (RenderBatchTest, BatchesStartedTogetherShareANewOutputFolder)
+{
+    ASSERT_TRUE (file ("pack/sub").createDirectory());
+    writeAudio (file ("pack/sub/a.wav"), testSignal (300, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+
+    // each run finds the folders missing, and the others make them under its hands
+    for (int round = 0; round < 5; ++round)
+    {
+        file ("out").deleteRecursively();
+        std::vector<std::unique_ptr<juce::ChildProcess>> runs;
+        for (int i = 0; i < 3; ++i)
+        {
+            runs.push_back (std::make_unique<juce::ChildProcess>());
+            ASSERT_TRUE (runs.back()->start (juce::StringArray{OMBRELO_RENDER_TOOL, "--quiet", "--recursive",
+                                                               "--out-dir", path ("out/deep/er"), path ("pack")},
+                                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        }
+        for (auto& r : runs)
+        {
+            const auto text = r->readAllProcessOutput();
+            ASSERT_TRUE (r->waitForProcessToFinish (60000));
+            EXPECT_EQ (r->getExitCode(), 0u) << text;
+        }
+        EXPECT_TRUE (file ("out/deep/er/sub/a.wav").existsAsFile());
+    }
 }

@@ -94,6 +94,16 @@ namespace
         return found;
     }
 
+    // Several runs may make one output tree at once: a mkdir that fails because another run has just
+    // made that folder is no failure, so each level is tried again until the folder is there.
+    juce::Result makeFolder (const juce::File& folder)
+    {
+        auto made = folder.createDirectory();
+        for (int attempt = 0; attempt < 64 && !folder.isDirectory() && !folder.existsAsFile(); ++attempt)
+            made = folder.createDirectory();
+        return folder.isDirectory() ? juce::Result::ok() : made;
+    }
+
     // mkdir's own word for a file standing where a folder should be is only "File exists"
     juce::String whyNotMade (const juce::File& folder, const juce::Result& made)
     {
@@ -210,12 +220,12 @@ juce::String planBatch (const Options& o, BatchPlan& plan)
     // folders are made only for renders that will run
     if (plan.tasks.empty())
         return {};
-    if (const auto made = outDir.createDirectory(); made.failed() || !outDir.isDirectory())
+    if (const auto made = makeFolder (outDir); made.failed())
         return "cannot create output folder \"" + o.outDir + "\": " + whyNotMade (outDir, made);
     std::vector<RenderTask> ready;
     for (auto& t : plan.tasks)
     {
-        if (const auto made = t.output.getParentDirectory().createDirectory(); made.failed())
+        if (const auto made = makeFolder (t.output.getParentDirectory()); made.failed())
             plan.refusals.push_back ({"cannot create output folder for \"" + t.outputName +
                                       "\": " + whyNotMade (t.output.getParentDirectory(), made)});
         else
