@@ -165,6 +165,7 @@ TEST_F (RenderToolTest, BadCommandLinesExplainAndWriteNothing)
         { { "--plot", file ("plot.jpg").getFullPathName(), in, out }, ".png" },
         { { "--plot", file ("missing/plot.png").getFullPathName(), in, out }, "no folder" },
         { { "--save-state", file ("missing/s.state").getFullPathName(), in, out }, "no folder" },
+        { { in, file ("newfolder").getFullPathName() + "/" }, "--out-dir" },
     };
 
     for (const auto& c : cases)

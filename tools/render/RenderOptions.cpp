@@ -148,6 +148,10 @@ namespace
                                                 : "too many file arguments: \"" + o.files[2] +
                                                       "\" (use --out-dir DIR to render several files)"};
 
+        if (o.files[1].endsWithChar ('/'))
+            throw UsageError{"cannot write \"" + o.files[1] +
+                             "\": the output is a file name (use --out-dir DIR to render into a folder)"};
+
         const auto type = fileTypeForName (o.files[1]);
         if (!type)
             throw UsageError{"cannot write \"" + o.files[1] + "\": the output must be .wav, .aif, .aiff or .flac"};
