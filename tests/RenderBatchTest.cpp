@@ -29,11 +29,14 @@ TEST_F (RenderBatchTest, EachFileComesOutAsItsOwnRenderAndABrokenOneStopsOnlyIts
     writeAudio (file ("pack/sub/vox.ogg"), testSignal (4000, 44100.0, 4), 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2);
     file ("pack/broken.wav").replaceWithText ("RIFF but nothing else");
     file ("pack/notes.txt").replaceWithText ("not audio, not taken");
+    // links back up the tree are looked into once, not forever
+    ASSERT_EQ (::symlink ("..", path ("pack/sub/up").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (path ("pack").toRawUTF8(), path ("pack/sub/top").toRawUTF8()), 0);
 
     juce::String text;
     EXPECT_EQ (run (withSettings (
                         {"--out-dir", path ("out"), "--recursive", "--suffix", "-rev", "--jobs", "3", path ("pack")}),
-                    &text),
+                    &text, {"timeout", "20"}),
                1);
     EXPECT_TRUE (text.contains ("broken.wav") && text.contains ("not an audio file")) << text;
     EXPECT_TRUE (text.contains ("1 of 5 files failed")) << text;
@@ -90,7 +93,8 @@ TEST_F (RenderBatchTest, NamesThatWouldOverwriteAnInputOrEachOtherAreRefused)
         {{"--out-dir", path (""), path ("a.wav")}, "overwrite an input", nullptr},
         {{"--out-dir", path ("link"), path ("a.wav"), path ("a.flac")}, "overwrite an input", nullptr},
         {{"--out-dir", path ("out"), "--format", "wav", path ("a.wav"), path ("a.flac")}, "as well as", "out/a.wav"},
-        {{"--out-dir", path ("a.wav") + "/x", path ("a.flac")}, "cannot create output folder", nullptr},
+        {{"--out-dir", path ("a.wav") + "/x", path ("a.flac")}, "\"a.wav\" in its path is a file", nullptr},
+        {{"--out-dir", path ("a.wav") + "/x/y", path ("a.flac")}, "\"a.wav\" in its path is a file", nullptr},
         {{"--out-dir", path ("a.wav"), path ("a.flac")}, "cannot create output folder", nullptr},
         {{"--out-dir", path ("out"), "--bits", "32f", path ("a.flac")}, "integer samples", nullptr},
         {{"--out-dir", path ("out"), "--save-state", path ("s.state"), path ("a.wav")}, "--save-state", nullptr},
@@ -124,13 +128,16 @@ TEST_F (RenderBatchTest, ProgressGoesToATerminalOnlyAndQuietSilencesEverything)
     struct Case
     {
         bool terminal, quiet;
+        int columns; // of the terminal, 0: as it comes
     };
-    for (const auto& c : {Case{false, false}, Case{true, false}, Case{true, true}})
+    for (const auto& c : {Case{false, false, 0}, Case{true, false, 0}, Case{true, true, 0}, Case{true, false, 40}})
     {
         const auto command = juce::String (OMBRELO_RENDER_TOOL) + (c.quiet ? " --quiet" : "") + batch;
         juce::StringArray cmd;
         if (c.terminal)
-            cmd.addArray ({"script", "-qec", command, "/dev/null"});
+            cmd.addArray ({"script", "-qec",
+                           (c.columns > 0 ? "stty cols " + juce::String (c.columns) + "; " : juce::String()) + command,
+                           "/dev/null"});
         else
             cmd.addTokens (command, " ", "");
         juce::ChildProcess child;
@@ -144,6 +151,84 @@ TEST_F (RenderBatchTest, ProgressGoesToATerminalOnlyAndQuietSilencesEverything)
         EXPECT_EQ (drewProgress, c.terminal && !c.quiet)
             << "terminal " << c.terminal << " quiet " << c.quiet << ": " << text;
         EXPECT_EQ (text.contains ("b.wav -> ") && text.contains ("no clipping"), !c.quiet) << text;
+        // a line wider than the terminal would wrap, and every redraw would leave a row behind
+        if (c.columns > 0)
+        {
+            for (const auto& piece : juce::StringArray::fromTokens (text, "\r\n", ""))
+                if (piece.contains (" left"))
+                {
+                    EXPECT_LT (piece.trimEnd().length(), c.columns) << piece;
+                }
+        }
         file ("out").deleteRecursively();
+    }
+}
+
+TEST_F (RenderBatchTest, NamesWithSpacesUnicodeAndLeadingDashesComeThrough)
+{
+    const juce::StringArray names{"my kick.wav", "caf\xc3\xa9 \xe2\x98\x82.wav", "-dash.wav"};
+    for (const auto& name : names)
+        writeAudio (file (name), testSignal (500, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+
+    // after "--" every argument is a file, whatever it starts with
+    juce::StringArray batch{"--quiet", "--out-dir", path ("out"), "--"};
+    for (const auto& name : names)
+        batch.add (path (name));
+    juce::String text;
+    EXPECT_EQ (run (batch, &text), 0) << text;
+    for (const auto& name : names)
+        EXPECT_TRUE (file ("out/" + name).existsAsFile()) << name;
+
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (dir.setAsCurrentWorkingDirectory());
+    EXPECT_EQ (run ({"--quiet", "--", "-dash.wav", "-out.wav"}, &text), 0) << text;
+    EXPECT_EQ (run ({"--quiet", "-dash.wav", "out.wav"}, &text), 2);
+    EXPECT_TRUE (text.contains ("\"-dash.wav\"") && text.contains ("after \"--\"")) << text;
+    cwd.setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (file ("-out.wav").existsAsFile());
+    EXPECT_FALSE (file ("out.wav").exists());
+}
+
+TEST_F (RenderBatchTest, AnOutputFolderInsideAnInputFolderIsNotTakenAsInput)
+{
+    ASSERT_TRUE (file ("pack/sub").createDirectory());
+    writeAudio (file ("pack/a.wav"), testSignal (500, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    writeAudio (file ("pack/sub/b.wav"), testSignal (500, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+
+    // run twice, as after adding a sample: the renders of the first run are not rendered again
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        juce::String text;
+        EXPECT_EQ (run ({"--quiet", "--recursive", "--out-dir", path ("pack/rendered"), path ("pack")}, &text), 0)
+            << text;
+    }
+    EXPECT_EQ (listAll().joinIntoString (" "), "pack pack/a.wav pack/rendered pack/rendered/a.wav pack/rendered/sub "
+                                               "pack/rendered/sub/b.wav pack/sub pack/sub/b.wav");
+}
+
+TEST_F (RenderBatchTest, BatchesStartedTogetherShareANewOutputFolder)
+{
+    ASSERT_TRUE (file ("pack/sub").createDirectory());
+    writeAudio (file ("pack/sub/a.wav"), testSignal (300, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+
+    // each run finds the folders missing, and the others make them under its hands
+    for (int round = 0; round < 5; ++round)
+    {
+        file ("out").deleteRecursively();
+        std::vector<std::unique_ptr<juce::ChildProcess>> runs;
+        for (int i = 0; i < 3; ++i)
+        {
+            runs.push_back (std::make_unique<juce::ChildProcess>());
+            ASSERT_TRUE (runs.back()->start (juce::StringArray{OMBRELO_RENDER_TOOL, "--quiet", "--recursive",
+                                                               "--out-dir", path ("out/deep/er"), path ("pack")},
+                                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        }
+        for (auto& r : runs)
+        {
+            const auto text = r->readAllProcessOutput();
+            ASSERT_TRUE (r->waitForProcessToFinish (60000));
+            EXPECT_EQ (r->getExitCode(), 0u) << text;
+        }
+        EXPECT_TRUE (file ("out/deep/er/sub/a.wav").existsAsFile());
     }
 }

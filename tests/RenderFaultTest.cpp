@@ -1,9 +1,12 @@
 #include "PendingFile.h"
+#include "RenderReport.h"
 #include "RenderToolSupport.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -84,6 +87,21 @@ TEST_F (RenderFaultTest, BrokenAndUnsupportedFilesAreRefusedQuicklyAndWriteNothi
         EXPECT_FALSE (file ("out.wav").exists()) << c.name;
     }
     EXPECT_EQ (listAll().size(), static_cast<int> (std::size (cases))) << listAll().joinIntoString (" ");
+
+    // a FLAC stream cut in the middle, and a rate FLAC cannot hold: the library's own words, without its "Error :"
+    writeAudio (file ("cut.flac"), testSignal (20000, 44100.0), 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2);
+    juce::MemoryBlock flac;
+    ASSERT_TRUE (file ("cut.flac").loadFileAsData (flac));
+    file ("cut.flac").replaceWithData (flac.getData(), flac.getSize() / 2);
+    writeAudio (file ("fast.wav"), testSignal (100, 44100.0), 700000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    for (const auto& [input, output] : {std::pair{"cut.flac", "out.wav"}, std::pair{"fast.wav", "out.flac"}})
+    {
+        juce::String text;
+        EXPECT_EQ (run ({path (input), path (output)}, &text), 1) << input;
+        EXPECT_TRUE (text.contains (input) || text.contains (output)) << text;
+        EXPECT_FALSE (text.contains ("Error :")) << text;
+        EXPECT_FALSE (file (output).exists()) << output;
+    }
 }
 
 TEST_F (RenderFaultTest, OddButLegalFilesRenderEveryFrameTheyHold)
@@ -99,16 +117,20 @@ TEST_F (RenderFaultTest, OddButLegalFilesRenderEveryFrameTheyHold)
     {
         const char* name;
         std::function<void (WavBytes&)> build;
+        bool cutShort; // said in a warning: the file may have been truncated
     };
     const Case cases[] = {
         // a data chunk that claims far more than the file holds: the file's real size counts
         {"dataClaimsMore.wav",
-         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("data", pcm, 0x7ffffff0); }},
-        {"emptyChunkFirst.wav", [&] (WavBytes& w)
-         { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("junk", {}).chunk ("data", pcm); }},
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("data", pcm, 0x7ffffff0); },
+         true},
+        {"emptyChunkFirst.wav",
+         [&] (WavBytes& w)
+         { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 16)).chunk ("junk", {}).chunk ("data", pcm); },
+         false},
         // 12-bit samples sit left-justified in 16-bit words
         {"pcm12.wav",
-         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 12, 2)).chunk ("data", pcm); }},
+         [&] (WavBytes& w) { w.chunk ("fmt ", WavBytes::fmtChunk (1, 1, 44100, 12, 2)).chunk ("data", pcm); }, false},
     };
     const auto expected = expectedRender (plainInput, 44100.0);
     for (const auto& c : cases)
@@ -116,6 +138,9 @@ TEST_F (RenderFaultTest, OddButLegalFilesRenderEveryFrameTheyHold)
         writeCrafted (file (c.name), c.build);
         juce::String text;
         ASSERT_EQ (run ({"--quiet", path (c.name), path ("out.wav")}, &text), 0) << c.name << text;
+        EXPECT_EQ (text.contains ("warning") && text.contains (c.name) && text.contains ("shorter than its header"),
+                   c.cutShort)
+            << c.name << " printed: " << text;
         EXPECT_EQ (largestDifference (readAudio (file ("out.wav")), expected), 0.0f) << c.name;
     }
 
@@ -176,6 +201,19 @@ TEST_F (RenderFaultTest, LengthsThatCannotFitAreRefusedBeforeWriting)
     }
 }
 
+TEST (RenderFaultMessages, SizesKeepTheirFiguresAtEveryScale)
+{
+    // a nearly full disk has megabytes or kilobytes left, which "0.0 GB" would hide
+    struct Case
+    {
+        double bytes;
+        const char* shown;
+    };
+    for (const auto& c : {Case{0.0, "0 kB"}, Case{172032.0, "172 kB"}, Case{705704.0, "706 kB"}, Case{3.5e6, "3.5 MB"},
+                          Case{8.6e9, "8.6 GB"}, Case{2.2e13, "22000.0 GB"}})
+        EXPECT_EQ (ombrelo::render::formatSize (c.bytes), c.shown) << c.bytes;
+}
+
 TEST_F (RenderFaultTest, AFullDiskFailsTheRenderAndKeepsWhatWasThere)
 {
     writeAudio (file ("in.wav"), testSignal (20000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
@@ -224,28 +262,44 @@ TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
     ASSERT_TRUE (file ("folder.wav").createDirectory());
     ASSERT_TRUE (file ("sub").createDirectory());
     ASSERT_EQ (::link (path ("in.wav").toRawUTF8(), path ("hardlink.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0666), 0);
 
     struct Case
     {
         juce::String output;
         const char* mentions;
+        juce::StringArray sideFiles; // --save-state and --plot, which must not land on the audio either
     };
     const Case cases[] = {
-        {path ("in.wav"), "input file itself"},
-        {path ("sub") + "/../in.wav", "input file itself"},
-        {path ("hardlink.wav"), "input file itself"},
-        {path ("folder.wav"), "is a folder"},
-        {path ("missing/out.wav"), "cannot write output"},
+        {path ("in.wav"), "input file itself", {}},
+        {path ("sub") + "/../in.wav", "input file itself", {}},
+        {path ("hardlink.wav"), "input file itself", {}},
+        {path ("folder.wav"), "is a folder", {}},
+        {path ("missing/out.wav"), "cannot write output", {}},
+        // a pipe or a device (such as /dev/null) would be replaced by a plain file
+        {path ("pipe.wav"), "not a regular file", {}},
+        {path ("out.wav"), "not a regular file", {"--save-state", path ("pipe.wav")}},
+        {path ("out.wav"), "--save-state", {"--save-state", path ("in.wav")}},
+        {path ("out.wav"), "--save-state", {"--save-state", path ("sub") + "/../hardlink.wav"}},
+        {path ("out.wav"), "--save-state", {"--save-state", path ("out.wav")}},
+        {path ("out.png"), "--plot", {"--plot", path ("out.png")}},
+        {path ("out.wav"), "--plot", {"--plot", path ("p.png"), "--save-state", path ("p.png")}},
     };
     for (const auto& c : cases)
     {
         juce::String text;
-        EXPECT_EQ (run ({path ("in.wav"), c.output}, &text), 1) << c.output;
+        auto args = c.sideFiles;
+        args.addArray ({path ("in.wav"), c.output});
+        EXPECT_EQ (run (args, &text), 1) << args.joinIntoString (" ");
         EXPECT_TRUE (text.contains (c.mentions)) << c.output << " printed: " << text;
         EXPECT_EQ (file ("in.wav").loadFileAsString(), original);
         EXPECT_TRUE (file ("folder.wav").isDirectory());
+        struct stat pipeStatus
+        {
+        };
+        EXPECT_TRUE (::lstat (path ("pipe.wav").toRawUTF8(), &pipeStatus) == 0 && S_ISFIFO (pipeStatus.st_mode));
     }
-    EXPECT_EQ (listAll(), juce::StringArray ({"folder.wav", "hardlink.wav", "in.wav", "sub"}));
+    EXPECT_EQ (listAll(), juce::StringArray ({"folder.wav", "hardlink.wav", "in.wav", "pipe.wav", "sub"}));
 }
 
 TEST_F (RenderFaultTest, TimesBeyondAnyRenderNeverArriveInsteadOfWrapping)
@@ -294,35 +348,110 @@ TEST_F (RenderFaultTest, PendingFilesForOneNameNeverShareATemporary)
     }
     EXPECT_EQ (file ("out.wav").loadFileAsString(), "second");
     EXPECT_EQ (listAll(), juce::StringArray ({"out.wav"}));
+
+    // a name as long as the file system allows still gets a temporary beside it
+    for (const auto& name :
+         {juce::String::repeatedString ("a", 251) + ".wav", juce::String::repeatedString ("\xc3\xa9", 125) + ".wav"})
+    {
+        ombrelo::render::PendingFile longName (file (name));
+        EXPECT_EQ (longName.getOpenError(), "") << name.length();
+        ASSERT_TRUE (longName.writeAll ("long", 4));
+        EXPECT_EQ (longName.commit(), "");
+        EXPECT_EQ (file (name).loadFileAsString(), "long");
+    }
 }
 
 TEST_F (RenderFaultTest, InterruptedRenderLeavesNoPartialFile)
 {
-    writeAudio (file ("in.wav"), testSignal (1000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
-    for (const int signalNumber : {SIGINT, SIGTERM})
-    {
-        file ("out.wav").replaceWithText ("previous output");
-        // a long tail keeps the render busy until the signal comes
-        const std::string tool = OMBRELO_RENDER_TOOL, in = path ("in.wav").toStdString(),
-                          out = path ("out.wav").toStdString();
-        const char* argv[] = {tool.c_str(), "--quiet", "--tail", "600", in.c_str(), out.c_str(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ (posix_spawn (&pid, tool.c_str(), nullptr, nullptr, const_cast<char**> (argv), environ), 0);
+    ASSERT_TRUE (file ("pack").createDirectory());
+    for (const auto* name : {"in.wav", "pack/a.wav", "pack/b.wav", "pack/c.wav"})
+        writeAudio (file (name), testSignal (1000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
+    const auto inputs = listAll();
 
-        bool started = false;
-        for (int i = 0; i < 3000 && !started; ++i)
+    struct Case
+    {
+        int signalNumber;
+        bool batch; // three renders at once, each with a pending file
+    };
+    // a closed terminal or a reader of the output that went away ends the run as Ctrl-C does
+    for (const auto& c :
+         {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGPIPE, false}, Case{SIGINT, true}})
+    {
+        const juce::StringArray outputs =
+            c.batch ? juce::StringArray{"out/a.wav", "out/b.wav", "out/c.wav"} : juce::StringArray{"out.wav"};
+        ASSERT_TRUE (file ("out").createDirectory());
+        for (const auto& name : outputs)
+            file (name).replaceWithText ("previous output");
+        const auto before = listAll();
+
+        // a long tail keeps the render busy until the signal comes
+        std::vector<std::string> args{OMBRELO_RENDER_TOOL, "--quiet", "--tail", "600"};
+        if (c.batch)
+            for (const auto* a : {"--jobs", "3", "--out-dir"})
+                args.push_back (a);
+        for (const auto& name : c.batch ? juce::StringArray{"out", "pack"} : juce::StringArray{"in.wav", "out.wav"})
+            args.push_back (path (name).toStdString());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+
+        int pending = 0;
+        for (int i = 0; i < 3000 && pending < outputs.size(); ++i)
         {
+            pending = 0;
             for (const auto& name : listAll())
-                started = started || name.endsWith (".partial");
-            if (!started)
+                pending += name.endsWith (".partial") ? 1 : 0;
+            if (pending < outputs.size())
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
-        ::kill (pid, signalNumber);
+        ::kill (pid, c.signalNumber);
         int status = 0;
         ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        EXPECT_TRUE (started);
-        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber);
-        EXPECT_EQ (listAll(), juce::StringArray ({"in.wav", "out.wav"}));
-        EXPECT_EQ (file ("out.wav").loadFileAsString(), "previous output");
+        EXPECT_EQ (pending, outputs.size()) << c.signalNumber;
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == c.signalNumber);
+        EXPECT_EQ (listAll(), before) << c.signalNumber;
+        for (const auto& name : outputs)
+            EXPECT_EQ (file (name).loadFileAsString(), "previous output") << name;
+        file ("out").deleteRecursively();
+        file ("out.wav").deleteFile();
     }
+    EXPECT_EQ (listAll(), inputs);
+}
+
+TEST_F (RenderFaultTest, ANamedPipeIsReadAsItsWriterDeliversIt)
+{
+    writeAudio (file ("in.wav"), testSignal (3000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (file ("in.wav").loadFileAsData (wav));
+    ASSERT_LT (wav.getSize(), 60000u);
+    ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0666), 0);
+
+    // the writer is slower than the reader: the reader must wait for the bytes, not take "none yet" for junk
+    std::thread writer (
+        [&]
+        {
+            // read-write never waits for the other end, and the file fits in the pipe's buffer,
+            // so a tool that never opens the pipe cannot hang the test
+            const int fd = ::open (path ("pipe.wav").toRawUTF8(), O_RDWR);
+            if (fd < 0)
+                return;
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            const auto* bytes = static_cast<const char*> (wav.getData());
+            for (size_t done = 0; done < wav.getSize();)
+            {
+                const auto n = ::write (fd, bytes + done, wav.getSize() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t> (n);
+            }
+            ::close (fd);
+        });
+    juce::String text;
+    EXPECT_EQ (run ({"--quiet", path ("pipe.wav"), path ("out.wav")}, &text), 0) << text;
+    writer.join();
+    EXPECT_EQ (largestDifference (readAudio (file ("out.wav")), expectedRender (readAudio (file ("in.wav")), 44100.0)),
+               0.0f);
 }

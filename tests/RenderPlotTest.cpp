@@ -254,6 +254,11 @@ TEST_F (RenderPlotTest, WritesAPngThatReadsBackAndReplacesAnOldOne)
         EXPECT_TRUE (changedRows (read, drawRenderPlot (plot)).empty()) << "the file holds the picture drawn";
         EXPECT_EQ (filesIn (dir), juce::StringArray ("plot.png")) << "no temporary stays behind";
     }
+
+    // a name as long as the file system allows
+    const auto longName = dir.getChildFile (juce::String::repeatedString ("p", 251) + ".png");
+    EXPECT_EQ (writeRenderPlot ({input, output, rate, "long", {}}, longName), juce::String());
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (longName).isValid());
 }
 
 TEST_F (RenderPlotTest, RefusesWhatCannotBePlottedOrWrittenAndLeavesNoFile)

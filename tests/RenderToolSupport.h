@@ -25,6 +25,11 @@ protected:
     }
     void TearDown() override
     {
+        // links first, so that links back up the tree do not send the clean-up round in circles
+        for (const auto& f :
+             dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            if (f.isSymbolicLink())
+                f.deleteFile();
         dir.setReadOnly (false, true);
         dir.deleteRecursively();
     }

@@ -161,6 +161,11 @@ TEST_F (RenderToolTest, BadCommandLinesExplainAndWriteNothing)
         { { file ("notwav.wav").getFullPathName(), out }, "not an audio file" },
         { { in }, "required" },
         { { "--at", "1", in, out }, "ID=VALUE" },
+        // the plot is drawn after the render, but a name it can never take is refused before
+        { { "--plot", file ("plot.jpg").getFullPathName(), in, out }, ".png" },
+        { { "--plot", file ("missing/plot.png").getFullPathName(), in, out }, "no folder" },
+        { { "--save-state", file ("missing/s.state").getFullPathName(), in, out }, "no folder" },
+        { { in, file ("newfolder").getFullPathName() + "/" }, "--out-dir" },
     };
 
     for (const auto& c : cases)

@@ -20,6 +20,15 @@ namespace
 
     constexpr int framesPerRead = 4096;
 
+    // libsndfile's messages, without the "Error : " some of them begin with and the closing full stop
+    juce::String libraryMessage (const char* text)
+    {
+        auto message = juce::String::fromUTF8 (text).trim();
+        if (message.startsWithIgnoreCase ("Error :"))
+            message = message.substring (7).trim();
+        return message.trimCharactersAtEnd (".");
+    }
+
     // A buffered stream onto a pending file's descriptor for the framework's WAV writer; every failed
     // write or seek is recorded in the pending file, which then refuses to commit.
     class PendingFileStream : public juce::OutputStream
@@ -173,7 +182,7 @@ namespace
                 const std::lock_guard<std::mutex> lock (openLock);
                 handle = sf_open_fd (file.getDescriptor(), SFM_WRITE, &info, SF_FALSE);
                 if (handle == nullptr)
-                    openError = sf_strerror (nullptr);
+                    openError = libraryMessage (sf_strerror (nullptr));
             }
             if (handle != nullptr)
                 sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -202,7 +211,7 @@ namespace
             {
                 const int systemError = errno;
                 error = sf_error (handle) == SF_ERR_SYSTEM ? describeSystemError (systemError)
-                                                           : juce::String (sf_strerror (handle));
+                                                           : libraryMessage (sf_strerror (handle));
             }
             return written == numFrames;
         }
@@ -222,6 +231,20 @@ namespace
         std::vector<float> frames;
         juce::String error;
     };
+    // libsndfile quietly trims a WAV data or AIFF sound chunk that claims more than the file holds to
+    // what is there; its parse log is the one place that says so.
+    bool audioChunkClaimsMore (SNDFILE* handle)
+    {
+        std::vector<char> log (16384, 0);
+        sf_command (handle, SFC_GET_LOG_INFO, log.data(), static_cast<int> (log.size() - 1));
+        for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (log.data())))
+        {
+            const auto l = line.trim();
+            if ((l.startsWith ("data :") || l.startsWith ("SSND :")) && l.contains ("(should be"))
+                return true;
+        }
+        return false;
+    }
 } // namespace
 
 int bytesPerSample (SampleFormat format)
@@ -241,6 +264,8 @@ juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
     const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return describeSystemError (errno);
+    // O_NONBLOCK only keeps the open of a pipe without a writer from waiting; reads must wait for data
+    ::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
 
     SF_INFO info{};
     {
@@ -249,7 +274,7 @@ juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
         if (handle == nullptr)
         {
             systemError = false;
-            return juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".");
+            return libraryMessage (sf_strerror (nullptr));
         }
     }
     systemError = false;
@@ -258,6 +283,7 @@ juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
     lengthInFrames = info.frames;
     if (numChannels < 1 || sampleRate <= 0.0 || lengthInFrames < 0)
         return "it has no usable audio";
+    shorterThanHeader = audioChunkClaimsMore (handle);
     interleaved.resize (static_cast<size_t> (framesPerRead) * static_cast<size_t> (numChannels));
     return {};
 }
@@ -288,7 +314,7 @@ int AudioFileReader::read (juce::AudioBuffer<float>& stereo, int startSample, in
 
 juce::String AudioFileReader::getError() const
 {
-    return juce::String (sf_strerror (handle)).trimCharactersAtEnd (".");
+    return libraryMessage (sf_strerror (handle));
 }
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::create (PendingFile& file, FileType type, SampleFormat format,

@@ -28,6 +28,9 @@ public:
     int getNumChannels() const { return numChannels; }
     double getSampleRate() const { return sampleRate; }
     juce::int64 getLengthInFrames() const { return lengthInFrames; }
+    // True when the header claims more audio than the file holds (a cut-off copy or download): the
+    // frames that are there are read, and the length above counts only those.
+    bool isShorterThanItsHeader() const { return shorterThanHeader; }
 
     // Reads the next frames into channels 0 and 1 of `stereo` from `startSample` (mono feeds both).
     // Returns the frames read, fewer at the end of the file, or -1 if reading failed (see getError).
@@ -39,6 +42,7 @@ private:
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 lengthInFrames = 0;
+    bool shorterThanHeader = false;
     std::vector<float> interleaved;
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileReader)

@@ -35,44 +35,6 @@ namespace
         return folder.endsWithChar ('/') ? folder + name : folder + "/" + name;
     }
 
-    struct Source
-    {
-        juce::File file;
-        juce::String displayName;
-        juce::String relativeFolder; // below the folder it was found in, "" for named files
-    };
-
-    std::vector<Source> collectSources (const Options& o, std::vector<Refusal>& refusals)
-    {
-        std::vector<Source> sources;
-        for (const auto& name : o.files)
-        {
-            const auto f = resolve (name);
-            if (!f.isDirectory())
-            {
-                sources.push_back ({f, name, {}});
-                continue;
-            }
-            auto found = f.findChildFiles (juce::File::findFiles, o.recursive, "*");
-            found.sort();
-            int taken = 0;
-            for (const auto& child : found)
-            {
-                const auto relative = child.getRelativePathFrom (f);
-                if (!isAudioFileName (child) || relative.startsWithChar ('.') || relative.contains ("/."))
-                    continue;
-                const auto folder =
-                    relative.containsChar ('/') ? relative.upToLastOccurrenceOf ("/", false, false) : juce::String();
-                sources.push_back ({child, joinName (name, relative), folder});
-                ++taken;
-            }
-            if (taken == 0)
-                refusals.push_back ({"no audio files in folder \"" + name + "\"" +
-                                     (o.recursive ? juce::String() : " (--recursive looks into its subfolders)")});
-        }
-        return sources;
-    }
-
     struct FileIdentity
     {
         dev_t device;
@@ -93,6 +55,102 @@ namespace
         id = {s.st_dev, s.st_ino};
         return true;
     }
+
+    // The files of a folder and, when recursing, of its subfolders. Linked folders are left in `links`
+    // for later, so that every folder of the tree itself is found under its own name first; a folder
+    // already looked into (a link back up the tree, or a second way to one folder) is skipped.
+    void collectFolder (const juce::File& folder, bool recursive, std::set<FileIdentity>& visited,
+                        juce::Array<juce::File>& found, juce::Array<juce::File>& links)
+    {
+        FileIdentity id{};
+        if (!identify (folder, id) || !visited.insert (id).second)
+            return;
+        juce::Array<juce::File> subfolders;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto f = entry.getFile();
+            if (!entry.isDirectory())
+                found.add (f);
+            else if (recursive)
+                (f.isSymbolicLink() ? links : subfolders).add (f);
+        }
+        subfolders.sort();
+        for (const auto& f : subfolders)
+            collectFolder (f, true, visited, found, links);
+    }
+
+    // An output folder inside the tree holds the renders of an earlier run: they are not inputs.
+    juce::Array<juce::File> collectTree (const juce::File& folder, bool recursive, const juce::File& outDir)
+    {
+        std::set<FileIdentity> visited;
+        FileIdentity outId{}, folderId{};
+        if (identify (outDir, outId) && identify (folder, folderId) && (outId < folderId || folderId < outId))
+            visited.insert (outId);
+        juce::Array<juce::File> found, links;
+        collectFolder (folder, recursive, visited, found, links);
+        for (int i = 0; i < links.size(); ++i) // grows while linked folders hold more links
+            collectFolder (links[i], true, visited, found, links);
+        return found;
+    }
+
+    // Several runs may make one output tree at once: a mkdir that fails because another run has just
+    // made that folder is no failure, so each level is tried again until the folder is there.
+    juce::Result makeFolder (const juce::File& folder)
+    {
+        auto made = folder.createDirectory();
+        for (int attempt = 0; attempt < 64 && !folder.isDirectory() && !folder.existsAsFile(); ++attempt)
+            made = folder.createDirectory();
+        return folder.isDirectory() ? juce::Result::ok() : made;
+    }
+
+    // mkdir's own word for a file standing where a folder should be is only "File exists"
+    juce::String whyNotMade (const juce::File& folder, const juce::Result& made)
+    {
+        for (auto f = folder; f != f.getParentDirectory(); f = f.getParentDirectory())
+            if (f.existsAsFile())
+                return "\"" + f.getFileName() + "\" in its path is a file";
+        return made.getErrorMessage();
+    }
+
+    struct Source
+    {
+        juce::File file;
+        juce::String displayName;
+        juce::String relativeFolder; // below the folder it was found in, "" for named files
+    };
+
+    std::vector<Source> collectSources (const Options& o, std::vector<Refusal>& refusals)
+    {
+        std::vector<Source> sources;
+        for (const auto& name : o.files)
+        {
+            const auto f = resolve (name);
+            if (!f.isDirectory())
+            {
+                sources.push_back ({f, name, {}});
+                continue;
+            }
+            auto found = collectTree (f, o.recursive, resolve (o.outDir));
+            found.sort();
+            int taken = 0;
+            for (const auto& child : found)
+            {
+                const auto relative = child.getRelativePathFrom (f);
+                if (!isAudioFileName (child) || relative.startsWithChar ('.') || relative.contains ("/."))
+                    continue;
+                const auto folder =
+                    relative.containsChar ('/') ? relative.upToLastOccurrenceOf ("/", false, false) : juce::String();
+                sources.push_back ({child, joinName (name, relative), folder});
+                ++taken;
+            }
+            if (taken == 0)
+                refusals.push_back ({"no audio files in folder \"" + name + "\"" +
+                                     (o.recursive ? juce::String() : " (--recursive looks into its subfolders)")});
+        }
+        return sources;
+    }
+
 } // namespace
 
 int defaultJobCount()
@@ -162,14 +220,14 @@ juce::String planBatch (const Options& o, BatchPlan& plan)
     // folders are made only for renders that will run
     if (plan.tasks.empty())
         return {};
-    if (const auto made = outDir.createDirectory(); made.failed() || !outDir.isDirectory())
-        return "cannot create output folder \"" + o.outDir + "\": " + made.getErrorMessage();
+    if (const auto made = makeFolder (outDir); made.failed())
+        return "cannot create output folder \"" + o.outDir + "\": " + whyNotMade (outDir, made);
     std::vector<RenderTask> ready;
     for (auto& t : plan.tasks)
     {
-        if (const auto made = t.output.getParentDirectory().createDirectory(); made.failed())
-            plan.refusals.push_back (
-                {"cannot create output folder for \"" + t.outputName + "\": " + made.getErrorMessage()});
+        if (const auto made = makeFolder (t.output.getParentDirectory()); made.failed())
+            plan.refusals.push_back ({"cannot create output folder for \"" + t.outputName +
+                                      "\": " + whyNotMade (t.output.getParentDirectory(), made)});
         else
             ready.push_back (std::move (t));
     }

@@ -66,6 +66,19 @@ namespace
     }
 
     std::atomic<juce::uint64> pendingCounter{0};
+
+    // A final name may use all the bytes a name can have, and the temporary adds to it, so a long
+    // name contributes only its beginning (whole characters); the counter keeps the name unique.
+    juce::String shortenedForTemporary (const juce::String& name)
+    {
+        constexpr size_t keptBytes = 200;
+        if (name.getNumBytesAsUTF8() <= keptBytes)
+            return name;
+        auto kept = name;
+        while (kept.getNumBytesAsUTF8() > keptBytes)
+            kept = kept.dropLastCharacters (1);
+        return kept;
+    }
 } // namespace
 
 juce::String describeSystemError (int errorNumber)
@@ -75,12 +88,27 @@ juce::String describeSystemError (int errorNumber)
     return juce::String (std::strerror (errorNumber)).toLowerCase();
 }
 
+juce::String whyNotReplaceable (const juce::File& file)
+{
+    struct stat s
+    {
+    };
+    if (::lstat (file.getFullPathName().toRawUTF8(), &s) != 0 || S_ISREG (s.st_mode) || S_ISLNK (s.st_mode) ||
+        S_ISDIR (s.st_mode))
+        return {};
+    return "it is not a regular file (a pipe, socket or device), which is never replaced";
+}
+
 PendingFile::PendingFile (const juce::File& target) : finalFile (target)
 {
+    openError = whyNotReplaceable (finalFile);
+    if (openError.isNotEmpty())
+        return;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt)
     {
         // the process id and a counter make the name unique among running renders; O_EXCL makes sure
-        const auto name = "." + finalFile.getFileName() + "." + juce::String (static_cast<int> (::getpid())) + "-" +
+        const auto name = "." + shortenedForTemporary (finalFile.getFileName()) + "." +
+                          juce::String (static_cast<int> (::getpid())) + "-" +
                           juce::String (static_cast<juce::int64> (++pendingCounter)) + ".partial";
         temporaryFile = finalFile.getSiblingFile (name);
         slot = armSlot (temporaryFile.getFullPathName());
@@ -184,8 +212,8 @@ void installInterruptCleanup()
     action.sa_handler = removePendingFilesAndExit;
     sigemptyset (&action.sa_mask);
     action.sa_flags = static_cast<int> (SA_RESETHAND);
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaction (signalNumber, &action, nullptr);
     std::signal (SIGXFSZ, SIG_IGN);
 }
 

@@ -38,12 +38,17 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
 
-// SIGINT and SIGTERM remove every pending file before the process ends by that signal; SIGXFSZ is
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGPIPE (the reader of the messages went away)
+// remove every pending file before the process ends by that signal; SIGXFSZ is
 // ignored so that a file-size limit shows up as a failed write rather than a kill.
 void installInterruptCleanup();
 
 // Replaces `file` with `size` bytes of `data` through a pending file. Empty on success, else the reason.
 juce::String replaceFileAtomically (const juce::File& file, const void* data, size_t size);
+
+// Empty when a file may be put in place under this name (nothing there, a plain file or a link),
+// else why not: a pipe or a device such as /dev/null must not be replaced by a plain file.
+juce::String whyNotReplaceable (const juce::File& file);
 
 // True when both names lead to one existing file (hard links and symbolic links included).
 bool isSameFile (const juce::File& a, const juce::File& b);

@@ -2,6 +2,7 @@
 
 #include "AudioFiles.h"
 #include "PendingFile.h"
+#include "RenderReport.h"
 #include "RenderSettings.h"
 #include "processor/PluginProcessor.h"
 
@@ -56,17 +57,12 @@ namespace
         ParameterWrite write;
     };
 
-    juce::String gigabytes (double bytes)
-    {
-        return juce::String (bytes / 1.0e9, 1) + " GB";
-    }
-
     // Refuses a render whose output could never be stored, before anything is written.
     juce::String checkRoom (const RenderTask& task, SampleFormat format, juce::int64 frames)
     {
         const double bytes = static_cast<double> (frames) * 2.0 * bytesPerSample (format);
         if (task.type == FileType::aiff && bytes > 4.0e9)
-            return "the render needs " + gigabytes (bytes) + ", more than an AIFF file holds (4 GB): write WAV";
+            return "the render needs " + formatSize (bytes) + ", more than an AIFF file holds (4 GB): write WAV";
         if (task.type == FileType::flac)
             return {};
         struct statvfs disk
@@ -77,7 +73,7 @@ namespace
         {
             const double room = static_cast<double> (disk.f_bavail) * static_cast<double> (disk.f_frsize);
             if (bytes > room)
-                return "the render needs " + gigabytes (bytes) + " but its disk has " + gigabytes (room) + " free";
+                return "the render needs " + formatSize (bytes) + " but its disk has " + formatSize (room) + " free";
         }
         return {};
     }
@@ -120,6 +116,9 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
                                "\" is not an audio file this tool reads (WAV, AIFF, FLAC or Ogg Vorbis): " + reason);
 
     const double rate = reader.getSampleRate();
+    if (reader.isShorterThanItsHeader())
+        outcome.warning = "\"" + task.inputName + "\" is shorter than its header says (cut off?): rendering the " +
+                          juce::String (reader.getLengthInFrames()) + " frames it holds";
 
     CorvaneAudioProcessor processor;
     if (const auto reason = applySettings (processor, o); reason.isNotEmpty())

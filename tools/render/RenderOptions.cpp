@@ -40,6 +40,7 @@ options:
   --list-presets           print the factory preset names
   --quiet                  no progress line and no summary
   --help                   print this text
+  --                       every later argument is a file, even one whose name begins with "-"
 
 batches:
   --out-dir DIR            render every INPUT into DIR, named after the input
@@ -140,6 +141,9 @@ batches:
         if (o.bits == SampleFormat::float32 && o.batchType == FileType::flac)
             throw UsageError{"FLAC holds integer samples only: use --bits 16 or 24"};
 
+        if (o.plot.isNotEmpty() && !o.plot.endsWithIgnoreCase (".png"))
+            throw UsageError{"--plot writes a PNG picture: its FILE must end in .png, got \"" + o.plot + "\""};
+
         if (o.isBatch())
         {
             if (o.files.isEmpty())
@@ -164,6 +168,10 @@ batches:
                                                 : "too many file arguments: \"" + o.files[2] +
                                                       "\" (use --out-dir DIR to render several files)"};
 
+        if (o.files[1].endsWithChar ('/'))
+            throw UsageError{"cannot write \"" + o.files[1] +
+                             "\": the output is a file name (use --out-dir DIR to render into a folder)"};
+
         const auto type = fileTypeForName (o.files[1]);
         if (!type)
             throw UsageError{"cannot write \"" + o.files[1] + "\": the output must be .wav, .aif, .aiff or .flac"};
@@ -180,10 +188,16 @@ juce::String usageText()
 Options parseOptions (const juce::StringArray& args, CorvaneAudioProcessor& processor)
 {
     Options o;
+    bool onlyFiles = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
+        if (onlyFiles)
+        {
+            o.files.add (a);
+            continue;
+        }
         auto next = [&] (const char* what) -> juce::String
         {
             if (i + 1 >= args.size())
@@ -248,8 +262,13 @@ Options parseOptions (const juce::StringArray& args, CorvaneAudioProcessor& proc
             o.batchType = parseFormat (next ("wav, aiff or flac"));
         else if (a == "--jobs" || a == "-j")
             o.jobs = parseWholeNumber (next ("a number N"), "--jobs N", 1, 256);
+        else if (a == "--")
+            onlyFiles = true;
         else if (a.startsWith ("-") && a.length() > 1)
-            throw UsageError{"unknown option \"" + a + "\""};
+            throw UsageError{"unknown option \"" + a + "\"" +
+                             (juce::File::getCurrentWorkingDirectory().getChildFile (a).exists()
+                                  ? juce::String (" (a file whose name begins with \"-\" goes after \"--\")")
+                                  : juce::String())};
         else
             o.files.add (a);
     }

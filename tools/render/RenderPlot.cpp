@@ -1,17 +1,14 @@
 #include "RenderPlot.h"
 
+#include "PendingFile.h"
+
 #include "BinaryData.h"
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -707,68 +704,13 @@ namespace
     };
 
     //==============================================================================
-    juce::String systemError (const juce::String& what, const juce::File& file, int error)
-    {
-        return "cannot " + what + " " + file.getFullPathName() + ": " + juce::String (std::strerror (error));
-    }
 
-    // Writes all of `size` bytes to `fd`, and reports the first failure.
-    bool writeAll (int fd, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto written = ::write (fd, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-            {
-                if (written == 0)
-                    errno = EIO;
-                return false;
-            }
-            data += written;
-            size -= (size_t)written;
-        }
-        return true;
-    }
-
-    // Another render may be writing the same picture at the same time: each writer gets a temporary of its own,
-    // created exclusively, and only a finished, flushed file is renamed into place.
+    // Written as every file of the tool is: under a unique temporary beside it (removed on Ctrl-C too),
+    // and only a finished, flushed file is renamed into place.
     juce::String writeFileInPlace (const juce::File& file, const juce::MemoryBlock& bytes)
     {
-        juce::Random random;
-        juce::File temporary;
-        int fd = -1;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
-        {
-            temporary = file.getSiblingFile ("." + file.getFileName() + "." + juce::String ((int)::getpid()) + "-" +
-                                             juce::String::toHexString (random.nextInt64()) + ".partial");
-            fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                return systemError ("write the plot", file, errno);
-        }
-        if (fd < 0)
-            return systemError ("write the plot", file, EEXIST);
-
-        bool ok = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize());
-        ok = ok && ::fsync (fd) == 0;
-        int error = ok ? 0 : errno;
-        if (::close (fd) != 0 && ok)
-        {
-            ok = false;
-            error = errno;
-        }
-        if (ok && ::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
-        {
-            ok = false;
-            error = errno;
-        }
-        if (!ok)
-        {
-            ::unlink (temporary.getFullPathName().toRawUTF8());
-            return systemError ("write the plot", file, error);
-        }
-        return {};
+        const auto reason = replaceFileAtomically (file, bytes.getData(), bytes.getSize());
+        return reason.isEmpty() ? juce::String() : "cannot write the plot " + file.getFullPathName() + ": " + reason;
     }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace ombrelo::render
@@ -13,6 +14,17 @@ bool progressWanted (bool quiet)
 
 ProgressLine::ProgressLine (bool shouldShow) : enabled (shouldShow) {}
 
+namespace
+{
+    int terminalColumns()
+    {
+        winsize size{};
+        if (::ioctl (::fileno (stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            return size.ws_col;
+        return 80;
+    }
+} // namespace
+
 juce::String formatDuration (double seconds)
 {
     const auto whole = static_cast<juce::int64> (std::max (0.0, std::round (seconds)));
@@ -22,6 +34,15 @@ juce::String formatDuration (double seconds)
                  : juce::String (m) + ":" + twoDigits (s);
 }
 
+juce::String formatSize (double bytes)
+{
+    if (bytes >= 1.0e9)
+        return juce::String (bytes / 1.0e9, 1) + " GB";
+    if (bytes >= 1.0e6)
+        return juce::String (bytes / 1.0e6, 1) + " MB";
+    return juce::String (juce::roundToInt (std::max (0.0, bytes) / 1.0e3)) + " kB";
+}
+
 void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeconds)
 {
     if (!enabled || files.empty())
@@ -29,7 +50,7 @@ void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeco
 
     double batchDone = 0.0;
     int finished = 0;
-    juce::String running;
+    juce::String running, runningPercent;
     int othersRunning = 0;
     for (const auto& f : files)
     {
@@ -41,29 +62,41 @@ void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeco
         if (!f.finished && total > 0)
         {
             if (running.isEmpty())
-                running = f.task->inputName + " " + juce::String (static_cast<int> (100.0 * fraction)) + "%";
+            {
+                running = f.task->inputName;
+                runningPercent = " " + juce::String (static_cast<int> (100.0 * fraction)) + "%";
+            }
             else
                 ++othersRunning;
         }
     }
     batchDone /= static_cast<double> (files.size());
 
-    juce::String line;
+    juce::String before, after;
     if (files.size() > 1)
-        line << "[" << finished << "/" << static_cast<int> (files.size()) << "] ";
-    line << running;
+        before << "[" << finished << "/" << static_cast<int> (files.size()) << "] ";
+    after << runningPercent;
     if (othersRunning > 0)
-        line << " (+" << othersRunning << " more)";
+        after << " (+" << othersRunning << " more)";
     if (files.size() > 1)
-        line << " | batch " << static_cast<int> (100.0 * batchDone) << "%";
+        after << " | batch " << static_cast<int> (100.0 * batchDone) << "%";
     if (batchDone > 0.0)
-        line << ", " << formatDuration (elapsedSeconds * (1.0 - batchDone) / batchDone) << " left";
+        after << ", " << formatDuration (elapsedSeconds * (1.0 - batchDone) / batchDone) << " left";
 
-    const auto text = line.toStdString();
-    const size_t pad = lastLength > text.size() ? lastLength - text.size() : 0;
-    std::fprintf (stderr, "\r%s%s", text.c_str(), std::string (pad, ' ').c_str());
+    // A line as wide as the terminal would wrap and leave a row behind at every redraw, so the file
+    // name gives up its beginning first, and on a very narrow terminal the line is cut.
+    const int width = terminalColumns() - 1;
+    const int roomForName = width - before.length() - after.length();
+    if (running.length() > roomForName)
+        running = roomForName > 3 ? "..." + running.getLastCharacters (roomForName - 3) : juce::String();
+    const auto line = (before + running + after).substring (0, std::max (0, width));
+
+    // lengths in characters, not bytes, so that names in any script are padded to the same width
+    const auto length = static_cast<size_t> (line.length());
+    const size_t pad = lastLength > length ? lastLength - length : 0;
+    std::fprintf (stderr, "\r%s%s", line.toRawUTF8(), std::string (pad, ' ').c_str());
     std::fflush (stderr);
-    lastLength = text.size();
+    lastLength = length;
 }
 
 void ProgressLine::clear()

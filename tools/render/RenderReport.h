@@ -37,4 +37,7 @@ juce::String summaryLine (const RenderTask& task, const RenderOutcome& outcome);
 
 // "1:05" or "2:03:10"
 juce::String formatDuration (double seconds);
+
+// "350 kB", "12.4 MB" or "8.6 GB": the unit keeps small sizes from reading as 0.0
+juce::String formatSize (double bytes);
 } // namespace ombrelo::render

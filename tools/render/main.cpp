@@ -23,6 +23,40 @@ int fail (const juce::String& message, bool showUsage)
     return showUsage ? 2 : 1;
 }
 
+// The state file and the plot of one render must not land on its input or its output, nor on each other.
+juce::String checkSideFiles (const Options& o, const RenderTask& task)
+{
+    struct SideFile
+    {
+        const char* option;
+        juce::String name;
+        juce::File file;
+    };
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const SideFile sides[] = {{"--save-state", o.saveState, cwd.getChildFile (o.saveState)},
+                              {"--plot", o.plot, cwd.getChildFile (o.plot)}};
+    auto same = [] (const juce::File& a, const juce::File& b) { return a == b || isSameFile (a, b); };
+    for (const auto& side : sides)
+    {
+        if (side.name.isEmpty())
+            continue;
+        const juce::String named = juce::String (side.option) + " \"" + side.name + "\" ";
+        if (same (side.file, task.input))
+            return named + "is the input file itself: choose another name";
+        if (same (side.file, task.output))
+            return named + "is the output file as well: choose another name";
+        if (const auto reason = whyNotReplaceable (side.file); reason.isNotEmpty())
+            return "cannot write " + named.trimEnd() + ": " + reason;
+        // both are written after the render: a name they can never take is refused before it
+        if (!side.file.getParentDirectory().isDirectory())
+            return "cannot write " + named.trimEnd() + ": there is no folder " +
+                   side.file.getParentDirectory().getFullPathName();
+    }
+    if (o.saveState.isNotEmpty() && o.plot.isNotEmpty() && same (sides[0].file, sides[1].file))
+        return "--save-state and --plot name the same file \"" + o.plot + "\": choose two names";
+    return {};
+}
+
 int run (const juce::StringArray& args)
 {
     Options o;
@@ -66,7 +100,11 @@ int run (const juce::StringArray& args)
             return fail (reason, false);
     }
     else
+    {
         plan.tasks.push_back (planSingleRender (o));
+        if (const auto reason = checkSideFiles (o, plan.tasks.front()); reason.isNotEmpty())
+            return fail (reason, false);
+    }
 
     for (const auto& r : plan.refusals)
         fail (r.message, false);
