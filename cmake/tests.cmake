@@ -4,13 +4,16 @@ include(GoogleTest)
 # DSP stages alone: fast, no framework.
 file(GLOB OMBRELO_DSP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dsp/*.cpp)
 add_executable(ombrelo_dsp_tests ${OMBRELO_DSP_TEST_SOURCES})
+# test helpers live in tests/support and are included as "support/..."
+target_include_directories(ombrelo_dsp_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(ombrelo_dsp_tests PRIVATE ombrelo_dsp GTest::gtest GTest::gtest_main)
 set_target_properties(ombrelo_dsp_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 gtest_discover_tests(ombrelo_dsp_tests DISCOVERY_TIMEOUT 60)
 
 # Processor, state, presets and editor through the shared code.
-file(GLOB OMBRELO_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+file(GLOB OMBRELO_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_executable(ombrelo_tests ${OMBRELO_TEST_SOURCES})
+target_include_directories(ombrelo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 ombrelo_link_shared_code(ombrelo_tests)
 target_link_libraries(ombrelo_tests PRIVATE GTest::gtest GTest::gtest_main)
 if(TARGET ombrelo_render_parts)

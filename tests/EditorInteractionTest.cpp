@@ -1,12 +1,14 @@
-#include "EditorInteractionTestSupport.h"
+#include "support/EditorFixture.h"
+#include "support/HostLog.h"
 
 #include "presets/FactoryPresets.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
 
-using ombrelo::testing::deliverPendingMessages;
-using ombrelo::testing::EditorFixture;
+using ombrelo::test::deliverPendingMessages;
+using ombrelo::test::EditorFixture;
+using ombrelo::test::HostLog;
 
 namespace
 {
@@ -24,33 +26,6 @@ juce::MouseWheelDetails wheel (float deltaX, float deltaY)
     details.deltaY = deltaY;
     return details;
 }
-
-// Gestures and writes the host is told of, as "begin id", "set id" and "end id".
-struct HostLog : juce::AudioProcessorListener
-{
-    juce::StringArray events;
-
-    static juce::String idOf (juce::AudioProcessor* p, int index)
-    {
-        if (auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (p->getParameters()[index]))
-            return parameter->paramID;
-        return {};
-    }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float) override
-    {
-        events.add ("set " + idOf (p, index));
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override
-    {
-        events.add ("begin " + idOf (p, index));
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int index) override
-    {
-        events.add ("end " + idOf (p, index));
-    }
-};
 
 struct LampValues
 {

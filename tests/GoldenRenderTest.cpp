@@ -1,20 +1,20 @@
-#include "GoldenRender.h"
+#include "support/GoldenRender.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 
-using namespace ombrelo::golden;
+using namespace ombrelo::test::golden;
 
-namespace ombrelo::golden
+namespace ombrelo::test::golden
 {
 // test names and failure messages show the case by its name
 void PrintTo (const Case& c, std::ostream* os)
 {
     *os << c.name;
 }
-} // namespace ombrelo::golden
+} // namespace ombrelo::test::golden
 
 namespace
 {

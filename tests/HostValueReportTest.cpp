@@ -1,7 +1,7 @@
 // An LV2 host knows a parameter's value only from what the plug-in reports, so the processor of
 // an LV2 instance reports every value when it is prepared and after every restore; hosts of other
 // formats read the values themselves and are told only of changes.
-#include "StateTestSupport.h"
+#include "support/StateFixture.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // The preset bar when the file system does not co-operate: a folder that cannot be created or
 // written, files that vanish or are not files, a file far too large. Each leaves every parameter,
 // the selected-preset record and every existing file as it was, and shows the user nothing.
-#include "EditorInteractionTestSupport.h"
+#include "support/EditorFixture.h"
 
 #include "processor/ParameterIds.h"
 
@@ -12,7 +12,7 @@ namespace
 {
 const juce::String extension (".ombrelopreset");
 
-class PresetFolderFailure : public ombrelo::testing::EditorFixture
+class PresetFolderFailure : public ombrelo::test::EditorFixture
 {
 protected:
     std::map<juce::String, float> parameterValues()

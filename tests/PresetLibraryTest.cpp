@@ -1,4 +1,4 @@
-#include "EditorInteractionTestSupport.h"
+#include "support/EditorFixture.h"
 
 #include "presets/FactoryPresets.h"
 #include "presets/UserPresetLibrary.h"
@@ -8,7 +8,7 @@
 #include <sys/resource.h>
 
 using ombrelo::UserPresetLibrary;
-using ombrelo::testing::EditorFixture;
+using ombrelo::test::EditorFixture;
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "AudioThreadGuard.h"
-#include "ProcessorHarness.h"
+#include "support/AudioThreadGuard.h"
+#include "support/ProcessorHarness.h"
 
 #include "processor/ParameterIds.h"
 
@@ -38,15 +38,23 @@ TEST_F (ProcessorTest, ParametersAreListedInOrderWithNamesDefaultsAndLabels)
         const char* text;
     };
     const Row rows[] = {
-        { "time", "Time", 500.0f, "ms", "500.0" },           { "feedback", "Feedback", 35.0f, "%", "35.00" },
-        { "fade", "Fade", 40.0f, "ms", "40.0" },             { "age", "Age", 25.0f, "%", "25.00" },
-        { "spread", "Spread", 35.0f, "%", "35.00" },         { "mix", "Mix", 50.0f, "%", "50.00" },
-        { "freeze", "Freeze", 0.0f, "", "Off" },             { "sync", "Sync", 0.0f, "", "Off" },
-        { "division", "Division", 2.0f, "", "1/8" },         { "dotted", "Dotted", 0.0f, "", "Off" },
-        { "octaveMode", "Octave", 0.0f, "", "Off" },         { "octaveBlend", "Octave Blend", 100.0f, "%", "100.00" },
-        { "octaveLow", "Octave Low", 0.0f, "%", "0.00" },    { "octaveNormal", "Octave Normal", 100.0f, "%", "100.00" },
-        { "octaveHigh", "Octave High", 0.0f, "%", "0.00" },  { "ageMotion", "Old", 0.0f, "%", "0.00" },
-        { "output", "Output", 0.0f, "dB", "0.00" },
+        {"time", "Time", 500.0f, "ms", "500.0"},
+        {"feedback", "Feedback", 35.0f, "%", "35.00"},
+        {"fade", "Fade", 40.0f, "ms", "40.0"},
+        {"age", "Age", 25.0f, "%", "25.00"},
+        {"spread", "Spread", 35.0f, "%", "35.00"},
+        {"mix", "Mix", 50.0f, "%", "50.00"},
+        {"freeze", "Freeze", 0.0f, "", "Off"},
+        {"sync", "Sync", 0.0f, "", "Off"},
+        {"division", "Division", 2.0f, "", "1/8"},
+        {"dotted", "Dotted", 0.0f, "", "Off"},
+        {"octaveMode", "Octave", 0.0f, "", "Off"},
+        {"octaveBlend", "Octave Blend", 100.0f, "%", "100.00"},
+        {"octaveLow", "Octave Low", 0.0f, "%", "0.00"},
+        {"octaveNormal", "Octave Normal", 100.0f, "%", "100.00"},
+        {"octaveHigh", "Octave High", 0.0f, "%", "0.00"},
+        {"ageMotion", "Old", 0.0f, "%", "0.00"},
+        {"output", "Output", 0.0f, "dB", "0.00"},
     };
 
     const auto& all = processor.getParameters();
@@ -92,8 +100,11 @@ TEST_F (ProcessorTest, OutOfRangeWritesAreClampedAndSnapped)
         const char* id;
         float written, stored;
     };
-    const Case cases[] = { { "time", 4010.0f, 4000.0f }, { "output", -70.0f, -60.0f }, { "feedback", 33.333f, 33.33f },
-                           { "division", 7.0f, 5.0f },   { "freeze", 0.7f, 1.0f } };
+    const Case cases[] = {{"time", 4010.0f, 4000.0f},
+                          {"output", -70.0f, -60.0f},
+                          {"feedback", 33.333f, 33.33f},
+                          {"division", 7.0f, 5.0f},
+                          {"freeze", 0.7f, 1.0f}};
     for (const auto& c : cases)
     {
         processor.setParameterPlain (c.id, c.written);
@@ -111,9 +122,11 @@ TEST_F (ProcessorTest, AcceptsOnlyStereoInAndOut)
         Set in, out;
         bool accepted;
     };
-    const Case cases[] = { { Set::stereo(), Set::stereo(), true },   { Set::mono(), Set::stereo(), false },
-                           { Set::stereo(), Set::mono(), false },    { Set::disabled(), Set::stereo(), false },
-                           { Set::create5point1(), Set::create5point1(), false } };
+    const Case cases[] = {{Set::stereo(), Set::stereo(), true},
+                          {Set::mono(), Set::stereo(), false},
+                          {Set::stereo(), Set::mono(), false},
+                          {Set::disabled(), Set::stereo(), false},
+                          {Set::create5point1(), Set::create5point1(), false}};
 
     for (const auto& c : cases)
     {
@@ -162,7 +175,7 @@ TEST_F (ProcessorTest, DryOnlyMixGivesExactlyTheInputTimesTheOutputGain)
     {
         float outputDb, gain;
     };
-    for (const auto c : { Case { 0.0f, 1.0f }, Case { -60.0f, 0.001f } })
+    for (const auto c : {Case{0.0f, 1.0f}, Case{-60.0f, 0.001f}})
     {
         CorvaneAudioProcessor p;
         p.setParameterPlain ("mix", 0.0f);
@@ -189,13 +202,13 @@ TEST_F (ProcessorTest, OutputLimiterActsOnlyAboveNinetyPercentFeedback)
         p.setParameterPlain ("output", 6.0f);
         p.prepareToPlay (48000.0, 512);
         auto in = testSignal (48000, 48000.0);
-        for (auto* ch : { &in.left, &in.right })
+        for (auto* ch : {&in.left, &in.right})
             for (auto& s : *ch)
                 s *= 2.0f;
         const auto out = render (p, in, 512);
         float peak = 0.0f;
         for (size_t i = 0; i < out.size(); ++i)
-            peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+            peak = std::max ({peak, std::abs (out.left[i]), std::abs (out.right[i])});
         return peak;
     };
 
@@ -213,7 +226,8 @@ TEST_F (ProcessorTest, EmptyBlocksBetweenBlocksChangeNothing)
         p.prepareToPlay (48000.0, 256);
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> empty (2, 0);
-        return render (p, testSignal (12000, 48000.0), 256, nullptr, [&] (juce::int64)
+        return render (p, testSignal (12000, 48000.0), 256, nullptr,
+                       [&] (juce::int64)
                        {
                            if (withEmptyBlocks)
                                p.processBlock (empty, midi);
@@ -258,7 +272,7 @@ TEST_F (ProcessorTest, TransportStartResetsTheWholeEngineOnce)
     CorvaneAudioProcessor a;
     a.setParameterPlain ("feedback", 60.0f);
     a.setParameterPlain ("ageMotion", 40.0f);
-    ScriptedPlayHead headA;
+    TestPlayHead headA;
     headA.rate = rate;
     headA.playFrom = playFrom;
     a.setPlayHead (&headA);
@@ -268,7 +282,7 @@ TEST_F (ProcessorTest, TransportStartResetsTheWholeEngineOnce)
     CorvaneAudioProcessor b;
     b.setParameterPlain ("feedback", 60.0f);
     b.setParameterPlain ("ageMotion", 40.0f);
-    ScriptedPlayHead headB;
+    TestPlayHead headB;
     headB.rate = rate;
     b.setPlayHead (&headB);
     b.prepareToPlay (rate, 512);
@@ -286,7 +300,7 @@ TEST_F (ProcessorTest, TransportStartResetsTheWholeEngineOnce)
 
 TEST_F (ProcessorTest, AudioCallbackNeitherAllocatesNorLocks)
 {
-    if (! AudioThreadGuard::isAvailable())
+    if (!AudioThreadGuard::isAvailable())
         GTEST_SKIP() << "sanitizer build: the runtime owns operator new";
 
     processor.setParameterPlain ("feedback", 96.0f);
@@ -296,21 +310,22 @@ TEST_F (ProcessorTest, AudioCallbackNeitherAllocatesNorLocks)
     processor.setParameterPlain ("ageMotion", 100.0f);
     processor.setParameterPlain ("sync", 1.0f);
 
-    ScriptedPlayHead head;
+    TestPlayHead head;
     head.rate = 48000.0;
     processor.setPlayHead (&head);
 
-    for (const int prepared : { 1, 64, 512 })
+    for (const int prepared : {1, 64, 512})
     {
         processor.prepareToPlay (48000.0, prepared);
         const auto in = testSignal (24000, 48000.0);
-        for (const int block : { prepared, std::max (1, prepared / 3) })
+        for (const int block : {prepared, std::max (1, prepared / 3)})
         {
             long allocations = 0, locks = 0;
             int blockIndex = 0;
             juce::AudioBuffer<float> buffer (2, block);
             juce::MidiBuffer midi;
-            for (size_t start = 0; start + static_cast<size_t> (block) <= in.size(); start += static_cast<size_t> (block))
+            for (size_t start = 0; start + static_cast<size_t> (block) <= in.size();
+                 start += static_cast<size_t> (block))
             {
                 // toggles that reach every block-start path: freeze, sync, division, a transport start
                 if (++blockIndex % 7 == 0)
@@ -337,30 +352,6 @@ TEST_F (ProcessorTest, AudioCallbackNeitherAllocatesNorLocks)
     }
 }
 
-namespace
-{
-// Reports tempo and sample position, and the musical position only when asked to: some LV2 hosts
-// give no running beat.
-class SamplePositionPlayHead : public juce::AudioPlayHead
-{
-public:
-    double bpm = 100.0, rate = 48000.0;
-    juce::int64 offset = 0, blockStart = 0;
-    bool reportBeat = false;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (bpm);
-        info.setTimeInSamples (offset + blockStart);
-        if (reportBeat)
-            info.setPpqPosition (static_cast<double> (offset + blockStart) * bpm / (60.0 * rate));
-        return info;
-    }
-};
-} // namespace
-
 TEST_F (ProcessorTest, SyncedGridFollowsTheSamplePositionWhenTheHostGivesNoBeat)
 {
     const double rate = 48000.0;
@@ -373,10 +364,14 @@ TEST_F (ProcessorTest, SyncedGridFollowsTheSamplePositionWhenTheHostGivesNoBeat)
         p.setParameterPlain ("sync", 1.0f);
         p.setParameterPlain ("division", 3.0f);
         p.setParameterPlain ("mix", 100.0f);
-        SamplePositionPlayHead head;
+        // tempo and sample position, and the musical position only when asked to: some LV2 hosts give
+        // no running beat
+        TestPlayHead head;
+        head.bpm = 100.0;
         head.rate = rate;
-        head.offset = offset;
-        head.reportBeat = beatReported;
+        head.sampleOffset = offset;
+        head.reportsSamplePosition = true;
+        head.reportsBeat = beatReported;
         p.setPlayHead (&head);
         p.prepareToPlay (rate, 256);
         return render (p, in, 256, nullptr, [&] (juce::int64 start) { head.blockStart = start; });
@@ -393,38 +388,6 @@ TEST_F (ProcessorTest, SyncedGridFollowsTheSamplePositionWhenTheHostGivesNoBeat)
 
 namespace
 {
-// A transport playing from sample 0 at a fixed tempo whose beat arrives the way many hosts send
-// it: rounded to a tick resolution, or a few samples early or late (never at the first block).
-class CoarsePlayHead : public juce::AudioPlayHead
-{
-public:
-    double bpm = 120.0, rate = 48000.0;
-    double ticksPerBeat = 0.0; // 0: not rounded
-    int jitterSamples = 0;
-    juce::int64 blockStart = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        double samples = static_cast<double> (blockStart);
-        if (jitterSamples > 0 && blockStart > 0)
-        {
-            const auto hash = static_cast<std::uint32_t> (blockStart) * 2654435761u;
-            samples += static_cast<double> (
-                static_cast<int> ((hash >> 16) % static_cast<std::uint32_t> (2 * jitterSamples + 1)) - jitterSamples);
-        }
-        double beat = samples * bpm / (60.0 * rate);
-        if (ticksPerBeat > 0.0)
-            beat = std::round (beat * ticksPerBeat) / ticksPerBeat;
-
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (bpm);
-        info.setPpqPosition (beat);
-        info.setTimeInSamples (blockStart);
-        return info;
-    }
-};
-
 struct BlockEdgeSteps
 {
     float atEdges = 0.0f, insideBlocks = 0.0f;
@@ -480,7 +443,9 @@ TEST_F (ProcessorTest, SyncedRepeatsStayContinuousWhenTheHostRoundsOrJittersItsB
                                             {"age", 0.0f},
                                             {"spread", 0.0f}})
                 p.setParameterPlain (id, value);
-            CoarsePlayHead head;
+            // the beat as many hosts send it: rounded to a tick resolution, or a few samples early or late
+            TestPlayHead head;
+            head.reportsSamplePosition = true;
             head.bpm = c.bpm;
             head.rate = rate;
             head.ticksPerBeat = ticksPerBeat;

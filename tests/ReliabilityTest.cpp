@@ -2,8 +2,8 @@
 // with new values, automation storms, state round trips while audio runs, poisoned input and hostile
 // host values. Every output sample must be finite, never subnormal and inside a proven bound, and the
 // audio callback must neither allocate nor lock.
-#include "AudioThreadGuard.h"
-#include "ProcessorHarness.h"
+#include "support/AudioThreadGuard.h"
+#include "support/ProcessorHarness.h"
 
 #include "../tools/soak/OutputBound.h"
 #include "processor/ParameterIds.h"
@@ -26,44 +26,6 @@ constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 using ombrelo::soak::outputBound;
-
-struct Rng
-{
-    juce::uint32 state;
-    explicit Rng (juce::uint32 seed) : state (seed * 2654435761u + 1u) {}
-    juce::uint32 next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    float uniform() { return static_cast<float> (next() >> 8) / 16777215.0f; }
-    int below (int n) { return static_cast<int> (next() % static_cast<juce::uint32> (n)); }
-    bool chance (float p) { return uniform() < p; }
-};
-
-// A play head that answers whatever the test sets, including no position at all.
-class HostilePlayHead : public juce::AudioPlayHead
-{
-public:
-    bool reportsPosition = true;
-    bool playing = false;
-    std::optional<double> bpm = 120.0, ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (!reportsPosition)
-            return {};
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        if (bpm)
-            info.setBpm (*bpm);
-        if (ppq)
-            info.setPpqPosition (*ppq);
-        return info;
-    }
-};
 
 // Everything the checks saw in the output.
 struct OutputStats
@@ -108,9 +70,9 @@ public:
             if (--remaining <= 0)
             {
                 kind = (kind + 1) % 5; // every kind in every cell
-                remaining = 1 + static_cast<long> ((0.01 + 0.05 * rng.uniform()) * rate);
+                remaining = 1 + static_cast<long> ((0.01 + 0.05 * rng.unit()) * rate);
             }
-            const float noise = 2.0f * rng.uniform() - 1.0f;
+            const float noise = rng.bipolar();
             const double seconds = static_cast<double> (t) / rate;
             const float tone = static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * seconds));
             const float burst = static_cast<float> (std::exp (-30.0 * std::fmod (seconds, 0.09)));
@@ -123,7 +85,7 @@ public:
                 break;
             case 1:
                 a = 0.5f * noise;
-                b = 0.5f * (2.0f * rng.uniform() - 1.0f);
+                b = 0.5f * (rng.bipolar());
                 break;
             case 2:
                 break;
@@ -143,7 +105,7 @@ public:
 
 private:
     double rate;
-    Rng rng;
+    Noise rng;
     long t = 0, remaining = 0;
     int kind = 4;
 };
@@ -167,7 +129,7 @@ public:
             const bool isSwitch = p->getNumSteps() <= 6;
             if (isSwitch && !storm && !rng.chance (1.0f / 48.0f))
                 continue;
-            float v = rng.uniform();
+            float v = rng.unit();
             if (rng.chance (0.1f))
                 v = rng.chance (0.5f) ? 0.0f : 1.0f; // the ends of every range
             p->setValueNotifyingHost (v);
@@ -175,7 +137,7 @@ public:
     }
 
 private:
-    Rng rng;
+    Noise rng;
     std::vector<juce::RangedAudioParameter*> params;
 };
 
@@ -201,11 +163,11 @@ struct CellResult
 
 // One cell of the matrix: prepare (again) on the same processor and run a stretch of hostile host
 // behaviour. `maxBlock` is what the host announces; `blockFor` picks each block's actual size.
-CellResult runCell (CorvaneAudioProcessor& processor, HostilePlayHead& head, double rate, int maxBlock,
-                    const std::function<int (Rng&)>& blockFor, juce::uint32 seed)
+CellResult runCell (CorvaneAudioProcessor& processor, TestPlayHead& head, double rate, int maxBlock,
+                    const std::function<int (Noise&)>& blockFor, juce::uint32 seed)
 {
     CellResult result;
-    Rng rng (seed);
+    Noise rng (seed);
     Material material (rate, seed);
     Automation automation (processor, seed + 17u);
 
@@ -233,9 +195,9 @@ CellResult runCell (CorvaneAudioProcessor& processor, HostilePlayHead& head, dou
 
         // the host's transport: mostly sane, sometimes stopping and starting, sometimes nonsense
         if (rng.chance (0.02f))
-            head.playing = !head.playing;
+            head.playing = !*head.playing;
         head.reportsPosition = !rng.chance (0.02f);
-        const double bpm = 40.0 + 200.0 * rng.uniform();
+        const double bpm = 40.0 + 200.0 * rng.unit();
         head.bpm = bpm;
         head.ppq = beat;
         if (rng.chance (0.03f))
@@ -318,7 +280,9 @@ TEST_P (TortureMatrix, EveryBlockPatternStaysFiniteBoundedAndRealTimeSafe)
     const bool guardWorks = AudioThreadGuard::isAvailable();
 
     CorvaneAudioProcessor processor;
-    HostilePlayHead head;
+    TestPlayHead head; // answers whatever runCell states, including no position at all
+    head.playing = false;
+    head.ppq = 0.0;
     processor.setPlayHead (&head);
     processor.prepareToPlay (rate == 48000.0 ? 44100.0 : 48000.0, 333);
     {
@@ -335,19 +299,19 @@ TEST_P (TortureMatrix, EveryBlockPatternStaysFiniteBoundedAndRealTimeSafe)
     {
         const char* name;
         int maxBlock;
-        std::function<int (Rng&)> size;
+        std::function<int (Noise&)> size;
     };
     const Pattern patterns[] = {
-        {"1", 1, [] (Rng&) { return 1; }},
-        {"2", 2, [] (Rng&) { return 2; }},
-        {"17", 17, [] (Rng&) { return 17; }},
-        {"64", 64, [] (Rng&) { return 64; }},
-        {"512", 512, [] (Rng&) { return 512; }},
-        {"4096", 4096, [] (Rng&) { return 4096; }},
+        {"1", 1, [] (Noise&) { return 1; }},
+        {"2", 2, [] (Noise&) { return 2; }},
+        {"17", 17, [] (Noise&) { return 17; }},
+        {"64", 64, [] (Noise&) { return 64; }},
+        {"512", 512, [] (Noise&) { return 512; }},
+        {"4096", 4096, [] (Noise&) { return 4096; }},
         // random sizes up to the announced maximum, empty blocks included
-        {"random", 1500, [] (Rng& r) { return r.chance (0.05f) ? 0 : r.below (1501); }},
+        {"random", 1500, [] (Noise& r) { return r.chance (0.05f) ? 0 : r.below (1501); }},
         // a host that sends more than it announced
-        {"oversize", 64, [] (Rng& r) { return 65 + r.below (4032); }},
+        {"oversize", 64, [] (Noise& r) { return 65 + r.below (4032); }},
     };
 
     std::string row;
@@ -563,7 +527,7 @@ TEST_F (HostileHost, NonsensePrepareValuesStillGiveFiniteSilentSafeBlocks)
         setPlain (p, "feedback", 80.0f);
         setPlain (p, "sync", 1.0f);
         setPlain (p, "ageMotion", 50.0f);
-        ScriptedPlayHead head;
+        TestPlayHead head;
         p.setPlayHead (&head);
         p.prepareToPlay (rate, size);
         EXPECT_TRUE (std::isfinite (p.getInternalRate()));

@@ -1,4 +1,4 @@
-#include "RenderToolSupport.h"
+#include "support/RenderTool.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "PendingFile.h"
 #include "RenderReport.h"
-#include "RenderToolSupport.h"
+#include "support/RenderTool.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-#include "RenderToolSupport.h"
 #include "TpdfDither.h"
+#include "support/RenderTool.h"
 
 using namespace ombrelo::test;
 

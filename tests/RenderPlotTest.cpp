@@ -1,4 +1,5 @@
 #include "RenderPlot.h"
+#include "support/Noise.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,9 +42,9 @@ juce::AudioBuffer<float> tone (int channels, double seconds)
 // A quiet noise burst of 5 ms at `seconds` in one channel: it moves no peak reading, only what is drawn there.
 void addBurst (juce::AudioBuffer<float>& b, int channel, double seconds)
 {
-    juce::Random random (7);
+    ombrelo::test::Noise random (7);
     for (int i = 0; i < samplesAt (0.005); ++i)
-        b.setSample (channel, samplesAt (seconds) + i, 0.2f * (2.0f * random.nextFloat() - 1.0f));
+        b.setSample (channel, samplesAt (seconds) + i, 0.2f * random.bipolar());
 }
 
 // The picture as plain ARGB words, row by row (reading pixels one call at a time is slow).

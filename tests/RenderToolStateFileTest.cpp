@@ -1,6 +1,7 @@
 // The render tool on state and preset files it cannot use: it says so and writes nothing, where the
 // plug-in inside a host ignores such input silently.
-#include "StateTestSupport.h"
+#include "support/Noise.h"
+#include "support/StateFixture.h"
 
 #include "processor/SavedState.h"
 
@@ -85,9 +86,10 @@ juce::MemoryBlock savedState (float mix)
 
 juce::MemoryBlock randomBytes (int count)
 {
-    juce::Random random (1234);
+    Noise random (1234);
     juce::MemoryBlock b (static_cast<size_t> (count));
-    random.fillBitsRandomly (b.getData(), b.getSize());
+    for (size_t i = 0; i < b.getSize(); ++i)
+        b[i] = static_cast<char> (random.below (256));
     return b;
 }
 

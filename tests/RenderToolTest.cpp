@@ -1,7 +1,7 @@
-#include "ProcessorHarness.h"
+#include "support/ProcessorHarness.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <set>
 
@@ -28,10 +28,10 @@ protected:
     // Runs the tool; returns its exit code and fills `output` with stdout + stderr.
     int run (const juce::StringArray& args, juce::String* output = nullptr) const
     {
-        juce::StringArray cmd { OMBRELO_RENDER_TOOL };
+        juce::StringArray cmd{OMBRELO_RENDER_TOOL};
         cmd.addArray (args);
         juce::ChildProcess child;
-        if (! child.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        if (!child.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return -1;
         const auto text = child.readAllProcessOutput();
         child.waitForProcessToFinish (60000);
@@ -44,8 +44,8 @@ protected:
     {
         f.deleteFile();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (f), rate,
-                                                                          static_cast<unsigned> (channels), bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (new juce::FileOutputStream (f), rate, static_cast<unsigned> (channels), bits, {}, 0));
         ASSERT_NE (w, nullptr);
         juce::AudioBuffer<float> b (channels, static_cast<int> (s.size()));
         for (int i = 0; i < static_cast<int> (s.size()); ++i)
@@ -90,10 +90,10 @@ TEST_F (RenderToolTest, DryMixGivesExactlyTheInputAndOutputGainScalesIt)
         const char* outputSetting;
         float gain;
     };
-    for (const auto& c : { Case { "output=0", 1.0f }, Case { "output=-60", 0.001f } })
+    for (const auto& c : {Case{"output=0", 1.0f}, Case{"output=-60", 0.001f}})
     {
-        ASSERT_EQ (run ({ "--set", "mix=0", "--set", c.outputSetting, file ("in.wav").getFullPathName(),
-                          file ("out.wav").getFullPathName() }),
+        ASSERT_EQ (run ({"--set", "mix=0", "--set", c.outputSetting, file ("in.wav").getFullPathName(),
+                         file ("out.wav").getFullPathName()}),
                    0);
         double rate = 0;
         int bits = 0;
@@ -116,8 +116,8 @@ TEST_F (RenderToolTest, MatchesTheProcessorDrivenInProcessWithTailAndMonoInput)
     writeWav (file ("mono.wav"), in, 48000.0, 16, 1);
     const auto quantised = readWav (file ("mono.wav"));
 
-    ASSERT_EQ (run ({ "--block", "300", "--tail", "0.5", "--set", "feedback=70", "--set", "ageMotion=50",
-                      file ("mono.wav").getFullPathName(), file ("out.wav").getFullPathName() }),
+    ASSERT_EQ (run ({"--block", "300", "--tail", "0.5", "--set", "feedback=70", "--set", "ageMotion=50",
+                     file ("mono.wav").getFullPathName(), file ("out.wav").getFullPathName()}),
                0);
     const auto out = readWav (file ("out.wav"));
     ASSERT_EQ (out.size(), quantised.size() + 24000);
@@ -125,7 +125,7 @@ TEST_F (RenderToolTest, MatchesTheProcessorDrivenInProcessWithTailAndMonoInput)
     CorvaneAudioProcessor p;
     p.setParameterPlain ("feedback", 70.0f);
     p.setParameterPlain ("ageMotion", 50.0f);
-    ScriptedPlayHead head;
+    TestPlayHead head;
     head.rate = 48000.0;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 300);
@@ -151,21 +151,21 @@ TEST_F (RenderToolTest, BadCommandLinesExplainAndWriteNothing)
         const char* mentions;
     };
     const Case cases[] = {
-        { { "--set", "loudness=3", in, out }, "unknown parameter" },
-        { { "--set", "mix=lots", in, out }, "must be a number" },
-        { { "--set", "mix", in, out }, "ID=VALUE" },
-        { { "--preset", "No Such Preset", in, out }, "unknown preset" },
-        { { "--block", "0", in, out }, "--block" },
-        { { "--frobnicate", in, out }, "unknown option" },
-        { { file ("missing.wav").getFullPathName(), out }, "no such file" },
-        { { file ("notwav.wav").getFullPathName(), out }, "not an audio file" },
-        { { in }, "required" },
-        { { "--at", "1", in, out }, "ID=VALUE" },
+        {{"--set", "loudness=3", in, out}, "unknown parameter"},
+        {{"--set", "mix=lots", in, out}, "must be a number"},
+        {{"--set", "mix", in, out}, "ID=VALUE"},
+        {{"--preset", "No Such Preset", in, out}, "unknown preset"},
+        {{"--block", "0", in, out}, "--block"},
+        {{"--frobnicate", in, out}, "unknown option"},
+        {{file ("missing.wav").getFullPathName(), out}, "no such file"},
+        {{file ("notwav.wav").getFullPathName(), out}, "not an audio file"},
+        {{in}, "required"},
+        {{"--at", "1", in, out}, "ID=VALUE"},
         // the plot is drawn after the render, but a name it can never take is refused before
-        { { "--plot", file ("plot.jpg").getFullPathName(), in, out }, ".png" },
-        { { "--plot", file ("missing/plot.png").getFullPathName(), in, out }, "no folder" },
-        { { "--save-state", file ("missing/s.state").getFullPathName(), in, out }, "no folder" },
-        { { in, file ("newfolder").getFullPathName() + "/" }, "--out-dir" },
+        {{"--plot", file ("plot.jpg").getFullPathName(), in, out}, ".png"},
+        {{"--plot", file ("missing/plot.png").getFullPathName(), in, out}, "no folder"},
+        {{"--save-state", file ("missing/s.state").getFullPathName(), in, out}, "no folder"},
+        {{in, file ("newfolder").getFullPathName() + "/"}, "--out-dir"},
     };
 
     for (const auto& c : cases)
@@ -174,21 +174,22 @@ TEST_F (RenderToolTest, BadCommandLinesExplainAndWriteNothing)
         EXPECT_NE (run (c.args, &text), 0) << c.args.joinIntoString (" ");
         EXPECT_TRUE (text.contains (c.mentions)) << c.args.joinIntoString (" ") << " printed: " << text;
         EXPECT_FALSE (file ("out.wav").exists()) << c.args.joinIntoString (" ");
-        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2);
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+                   2);
     }
 }
 
 TEST_F (RenderToolTest, ListsTheFactoryPresetsAndHelp)
 {
     juce::String text;
-    ASSERT_EQ (run ({ "--list-presets" }, &text), 0);
+    ASSERT_EQ (run ({"--list-presets"}, &text), 0);
     juce::StringArray lines;
     lines.addLines (text.trim());
     ASSERT_EQ (lines.size(), 29);
     EXPECT_EQ (lines[0], "Clean Backspin");
     EXPECT_EQ (lines[28], "Crooked Family");
 
-    ASSERT_EQ (run ({ "--help" }, &text), 0);
+    ASSERT_EQ (run ({"--help"}, &text), 0);
     EXPECT_TRUE (text.contains ("--stopped-until"));
 }
 
@@ -196,8 +197,8 @@ TEST_F (RenderToolTest, PlotShowsOneRenderAsAPictureBesideTheOutput)
 {
     writeWav (file ("in.wav"), testSignal (20000, 44100.0), 44100.0, 24, 2);
     juce::String text;
-    ASSERT_EQ (run ({ "--preset", "Vocal Flip", "--tail", "0.3", "--plot", file ("plot.png").getFullPathName(),
-                      file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() },
+    ASSERT_EQ (run ({"--preset", "Vocal Flip", "--tail", "0.3", "--plot", file ("plot.png").getFullPathName(),
+                     file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName()},
                     &text),
                0)
         << text;

@@ -1,4 +1,4 @@
-#include "StateTestSupport.h"
+#include "support/StateFixture.h"
 
 #include "presets/PresetFile.h"
 #include "processor/SavedState.h"

@@ -1,7 +1,7 @@
 // The processor's calls from the message thread and from a host's own threads while the audio thread
 // runs: state saves and restores, factory presets, the selected-preset record and host automation.
 // Meant to be run under ThreadSanitizer too (scripts/sanitize.sh --thread).
-#include "ProcessorHarness.h"
+#include "support/ProcessorHarness.h"
 
 #include "presets/FactoryPresets.h"
 #include "processor/ParameterIds.h"
@@ -59,7 +59,7 @@ TEST (ThreadSafety, StatePresetsAndAutomationFromOtherThreadsWhileAudioRuns)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     CorvaneAudioProcessor processor;
-    ScriptedPlayHead head;
+    TestPlayHead head;
     processor.setPlayHead (&head);
     processor.prepareToPlay (48000.0, 256);
 
@@ -95,16 +95,16 @@ TEST (ThreadSafety, StatePresetsAndAutomationFromOtherThreadsWhileAudioRuns)
     std::thread automation (
         [&]
         {
-            juce::Random random (11);
+            Noise random (11);
             while (!stop.load())
             {
                 auto* p = processor.parameters.getParameter (
-                    ombrelo::ids::all[static_cast<size_t> (random.nextInt (ombrelo::numParameters))]);
+                    ombrelo::ids::all[static_cast<size_t> (random.below (ombrelo::numParameters))]);
                 p->beginChangeGesture();
-                p->setValueNotifyingHost (random.nextFloat());
+                p->setValueNotifyingHost (random.unit());
                 p->endChangeGesture();
                 ++automationWrites;
-                if (random.nextInt (64) == 0)
+                if (random.below (64) == 0)
                     std::this_thread::yield();
             }
         });

@@ -1,5 +1,7 @@
 #include "AgeColoration.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,16 +13,7 @@
 namespace
 {
 using namespace ombrelo::dsp;
-
-struct Noise
-{
-    std::uint32_t s = 777u;
-    float next()
-    {
-        s = s * 1664525u + 1013904223u;
-        return static_cast<float> (s >> 8) / 8388607.5f - 1.0f;
-    }
-};
+using ombrelo::test::Noise;
 
 // Distance in representable floats; both values finite and of the same sign.
 long ulpDistance (float a, float b)
@@ -40,13 +33,13 @@ protected:
 
 TEST_F (AgeColorationTest, AgeZeroLeavesTheWetUntouchedAndTheHeadsInPlace)
 {
-    Noise noise;
+    Noise noise (777u);
     for (int n = 0; n < 48000; ++n)
     {
         age.updateWander (0.0f);
         ASSERT_EQ (age.readOffset (0.0f), 0.0) << n;
 
-        const float l = noise.next() * 2.0f, r = noise.next() * 0.1f;
+        const float l = noise.bipolar() * 2.0f, r = noise.bipolar() * 0.1f;
         float outL = l, outR = r;
         age.colour (0.0f, outL, outR);
         ASSERT_EQ (outL, l) << n;
@@ -83,13 +76,13 @@ TEST_F (AgeColorationTest, FeedbackSaturationActsAtEveryAge)
 
 TEST_F (AgeColorationTest, FullAgeKeepsLoudnessGainInRangeAndSilenceHoldsIt)
 {
-    Noise noise;
+    Noise noise (777u);
     auto run = [&] (float level, int samples)
     {
         float lo = 1e9f, hi = -1e9f;
         for (int n = 0; n < samples; ++n)
         {
-            float l = noise.next() * level, r = noise.next() * level;
+            float l = noise.bipolar() * level, r = noise.bipolar() * level;
             age.colour (1.0f, l, r);
             ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
             lo = std::min (lo, age.getLoudnessGain());

@@ -2,6 +2,8 @@
 #include "DspMath.h"
 #include "TempoSync.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,16 +43,7 @@ struct ReverseDelayEngineProbe
 namespace
 {
 using namespace ombrelo::dsp;
-
-struct Noise
-{
-    std::uint32_t s = 12345u;
-    float next()
-    {
-        s = s * 1664525u + 1013904223u;
-        return static_cast<float> (s >> 8) / 8388607.5f - 1.0f;
-    }
-};
+using ombrelo::test::Noise;
 
 EngineControls controlsWith (float T, float F, float A, float G, float S)
 {
@@ -143,15 +136,15 @@ TEST_P (ReverseDelayEngineFullFeedback, WrittenTapAndWetStayWithinLimits)
     e.prepare (8000.0, 64, false);
     e.setControls (controlsWith (300.0f, 1.0f, 40.0f, p.age, 0.0f));
 
-    Noise noise;
+    Noise noise (12345u);
     float maxWritten = 0.0f, maxTap = 0.0f, worstCeilingRatio = 0.0f;
 
     for (int n = 0; n < 40000; ++n)
     {
         // loud noise, then a quiet tail where the loop would otherwise keep growing
         const float level = n < 16000 ? p.amplitude : 0.01f;
-        const float l = noise.next() * level;
-        const float r = p.mono ? l : noise.next() * level;
+        const float l = noise.bipolar() * level;
+        const float r = p.mono ? l : noise.bipolar() * level;
         float outL, outR;
         e.process (l, r, outL, outR);
 
@@ -195,10 +188,10 @@ protected:
     {
         e.prepare (rate, 64, false);
         e.setControls (controlsWith (200.0f, feedback, 20.0f, 0.3f, 0.4f));
-        Noise noise;
+        Noise noise (12345u);
         float l, r;
         for (int n = 0; n < 4000; ++n)
-            e.process (noise.next() * 0.5f, noise.next() * 0.5f, l, r);
+            e.process (noise.bipolar() * 0.5f, noise.bipolar() * 0.5f, l, r);
         e.handleFreezeEdge (true);
     }
 
@@ -207,7 +200,7 @@ protected:
         float energy = 0.0f, l, r;
         for (int n = 0; n < samples; ++n)
         {
-            const float x = input != nullptr ? input->next() : 0.0f;
+            const float x = input != nullptr ? input->bipolar() : 0.0f;
             e.process (x, -x, l, r);
             energy += l * l + r * r;
         }
@@ -221,11 +214,11 @@ TEST_F (ReverseDelayEngineFreeze, InputNoLongerReachesTheLoop)
     record (fed, 0.5f);
     record (silent, 0.5f);
 
-    Noise noise;
+    Noise noise (12345u);
     float energy = 0.0f;
     for (int n = 0; n < 8000; ++n)
     {
-        const float x = noise.next();
+        const float x = noise.bipolar();
         float l1, r1, l2, r2;
         fed.process (x, x, l1, r1);
         silent.process (0.0f, 0.0f, l2, r2);
@@ -286,7 +279,7 @@ TEST_F (ReverseDelayEngineFreeze, ReleaseFadesOverLzSamplesThenForgetsEverything
     EXPECT_GT (run (held, 2000), 1.0f);
 
     // and new input is recorded and repeated again
-    Noise noise;
+    Noise noise (12345u);
     EXPECT_GT (run (released, 4000, &noise), 1.0f);
 }
 
@@ -330,7 +323,7 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
     e.setControls (controlsWith (500.0f, 0.0f, 2.0f, 0.0f, 0.0f));
 
     // no host position: 120 BPM from beat 0, "1/4" gives 0.5-beat segments of 2000 samples
-    Noise noise;
+    Noise noise (12345u);
     std::vector<float> in, out;
     for (int b = 0; b < 40; ++b)
     {
@@ -339,7 +332,7 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
         e.startBlock (true, beat.beat, beat.beatsPerSample, noteLengthFor (3.0f, 0.0f));
         for (int i = 0; i < block; ++i)
         {
-            const float x = noise.next();
+            const float x = noise.bipolar();
             float l, r;
             e.process (x, x, l, r);
             in.push_back (x);
@@ -395,7 +388,7 @@ TEST_F (ReverseDelayEngineSyncWrap, FeedbackReadAtTheWrapTakesTheFirstSample)
 
 TEST_F (ReverseDelayEngineSyncWrap, LongRunStaysFiniteAndBounded)
 {
-    Noise noise;
+    Noise noise (12345u);
     float peak = 0.0f;
     for (int block = 0; block < 200; ++block)
     {
@@ -403,7 +396,7 @@ TEST_F (ReverseDelayEngineSyncWrap, LongRunStaysFiniteAndBounded)
         for (int i = 0; i < 512; ++i)
         {
             float l, r;
-            engine.process (noise.next() * 0.5f, noise.next() * 0.5f, l, r);
+            engine.process (noise.bipolar() * 0.5f, noise.bipolar() * 0.5f, l, r);
             ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
             peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
         }

@@ -1,5 +1,7 @@
 #include "StereoSpread.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,11 +65,10 @@ TEST (StereoSpread, AtZeroSpreadAMonoSignalPassesUnchanged)
 {
     StereoSpread spread;
     spread.prepare (rate);
-    std::uint32_t seed = 7u;
+    ombrelo::test::Noise noise (7u);
     for (int i = 0; i < 20000; ++i)
     {
-        seed = seed * 1664525u + 1013904223u;
-        const float x = static_cast<float> (seed >> 8) / 8388607.5f - 1.0f;
+        const float x = noise.bipolar();
         float l = x, r = x;
         spread.process (0.0f, 500.0f, l, r);
         ASSERT_NEAR (l, x, 1e-6f) << i;

@@ -1,5 +1,7 @@
 #include "TapeAge.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,22 +10,12 @@
 #include <vector>
 
 using ombrelo::dsp::TapeAge;
+using ombrelo::test::noise;
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int block = 256;
-
-std::vector<float> noise (int n, std::uint32_t seed = 777u)
-{
-    std::vector<float> x (static_cast<size_t> (n));
-    for (auto& v : x)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float> (seed >> 8) / 8388607.5f - 1.0f;
-    }
-    return x;
-}
 
 // Stereo render with the motion set at every block start; returns left and right interleaved.
 std::vector<float> render (TapeAge& tape, const std::vector<float>& in, float motionPercent)
@@ -48,7 +40,7 @@ TEST (TapeAge, ZeroMotionLeavesTheSignalUntouched)
     TapeAge tape;
     tape.prepare (rate, block);
 
-    const auto in = noise (3 * static_cast<int> (rate));
+    const auto in = noise (3 * static_cast<int> (rate), 777u);
     for (size_t i = 0; i < in.size(); ++i)
     {
         if (i % block == 0)
@@ -117,7 +109,7 @@ TEST (TapeAge, FullMotionStaysWithinItsRanges)
 
 TEST (TapeAge, SequenceRepeatsFromEveryStart)
 {
-    const auto in = noise (4 * static_cast<int> (rate));
+    const auto in = noise (4 * static_cast<int> (rate), 777u);
 
     TapeAge tape;
     tape.prepare (rate, block);

@@ -1,5 +1,7 @@
 #include "WetOctaveShifter.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <vector>
 
 using ombrelo::dsp::WetOctaveShifter;
+using ombrelo::test::noise;
 
 namespace
 {
@@ -19,17 +22,6 @@ std::vector<float> sine (double hz, int n, float amplitude = 0.5f)
     std::vector<float> x (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
         x[static_cast<size_t> (i)] = amplitude * static_cast<float> (std::sin (twoPi * hz * i / rate));
-    return x;
-}
-
-std::vector<float> noise (int n, std::uint32_t seed = 12345u)
-{
-    std::vector<float> x (static_cast<size_t> (n));
-    for (auto& v : x)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float> (seed >> 8) / 8388607.5f - 1.0f;
-    }
     return x;
 }
 
@@ -116,7 +108,7 @@ TEST (WetOctaveShifter, WindowLengthFollowsRate)
 
 TEST (WetOctaveShifter, UnshiftedVoiceAloneIsExact)
 {
-    const auto in = noise (20000);
+    const auto in = noise (20000, 12345u);
     EXPECT_EQ (renderFresh (in, {0.0f, 100.0f, 0.0f}), in);
 
     // A start after other settings sounds the unshifted voice alone again.
@@ -129,7 +121,7 @@ TEST (WetOctaveShifter, UnshiftedVoiceAloneIsExact)
 
 TEST (WetOctaveShifter, AllThreeAtFullAreEachScaledByInverseRootThree)
 {
-    const auto in = noise (48000);
+    const auto in = noise (48000, 12345u);
     const auto low = renderFresh (in, lowOnly);
     const auto high = renderFresh (in, highOnly);
     const auto all = renderFresh (in, {100.0f, 100.0f, 100.0f});
@@ -242,12 +234,11 @@ TEST (WetOctaveShifter, ResumedOctaveUpSoundsAsIfItHadRunAllAlong)
         const int n = static_cast<int> (0.6 * testRate);
         const int resume = n / 3 + 17;
         std::vector<float> in (static_cast<size_t> (n));
-        std::uint32_t seed = 99u;
+        ombrelo::test::Noise hiss (99u);
         for (int i = 0; i < n; ++i)
         {
-            seed = seed * 1664525u + 1013904223u;
-            in[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (twoPi * 1234.5 * i / testRate)) +
-                                          0.3f * (static_cast<float> (seed >> 8) / 16777215.0f - 0.5f);
+            in[static_cast<size_t> (i)] =
+                0.5f * static_cast<float> (std::sin (twoPi * 1234.5 * i / testRate)) + 0.3f * (hiss.unit() - 0.5f);
         }
 
         const auto run = [&] (float quietHigh)

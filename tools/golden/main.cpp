@@ -9,7 +9,7 @@
 //   ombrelo-golden floor            SNR of each case against itself on an input nudged by one ulp
 //   ombrelo-golden compare <folder> SNR of this build against the files in <folder>
 
-#include "GoldenRender.h"
+#include "support/GoldenRender.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,7 +17,7 @@
 
 namespace
 {
-namespace golden = ombrelo::golden;
+namespace golden = ombrelo::test::golden;
 
 int usage()
 {

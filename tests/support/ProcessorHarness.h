@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Noise.h"
+#include "PlayHead.h"
 #include "processor/PluginProcessor.h"
 
 #include <functional>
@@ -7,27 +9,6 @@
 
 namespace ombrelo::test
 {
-// A scripted host transport: playing from a given sample, a fixed tempo, ppq counted from the
-// start of play.
-class ScriptedPlayHead : public juce::AudioPlayHead
-{
-public:
-    double bpm = 120.0;
-    double rate = 48000.0;
-    juce::int64 playFrom = 0; // -1: never plays
-    juce::int64 blockStart = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const bool playing = playFrom >= 0 && blockStart >= playFrom;
-        info.setIsPlaying (playing);
-        info.setBpm (bpm);
-        info.setPpqPosition (playing ? static_cast<double> (blockStart - playFrom) * bpm / (60.0 * rate) : 0.0);
-        return info;
-    }
-};
-
 struct Stereo
 {
     std::vector<float> left, right;
@@ -35,10 +16,13 @@ struct Stereo
     size_t size() const { return left.size(); }
 };
 
-inline void setPlain (CorvaneAudioProcessor& p, const char* id, float value) { p.setParameterPlain (id, value); }
+inline void setPlain (CorvaneAudioProcessor& p, const char* id, float value)
+{
+    p.setParameterPlain (id, value);
+}
 
 // Feeds `input` through processBlock in blocks of `blockSize`; `beforeBlock` runs before each block.
-inline Stereo render (CorvaneAudioProcessor& p, const Stereo& input, int blockSize, ScriptedPlayHead* playHead = nullptr,
+inline Stereo render (CorvaneAudioProcessor& p, const Stereo& input, int blockSize, TestPlayHead* playHead = nullptr,
                       const std::function<void (juce::int64)>& beforeBlock = {})
 {
     Stereo out (input.size());
@@ -73,11 +57,10 @@ inline Stereo render (CorvaneAudioProcessor& p, const Stereo& input, int blockSi
 inline Stereo testSignal (size_t n, double rate, unsigned seed = 1)
 {
     Stereo s (n);
-    unsigned state = seed;
+    Noise source (seed);
     for (size_t i = 0; i < n; ++i)
     {
-        state = state * 1664525u + 1013904223u;
-        const float noise = static_cast<float> (state >> 8) / 8388607.5f - 1.0f;
+        const float noise = source.bipolar();
         const double t = static_cast<double> (i) / rate;
         const double burst = std::exp (-12.0 * std::fmod (t, 0.37));
         const float tone = static_cast<float> (0.3 * std::sin (2.0 * 3.14159265358979 * 220.0 * t));

@@ -110,7 +110,7 @@ protected:
         CorvaneAudioProcessor p;
         if (settings)
             settings (p);
-        ScriptedPlayHead head;
+        TestPlayHead head;
         head.rate = rate;
         p.setPlayHead (&head);
         p.setRateAndBufferSizeDetails (rate, 512);

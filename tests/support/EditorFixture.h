@@ -35,7 +35,7 @@ struct EditorInteractionTestAccess
     static void tick (Editor& e) { e.timerCallback(); }
 };
 
-namespace ombrelo::testing
+namespace ombrelo::test
 {
 // Delivers what the message thread has queued (asynchronous box changes, button clicks).
 inline void deliverPendingMessages()
@@ -97,4 +97,4 @@ protected:
         return file;
     }
 };
-} // namespace ombrelo::testing
+} // namespace ombrelo::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostLog.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
@@ -12,24 +13,6 @@
 
 namespace ombrelo::test
 {
-// Records what the host is told: parameter writes by index (with the normalised value) and any
-// change gesture.
-struct HostLog : juce::AudioProcessorListener
-{
-    std::vector<int> writes;
-    std::vector<float> values;
-    int gestures = 0;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        writes.push_back (index);
-        values.push_back (value);
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
-};
-
 using Values = std::map<std::string, float>;
 
 inline float plainValue (CorvaneAudioProcessor& p, const char* id)

@@ -3,6 +3,8 @@
 // The fixed set of renders whose output is kept in tests/golden: the same cases, input and render
 // loop serve the generator that wrote those files and the test that compares every build with them.
 
+#include "Noise.h"
+#include "PlayHead.h"
 #include "presets/FactoryPresets.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
@@ -15,35 +17,12 @@
 #include <string>
 #include <vector>
 
-namespace ombrelo::golden
+namespace ombrelo::test::golden
 {
 namespace ids = ombrelo::ids;
 
 // Interleaved stereo frames.
 using Frames = std::vector<float>;
-
-// A host transport that starts playing at a given frame at a steady tempo; before that it reports
-// a stopped transport, so the start triggers the processor's transport-start reset.
-class TransportAt : public juce::AudioPlayHead
-{
-public:
-    TransportAt (double sampleRate, std::int64_t startFrame) : rate (sampleRate), playFrom (startFrame) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const bool playing = blockStart >= playFrom;
-        info.setIsPlaying (playing);
-        info.setBpm (bpm);
-        info.setPpqPosition (playing ? static_cast<double> (blockStart - playFrom) * bpm / (60.0 * rate) : 0.0);
-        return info;
-    }
-
-    double rate;
-    std::int64_t playFrom;
-    std::int64_t blockStart = 0;
-    double bpm = 120.0;
-};
 
 struct Case
 {
@@ -104,16 +83,15 @@ inline Frames input (int frames, double rate, std::uint32_t seed = 0x2545f491u)
     };
 
     Oscillator tone (220.0, rate), low (70.0, rate);
+    Noise noise (seed);
     const double decay = std::exp (-12.0 / rate);
     const int burstPeriod = static_cast<int> (0.37 * rate);
     double burst = 1.0;
 
     for (int i = 0; i < frames; ++i)
     {
-        seed = seed * 1664525u + 1013904223u;
-        const double noiseL = static_cast<double> (seed >> 8) / 8388607.5 - 1.0;
-        seed = seed * 1664525u + 1013904223u;
-        const double noiseR = static_cast<double> (seed >> 8) / 8388607.5 - 1.0;
+        const double noiseL = noise.bipolarDouble();
+        const double noiseR = noise.bipolarDouble();
 
         burst = (i % burstPeriod == 0) ? 1.0 : burst * decay;
         const double t = 0.25 * tone.next();
@@ -132,7 +110,10 @@ inline Frames render (const Case& c, const Frames& in)
     if (c.setup)
         c.setup (p);
 
-    TransportAt transport (c.rate, c.transportStart);
+    // before its start the transport reports stopped, so the start triggers the transport-start reset
+    TestPlayHead transport;
+    transport.rate = c.rate;
+    transport.playFrom = c.transportStart;
     if (c.transportStart >= 0)
         p.setPlayHead (&transport);
 
@@ -428,4 +409,4 @@ inline Comparison compare (const Frames& reference, const Frames& x)
     }
     return c;
 }
-} // namespace ombrelo::golden
+} // namespace ombrelo::test::golden
