@@ -8,19 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace
 {
-// The rule the generated lookup switches on: h = 31 h + c over the identifier's bytes,
-// each byte taken as a signed char.
-std::uint32_t resourceHash (const char* s)
-{
-    std::uint32_t h = 0;
-    for (; *s != 0; ++s)
-        h = 31u * h + static_cast<std::uint32_t> (static_cast<int> (static_cast<signed char> (*s)));
-    return h;
-}
-
 struct Resource
 {
     const char* identifier;
@@ -71,13 +62,36 @@ TEST (EmbeddedResources, ListHoldsTheFourResourcesInOrder)
     }
 }
 
-TEST (EmbeddedResources, HashRuleMatchesKnownValues)
+// The generated lookup switches on h = 31 h + c over the name's bytes (each byte a char, so signed
+// where char is) and compares nothing else: a name built to share an identifier's hash (one letter
+// up, the next 31 down) finds that identifier's bytes, while the file-name lookup, which compares
+// the text, does not. A byte above 0x7F counts as negative only where char is signed.
+TEST (EmbeddedResources, LookupMatchesTheHashOfTheName)
 {
-    EXPECT_EQ (resourceHash ("typewriter_otf"), 0x0B78600Fu);
-    EXPECT_EQ (resourceHash ("preset_panel_png"), 0xC4835C0Eu);
-    EXPECT_EQ (resourceHash ("doodle_cleanup_png"), 0xF0718FE8u);
-    // bytes above 0x7F count as negative
-    EXPECT_EQ (resourceHash ("\xC3\xA9"), 31u * static_cast<std::uint32_t> (-61) + static_cast<std::uint32_t> (-87));
+    struct Alias
+    {
+        const char* name;
+        const char* identifier;
+        bool found;
+    };
+    constexpr bool signedChar = std::is_signed_v<char>;
+    const Alias aliases[] = {
+        {"preset_panel_qOg", "preset_panel_png", true},
+        {"doodle_dMeanup_png", "doodle_cleanup_png", true},
+        {"typewriter_u\xBA\x66", "typewriter_otf", signedChar}, // \x66 is "f"
+        {"ombrelo_background_pr\xEB", "ombrelo_background_png", signedChar},
+    };
+    for (const auto& a : aliases)
+    {
+        SCOPED_TRACE (a.identifier);
+        int expectedSize = 0, size = -1;
+        const char* expected = BinaryData::getNamedResource (a.identifier, expectedSize);
+        ASSERT_NE (expected, nullptr);
+        const char* data = BinaryData::getNamedResource (a.name, size);
+        EXPECT_EQ (data, a.found ? expected : nullptr);
+        EXPECT_EQ (size, a.found ? expectedSize : 0);
+        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (a.name), nullptr);
+    }
 }
 
 TEST (EmbeddedResources, LookupByIdentifierGivesTheDirectBytes)

@@ -250,8 +250,13 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditorLayout,
                                              LayoutCase{1200, 800, "output", {1117, 43, 50, 50}},
                                              LayoutCase{900, 600, "save", {338, 71, 94, 17}},
                                              LayoutCase{900, 600, "delete", {454, 71, 95, 17}},
+                                             // every main knob is 86 x 92 at 960 x 640:
                                              // 148 * 640 / 1024 = 92.5 rounds to the even 92
                                              LayoutCase{960, 640, "time", {39, 459, 86, 92}},
+                                             LayoutCase{960, 640, "feedback", {182, 459, 86, 92}},
+                                             LayoutCase{960, 640, "fade", {322, 460, 86, 92}},
+                                             LayoutCase{960, 640, "age", {454, 462, 86, 92}},
+                                             LayoutCase{960, 640, "spread", {592, 460, 86, 92}},
                                              LayoutCase{960, 640, "mix", {731, 459, 86, 92}}));
 
 TEST_F (EditorTest, AtArtworkSizeEveryChildHasItsArtworkRectangle)
@@ -267,17 +272,6 @@ TEST_F (EditorTest, AtArtworkSizeEveryChildHasItsArtworkRectangle)
     ASSERT_EQ (children.size(), artwork.size());
     for (size_t i = 0; i < children.size(); ++i)
         EXPECT_EQ (children[i].component->getBounds(), artwork[i]) << children[i].name;
-}
-
-TEST_F (EditorTest, EveryMainKnobIs86By92At960By640)
-{
-    auto editor = openGrey (960, 640);
-    for (size_t i = 0; i < 6; ++i)
-    {
-        const auto bounds = EditorTestAccess::placedChildren (*editor)[i].component->getBounds();
-        EXPECT_EQ (bounds.getWidth(), 86);
-        EXPECT_EQ (bounds.getHeight(), 92);
-    }
 }
 
 TEST_F (EditorTest, OpensAt1200By800AndHostRequestsAreHeldToTheSizeRules)

@@ -15,20 +15,6 @@ const juce::String extension (".ombrelopreset");
 class PresetFolderFailure : public ombrelo::test::EditorFixture
 {
 protected:
-    std::map<juce::String, float> parameterValues()
-    {
-        std::map<juce::String, float> values;
-        for (const char* id : ombrelo::ids::all)
-            values[id] = processor.parameters.getRawParameterValue (id)->load();
-        return values;
-    }
-
-    std::pair<juce::String, juce::String> record()
-    {
-        const auto selected = processor.getSelectedPreset();
-        return {selected.kind, selected.name};
-    }
-
     // Every entry below `root` with its bytes (folders and links included, not followed).
     static std::map<juce::String, juce::String> contentsOf (const juce::File& root)
     {
@@ -37,14 +23,6 @@ protected:
              root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
             result[f.getRelativePathFrom (root)] = f.isDirectory() ? "<folder>" : f.loadFileAsString();
         return result;
-    }
-
-    juce::File writePreset (const juce::String& name, const juce::String& text)
-    {
-        presetFolder.createDirectory();
-        const auto file = presetFolder.getChildFile (name + extension);
-        EXPECT_TRUE (file.replaceWithText (text));
-        return file;
     }
 
     static juce::String presetText (float timeMs)
@@ -110,7 +88,7 @@ TEST_F (PresetFolderFailure, AReadOnlyFolderKeepsItsPresets)
     if (geteuid() == 0)
         GTEST_SKIP() << "running as root: file permissions do not bind";
 
-    writePreset ("Keep", presetText (900.0f));
+    writePreset ("Keep" + extension, presetText (900.0f));
     auto editor = openEditor();
     moveEveryParameter();
     const auto before = parameterValues();
@@ -130,8 +108,8 @@ TEST_F (PresetFolderFailure, AReadOnlyFolderKeepsItsPresets)
 // stays deletable.
 TEST_F (PresetFolderFailure, AFileDeletedBetweenListingAndLoadingChangesNothing)
 {
-    const auto gone = writePreset ("Gone", presetText (900.0f));
-    writePreset ("Stays", presetText (1500.0f));
+    const auto gone = writePreset ("Gone" + extension, presetText (900.0f));
+    writePreset ("Stays" + extension, presetText (1500.0f));
     auto editor = openEditor();
     moveEveryParameter();
     const auto before = parameterValues();
@@ -153,7 +131,7 @@ TEST_F (PresetFolderFailure, AFileDeletedBetweenListingAndLoadingChangesNothing)
 // nothing either name leads to reaches the parameters, and the folder keeps its content.
 TEST_F (PresetFolderFailure, AFolderOrABrokenLinkNamedLikeAPresetIsNeverLoaded)
 {
-    writePreset ("Real", presetText (1500.0f));
+    writePreset ("Real" + extension, presetText (1500.0f));
     const auto folder = presetFolder.getChildFile ("Folder" + extension);
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("inside.txt").replaceWithText ("kept"));
@@ -180,7 +158,8 @@ TEST_F (PresetFolderFailure, AFolderOrABrokenLinkNamedLikeAPresetIsNeverLoaded)
 TEST_F (PresetFolderFailure, AFileOfSeveralMegabytesChangesNothing)
 {
     const auto padding = "<!-- " + juce::String::repeatedString ("padding ", 640 * 1024) + "-->\r\n";
-    const auto huge = writePreset ("Huge", presetText (900.0f).replace ("<PARAMETERS>", padding + "<PARAMETERS>"));
+    const auto huge =
+        writePreset ("Huge" + extension, presetText (900.0f).replace ("<PARAMETERS>", padding + "<PARAMETERS>"));
     ASSERT_GT (huge.getSize(), 4 * 1024 * 1024);
 
     auto editor = openEditor();

@@ -9,6 +9,7 @@
 
 using ombrelo::UserPresetLibrary;
 using ombrelo::test::EditorFixture;
+using ombrelo::test::PresetFolderFixture;
 
 namespace
 {
@@ -59,19 +60,12 @@ std::vector<MenuEntry> menuEntries (juce::ComboBox& box)
     return entries;
 }
 
-std::map<juce::String, float> allPlainValues (CorvaneAudioProcessor& p)
-{
-    std::map<juce::String, float> values;
-    for (const char* id : ombrelo::ids::all)
-        values[id] = p.parameters.getRawParameterValue (id)->load();
-    return values;
-}
 } // namespace
 
 //==============================================================================
 // Names: what a typed text is saved under, and that it never leaves the folder.
 
-class PresetNames : public EditorFixture
+class PresetNames : public PresetFolderFixture
 {
 };
 
@@ -162,7 +156,7 @@ TEST_F (PresetNames, FactoryNamesAreTakenInAnyCase)
 //==============================================================================
 // The folder: listing and writing files.
 
-class PresetFolder : public EditorFixture
+class PresetFolder : public PresetFolderFixture
 {
 };
 
@@ -230,40 +224,6 @@ TEST_F (PresetFolder, MoveRefusedLeavesNoTemporaryFile)
     const UserPresetLibrary library (presetFolder);
     EXPECT_FALSE (library.save ("Blocked", processor.parameters.copyState()));
     EXPECT_EQ (filesBelow (presetFolder), juce::StringArray ({"Blocked" + extension + "/inside"}));
-}
-
-TEST_F (PresetFolder, LoadingRefusesUnusableFilesAndDropsTheSelection)
-{
-    struct Case
-    {
-        const char* fileName;
-        const char* text;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"Good", "<PARAMETERS><PARAM id=\"time\" value=\"900.0\"/></PARAMETERS>", true},
-        {"Lower", "<parameters><PARAM id=\"time\" value=\"900.0\"/></parameters>", true},
-        {"Other", "<STATE><PARAM id=\"time\" value=\"900.0\"/></STATE>", false},
-        {"Text", "not a preset at all", false},
-        {"Cut", "<PARAMETERS><PARAM id=\"time\" val", false},
-        {"Entity", "<!DOCTYPE x [<!ENTITY e SYSTEM \"/dev/zero\">]><PARAMETERS>&e;</PARAMETERS>", false},
-        {"Empty", "", false},
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto tree = UserPresetLibrary::load (writePreset (juce::String (c.fileName) + extension, c.text));
-        EXPECT_EQ (tree.has_value(), c.accepted) << c.fileName;
-    }
-    EXPECT_FALSE (UserPresetLibrary::load (presetFolder.getChildFile ("Missing" + extension)).has_value());
-
-    const auto withSelection =
-        writePreset ("Shared" + extension,
-                     "<PARAMETERS ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Vocal Flip\">"
-                     "<PARAM id=\"time\" value=\"900.0\"/></PARAMETERS>");
-    const auto tree = UserPresetLibrary::load (withSelection);
-    ASSERT_TRUE (tree.has_value());
-    EXPECT_EQ (tree->getNumProperties(), 0);
 }
 
 //==============================================================================
@@ -379,7 +339,7 @@ TEST_F (PresetBar, SaveOutcomes)
     {
         presetFolder.deleteRecursively();
         processor.setSelectedPreset ("factory", "Vocal Flip");
-        const auto before = allPlainValues (processor);
+        const auto before = parameterValues();
         auto editor = openEditor();
         typeAndSave (*editor, c.typed);
 
@@ -387,7 +347,7 @@ TEST_F (PresetBar, SaveOutcomes)
         EXPECT_EQ (box.getText(), c.boxText) << c.typed;
         EXPECT_EQ (box.getSelectedId(), c.chosenId) << c.typed;
         EXPECT_EQ (Access::deleteButton (*editor).isEnabled(), c.deleteEnabled) << c.typed;
-        EXPECT_EQ (allPlainValues (processor), before) << "saving changes no parameter";
+        EXPECT_EQ (parameterValues(), before) << "saving changes no parameter";
 
         if (c.file != nullptr)
         {
@@ -476,13 +436,13 @@ TEST_F (PresetBar, BrokenPresetChangesNothingAndStaysDeletable)
     writePreset ("Foreign" + extension, "<OTHER><PARAM id=\"time\" value=\"100.0\"/></OTHER>");
     processor.setSelectedPreset ("factory", "Sick Tape");
     setPlain (ombrelo::ids::time, 1111.0f);
-    const auto before = allPlainValues (processor);
+    const auto before = parameterValues();
     auto editor = openEditor();
 
     for (int id : {1001, 1002})
     {
         choose (*editor, id);
-        EXPECT_EQ (allPlainValues (processor), before) << id;
+        EXPECT_EQ (parameterValues(), before) << id;
         EXPECT_EQ (record(), std::make_pair (juce::String ("factory"), juce::String ("Sick Tape"))) << id;
         EXPECT_EQ (Access::presetBox (*editor).getSelectedId(), id);
         EXPECT_TRUE (Access::deleteButton (*editor).isEnabled()) << id;
@@ -640,19 +600,9 @@ enum class SaveOutcome
     differentName, // refused with the box's "USE A DIFFERENT NAME"
 };
 
-class PresetNameLimits : public ::testing::Test
+class PresetNameLimits : public PresetFolderFixture
 {
 protected:
-    juce::File presetFolder;
-
-    void SetUp() override
-    {
-        presetFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("ombrelo-names-" + juce::Uuid().toString());
-    }
-
-    void TearDown() override { presetFolder.deleteRecursively(); }
-
     static juce::ValueTree state()
     {
         juce::ValueTree tree ("PARAMETERS");

@@ -596,16 +596,11 @@ bool nanPlaysAsTheDefault (const char* id)
 } // namespace
 
 // Host automation that writes NaN: the block read falls back to the parameter's default, so the
-// output is exactly that of an instance standing at the default.
+// output is exactly that of an instance standing at the default. Every parameter the audio thread
+// reads, the one choice (division) included.
 TEST_F (HostileHost, NaNAutomationPlaysAsTheDefault)
 {
-    for (const auto* id : {"time", "feedback", "fade", "age", "spread", "mix", "freeze", "sync", "dotted", "octaveLow",
-                           "octaveNormal", "octaveHigh", "ageMotion", "output"})
+    for (const auto* id : {"time", "feedback", "fade", "age", "spread", "mix", "freeze", "sync", "division", "dotted",
+                           "octaveLow", "octaveNormal", "octaveHigh", "ageMotion", "output"})
         EXPECT_TRUE (nanPlaysAsTheDefault (id)) << id;
-}
-
-// The same for the one choice the audio thread reads.
-TEST_F (HostileHost, NaNAutomationOfTheDivisionPlaysAsTheDefault)
-{
-    EXPECT_TRUE (nanPlaysAsTheDefault ("division"));
 }

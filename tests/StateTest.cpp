@@ -1,6 +1,7 @@
 #include "support/StateFixture.h"
 
 #include "presets/PresetFile.h"
+#include "presets/UserPresetLibrary.h"
 #include "processor/SavedState.h"
 
 #include <cmath>
@@ -555,6 +556,14 @@ struct TempFolder
     }
 };
 
+// The two ways a preset file is read: the file reader itself, and the user library's load that
+// the preset bar uses. Both take and refuse the same files.
+using PresetReader = std::optional<juce::ValueTree> (*) (const juce::File&);
+const std::pair<const char*, PresetReader> presetReaders[] = {
+    {"readPresetFile", [] (const juce::File& f) { return ombrelo::readPresetFile (f); }},
+    {"UserPresetLibrary::load", &ombrelo::UserPresetLibrary::load},
+};
+
 // the text padded with trailing white space to exactly `size` bytes
 juce::String padded (const juce::String& text, juce::int64 size)
 {
@@ -584,13 +593,24 @@ TEST_F (StatePresetFile, WrittenPresetReadsBackWithoutSelection)
 TEST_F (StatePresetFile, SelectionAttributesInAFileAreDropped)
 {
     TempFolder folder;
-    const auto tree = ombrelo::readPresetFile (
+    const juce::File files[] = {
         folder.write ("x.ombrelopreset",
                       document (entry (ids::time, "650"),
-                                " ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\"")));
-    ASSERT_TRUE (tree.has_value());
-    EXPECT_FALSE (tree->hasProperty (ombrelo::selectedPresetKindProperty));
-    EXPECT_FALSE (tree->hasProperty (ombrelo::selectedPresetNameProperty));
+                                " ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Sick Tape\"")),
+        folder.write ("Shared.ombrelopreset",
+                      "<PARAMETERS ombreloSelectedPresetKind=\"factory\" ombreloSelectedPresetName=\"Vocal Flip\">"
+                      "<PARAM id=\"time\" value=\"900.0\"/></PARAMETERS>"),
+    };
+    for (const auto& [reader, read] : presetReaders)
+        for (const auto& file : files)
+        {
+            SCOPED_TRACE (juce::String (reader) + " " + file.getFileName());
+            const auto tree = read (file);
+            ASSERT_TRUE (tree.has_value());
+            EXPECT_FALSE (tree->hasProperty (ombrelo::selectedPresetKindProperty));
+            EXPECT_FALSE (tree->hasProperty (ombrelo::selectedPresetNameProperty));
+            EXPECT_EQ (tree->getNumProperties(), 0);
+        }
 }
 
 TEST_F (StatePresetFile, AcceptedFiles)
@@ -599,21 +619,23 @@ TEST_F (StatePresetFile, AcceptedFiles)
     const auto valid = document (entry (ids::time, "650"));
 
     const std::pair<const char*, juce::String> cases[] = {
+        {"plain document", "<PARAMETERS><PARAM id=\"time\" value=\"650.0\"/></PARAMETERS>"},
         {"lower-case root", "<parameters><PARAM id=\"time\" value=\"650\"/></parameters>"},
         {"byte-order mark", juce::String::fromUTF8 ("\xef\xbb\xbf") + valid},
         {"exactly at the size cap", padded (valid, ombrelo::maxPresetFileBytes)},
     };
 
-    for (const auto& [what, text] : cases)
-    {
-        SCOPED_TRACE (what);
-        const auto f = folder.write ("p.ombrelopreset", text);
-        const auto tree = ombrelo::readPresetFile (f);
-        ASSERT_TRUE (tree.has_value());
-        processor.restoreParameterState (*tree);
-        EXPECT_FLOAT_EQ (value (ids::time), 650.0f);
-        processor.setParameterPlain (ids::time, 500.0f);
-    }
+    for (const auto& [reader, read] : presetReaders)
+        for (const auto& [what, text] : cases)
+        {
+            SCOPED_TRACE (juce::String (reader) + ": " + what);
+            const auto f = folder.write ("p.ombrelopreset", text);
+            const auto tree = read (f);
+            ASSERT_TRUE (tree.has_value());
+            processor.restoreParameterState (*tree);
+            EXPECT_FLOAT_EQ (value (ids::time), 650.0f);
+            processor.setParameterPlain (ids::time, 500.0f);
+        }
 }
 
 TEST_F (StatePresetFile, UnusableFilesChangeNothing)
@@ -644,6 +666,10 @@ TEST_F (StatePresetFile, UnusableFilesChangeNothing)
         {"instruction followed by text inside an element",
          folder.write ("pi.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "<?x?>a</PARAMETERS>")},
         {"closing tag cut short", folder.write ("cut.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "</")},
+        {"attribute cut short", folder.write ("attribute.ombrelopreset", "<PARAMETERS><PARAM id=\"time\" val")},
+        {"entity naming /dev/zero as the whole content",
+         folder.write ("bare-entity.ombrelopreset",
+                       "<!DOCTYPE x [<!ENTITY e SYSTEM \"/dev/zero\">]><PARAMETERS>&e;</PARAMETERS>")},
         {"comment left open",
          folder.write ("comment.ombrelopreset", "<PARAMETERS>" + entry (ids::time, "650") + "<!-- ")},
         {"deep nesting",
@@ -670,13 +696,14 @@ TEST_F (StatePresetFile, UnusableFilesChangeNothing)
     processor.setSelectedPreset ("user", "Keep Me");
     const auto before = allValues (processor);
 
-    for (const auto& [what, file] : cases)
-    {
-        SCOPED_TRACE (what);
-        const auto tree = ombrelo::readPresetFile (file);
-        EXPECT_FALSE (tree.has_value());
-        if (tree)
-            processor.restoreParameterState (*tree);
-        expectUnchanged (before, {"user", "Keep Me"});
-    }
+    for (const auto& [reader, read] : presetReaders)
+        for (const auto& [what, file] : cases)
+        {
+            SCOPED_TRACE (juce::String (reader) + ": " + what);
+            const auto tree = read (file);
+            EXPECT_FALSE (tree.has_value());
+            if (tree)
+                processor.restoreParameterState (*tree);
+            expectUnchanged (before, {"user", "Keep Me"});
+        }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresetFolderFixture.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -46,27 +47,11 @@ inline void deliverPendingMessages()
 }
 
 // A processor and an editor on the message thread, with the user presets in a scratch folder.
-class EditorFixture : public ::testing::Test
+class EditorFixture : public PresetFolderFixture
 {
 protected:
     using Editor = CorvaneAudioProcessorEditor;
     using Access = EditorInteractionTestAccess;
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::File scratch;
-    juce::File presetFolder;
-    CorvaneAudioProcessor processor;
-
-    void SetUp() override
-    {
-        // unique per test process: CTest runs test cases in parallel processes
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("ombrelo-presets-" + juce::Uuid().toString());
-        ASSERT_TRUE (scratch.createDirectory());
-        presetFolder = scratch.getChildFile ("Presets");
-    }
-
-    void TearDown() override { scratch.deleteRecursively(); }
 
     // Without artwork: painting is not what these tests look at, and decoding it is slow.
     std::unique_ptr<Editor> openEditor (int width = 1536, int height = 1024)
@@ -74,27 +59,6 @@ protected:
         auto editor = std::make_unique<Editor> (processor, Editor::ArtworkImages{}, presetFolder);
         editor->setSize (width, height);
         return editor;
-    }
-
-    float plain (const char* parameterID) const
-    {
-        return processor.parameters.getRawParameterValue (parameterID)->load();
-    }
-
-    void setPlain (const char* parameterID, float value) { processor.setParameterPlain (parameterID, value); }
-
-    std::pair<juce::String, juce::String> record()
-    {
-        const auto selected = processor.getSelectedPreset();
-        return {selected.kind, selected.name};
-    }
-
-    juce::File writePreset (const juce::String& fileName, const juce::String& text)
-    {
-        presetFolder.createDirectory();
-        auto file = presetFolder.getChildFile (fileName);
-        EXPECT_TRUE (file.replaceWithText (text, false, false, "\r\n"));
-        return file;
     }
 };
 } // namespace ombrelo::test

@@ -15,12 +15,12 @@ namespace ombrelo::test
 {
 using Values = std::map<std::string, float>;
 
-inline float plainValue (CorvaneAudioProcessor& p, const char* id)
+inline float plainValue (const CorvaneAudioProcessor& p, const char* id)
 {
     return p.parameters.getRawParameterValue (id)->load();
 }
 
-inline Values allValues (CorvaneAudioProcessor& p)
+inline Values allValues (const CorvaneAudioProcessor& p)
 {
     Values v;
     for (const auto* id : ids::all)
@@ -45,7 +45,7 @@ inline const Values& oddValues()
     return v;
 }
 
-inline std::pair<juce::String, juce::String> selection (CorvaneAudioProcessor& p)
+inline std::pair<juce::String, juce::String> selection (const CorvaneAudioProcessor& p)
 {
     const auto selected = p.getSelectedPreset();
     return {selected.kind, selected.name};

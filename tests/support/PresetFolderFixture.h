@@ -1,0 +1,51 @@
+#pragma once
+
+#include "StateFixture.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace ombrelo::test
+{
+// A scratch folder for the user presets, and a processor whose parameters are saved and loaded.
+class PresetFolderFixture : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::File scratch;
+    juce::File presetFolder;
+    CorvaneAudioProcessor processor;
+
+    void SetUp() override
+    {
+        // unique per test process: CTest runs test cases in parallel processes
+        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("ombrelo-presets-" + juce::Uuid().toString());
+        ASSERT_TRUE (scratch.createDirectory());
+        presetFolder = scratch.getChildFile ("Presets");
+    }
+
+    void TearDown() override { scratch.deleteRecursively(); }
+
+    float plain (const char* parameterID) const
+    {
+        return processor.parameters.getRawParameterValue (parameterID)->load();
+    }
+
+    void setPlain (const char* parameterID, float value) { processor.setParameterPlain (parameterID, value); }
+
+    Values parameterValues() const { return allValues (processor); }
+
+    std::pair<juce::String, juce::String> record() const { return selection (processor); }
+
+    juce::File writePreset (const juce::String& fileName, const juce::String& text)
+    {
+        presetFolder.createDirectory();
+        auto file = presetFolder.getChildFile (fileName);
+        EXPECT_TRUE (file.replaceWithText (text, false, false, "\r\n"));
+        return file;
+    }
+};
+} // namespace ombrelo::test
