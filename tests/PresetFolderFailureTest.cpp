@@ -71,13 +71,13 @@ TEST_F (PresetFolderFailure, AFolderThatCannotBeCreatedIsNeverWritten)
     moveEveryParameter();
     const auto before = parameterValues();
     const auto recordBefore = record();
-    const auto filesBefore = contentsOf (scratch);
+    const auto filesBefore = contentsOf (dir);
 
     auto editor = openEditor();
     EXPECT_TRUE (Access::userPresetFiles (*editor).isEmpty());
     typeAndSave (*editor, "Mine");
 
-    EXPECT_EQ (contentsOf (scratch), filesBefore);
+    EXPECT_EQ (contentsOf (dir), filesBefore);
     EXPECT_EQ (parameterValues(), before);
     EXPECT_EQ (record(), recordBefore);
     EXPECT_FALSE (Access::deleteButton (*editor).isEnabled());
@@ -92,14 +92,14 @@ TEST_F (PresetFolderFailure, AReadOnlyFolderKeepsItsPresets)
     auto editor = openEditor();
     moveEveryParameter();
     const auto before = parameterValues();
-    const auto filesBefore = contentsOf (scratch);
+    const auto filesBefore = contentsOf (dir);
     ASSERT_TRUE (presetFolder.setReadOnly (true));
 
     typeAndSave (*editor, "Keep"); // over an existing preset
     typeAndSave (*editor, "New");
 
     presetFolder.setReadOnly (false);
-    EXPECT_EQ (contentsOf (scratch), filesBefore);
+    EXPECT_EQ (contentsOf (dir), filesBefore);
     EXPECT_EQ (parameterValues(), before);
     EXPECT_EQ (record(), std::make_pair (juce::String ("factory"), juce::String ("Dotted Eighth")));
 }
@@ -136,9 +136,8 @@ TEST_F (PresetFolderFailure, AFolderOrABrokenLinkNamedLikeAPresetIsNeverLoaded)
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("inside.txt").replaceWithText ("kept"));
     const auto link = presetFolder.getChildFile ("Broken" + extension);
-    ASSERT_EQ (
-        symlink (scratch.getChildFile ("nowhere").getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()),
-        0);
+    ASSERT_EQ (symlink (dir.getChildFile ("nowhere").getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()),
+               0);
 
     auto editor = openEditor();
     moveEveryParameter();

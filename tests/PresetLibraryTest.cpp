@@ -119,7 +119,7 @@ TEST_F (PresetNames, NoTypedTextWritesOutsideThePresetFolder)
 {
     // The folder lies two levels below the scratch root, so a ".." that survived would land in the
     // scratch root or next to the folder; a leading "~" would reach the home or working folder.
-    presetFolder = scratch.getChildFile ("app").getChildFile ("Presets");
+    presetFolder = dir.getChildFile ("app").getChildFile ("Presets");
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto homeBefore = home.findChildFiles (juce::File::findFiles, false).size();
@@ -136,7 +136,7 @@ TEST_F (PresetNames, NoTypedTextWritesOutsideThePresetFolder)
     }
 
     EXPECT_GT (saved, 0);
-    for (const auto& path : filesBelow (scratch))
+    for (const auto& path : filesBelow (dir))
         EXPECT_TRUE (path.startsWith ("app/Presets/") &&
                      !path.fromFirstOccurrenceOf ("app/Presets/", false, false).containsChar ('/'))
             << path;

@@ -1,5 +1,6 @@
 #include "RenderPlot.h"
 #include "support/Noise.h"
+#include "support/ScratchFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -104,24 +105,9 @@ bool intersects (const std::set<int>& a, const std::set<int>& b)
     return std::any_of (a.begin(), a.end(), [&] (int v) { return b.count (v) > 0; });
 }
 
-class RenderPlotTest : public ::testing::Test
+class RenderPlotTest : public ombrelo::test::ScratchFolderTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::TemporaryFile dirHolder;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = dirHolder.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-    void TearDown() override
-    {
-        dir.setReadOnly (false, true);
-        dir.deleteRecursively();
-    }
-
     // Every name in the folder, hidden temporaries included.
     static juce::StringArray filesIn (const juce::File& folder)
     {

@@ -1,6 +1,7 @@
 // The render tool on state and preset files it cannot use: it says so and writes nothing, where the
 // plug-in inside a host ignores such input silently.
 #include "support/Noise.h"
+#include "support/RenderTool.h"
 #include "support/StateFixture.h"
 
 #include "processor/SavedState.h"
@@ -15,17 +16,12 @@ using namespace ombrelo::test;
 
 namespace
 {
-class RenderToolFiles : public ::testing::Test
+class RenderToolFiles : public RenderFileTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::TemporaryFile dirHolder;
-    juce::File dir;
-
     void SetUp() override
     {
-        dir = dirHolder.getFile();
-        ASSERT_TRUE (dir.createDirectory());
+        RenderFileTest::SetUp();
 
         // a few samples of silence: the files under test are what matters
         juce::WavAudioFormat wav;
@@ -37,28 +33,11 @@ protected:
         ASSERT_TRUE (w->writeFromAudioSampleBuffer (silence, 0, 64));
     }
 
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-
     juce::File write (const juce::String& name, const juce::MemoryBlock& bytes) const
     {
         const auto f = file (name);
         EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
         return f;
-    }
-
-    // Runs the tool; returns its exit code and fills `output` with stdout + stderr.
-    int run (const juce::StringArray& args, juce::String& output) const
-    {
-        juce::StringArray cmd{OMBRELO_RENDER_TOOL};
-        cmd.addArray (args);
-        juce::ChildProcess child;
-        if (!child.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return -1;
-        output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (60000);
-        return static_cast<int> (child.getExitCode());
     }
 
     // only the input is left: no output, no half-written file under any name
@@ -157,7 +136,7 @@ TEST_F (RenderToolFiles, UnusableStatesAndPresetsAreReportedAndNothingIsRendered
         juce::String printed;
         const int exitCode = run (
             {c.option, c.file.getFullPathName(), file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName()},
-            printed);
+            &printed);
 
         EXPECT_NE (exitCode, 0);
         EXPECT_TRUE (printed.contains (juce::String (c.option) == "--load-state" ? "is not a usable state"
@@ -190,7 +169,7 @@ TEST_F (RenderToolFiles, UsableFilesAreTakenAndJunkInThemIsNotSavedAgain)
         juce::String printed;
         ASSERT_EQ (run ({option, f.getFullPathName(), "--save-state", file ("saved.state").getFullPathName(),
                          file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName()},
-                        printed),
+                        &printed),
                    0)
             << printed;
         EXPECT_TRUE (file ("out.wav").existsAsFile());

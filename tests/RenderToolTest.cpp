@@ -1,4 +1,4 @@
-#include "support/ProcessorHarness.h"
+#include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,37 +9,10 @@ using namespace ombrelo::test;
 
 namespace
 {
-class RenderToolTest : public ::testing::Test
+// The tool's audio through the framework's own WAV reader and writer.
+class RenderToolTest : public RenderFileTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::TemporaryFile dirHolder;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = dirHolder.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File file (const char* name) const { return dir.getChildFile (name); }
-
-    // Runs the tool; returns its exit code and fills `output` with stdout + stderr.
-    int run (const juce::StringArray& args, juce::String* output = nullptr) const
-    {
-        juce::StringArray cmd{OMBRELO_RENDER_TOOL};
-        cmd.addArray (args);
-        juce::ChildProcess child;
-        if (!child.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return -1;
-        const auto text = child.readAllProcessOutput();
-        child.waitForProcessToFinish (60000);
-        if (output != nullptr)
-            *output = text;
-        return static_cast<int> (child.getExitCode());
-    }
-
     static void writeWav (const juce::File& f, const Stereo& s, double rate, int bits, int channels)
     {
         f.deleteFile();

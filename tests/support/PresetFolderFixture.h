@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScratchFolder.h"
 #include "StateFixture.h"
 #include "processor/PluginProcessor.h"
 
@@ -10,24 +11,17 @@
 namespace ombrelo::test
 {
 // A scratch folder for the user presets, and a processor whose parameters are saved and loaded.
-class PresetFolderFixture : public ::testing::Test
+class PresetFolderFixture : public ScratchFolderTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::File scratch;
     juce::File presetFolder;
     CorvaneAudioProcessor processor;
 
     void SetUp() override
     {
-        // unique per test process: CTest runs test cases in parallel processes
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("ombrelo-presets-" + juce::Uuid().toString());
-        ASSERT_TRUE (scratch.createDirectory());
-        presetFolder = scratch.getChildFile ("Presets");
+        ScratchFolderTest::SetUp();
+        presetFolder = dir.getChildFile ("Presets");
     }
-
-    void TearDown() override { scratch.deleteRecursively(); }
 
     float plain (const char* parameterID) const
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessorHarness.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -11,32 +12,9 @@ namespace ombrelo::test
 {
 // A scratch folder, the render tool as a child process, and audio files written and read through
 // libsndfile, for the tests of the render tool.
-class RenderFileTest : public ::testing::Test
+class RenderFileTest : public ScratchFolderTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::TemporaryFile dirHolder;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = dirHolder.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-    void TearDown() override
-    {
-        // links first, so that links back up the tree do not send the clean-up round in circles
-        for (const auto& f :
-             dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-            if (f.isSymbolicLink())
-                f.deleteFile();
-        dir.setReadOnly (false, true);
-        dir.deleteRecursively();
-    }
-
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
-
     // Runs the tool (behind `wrapper`, e.g. prlimit, if given); returns its exit code, stdout + stderr in `text`.
     static int run (const juce::StringArray& args, juce::String* text = nullptr, const juce::StringArray& wrapper = {})
     {
