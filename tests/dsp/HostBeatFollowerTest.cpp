@@ -1,5 +1,7 @@
 #include "HostBeatFollower.h"
 
+#include "support/HostPositions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,18 +13,9 @@
 namespace
 {
 using namespace ombrelo::dsp;
+using ombrelo::test::playingAt;
 
 constexpr double rate = 48000.0;
-
-HostPosition playingAt (double bpm, std::optional<double> ppq)
-{
-    HostPosition p;
-    p.available = true;
-    p.playing = true;
-    p.bpm = bpm;
-    p.ppq = ppq;
-    return p;
-}
 
 double beatsIn (double samples, double bpm)
 {

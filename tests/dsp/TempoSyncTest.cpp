@@ -1,6 +1,8 @@
 #include "TempoSync.h"
 #include "ReverseDelayEngine.h"
 
+#include "support/HostPositions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,26 +13,11 @@
 namespace
 {
 using namespace ombrelo::dsp;
+using ombrelo::test::playingAt;
+using ombrelo::test::stopped;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-HostPosition playingAt (std::optional<double> bpm, std::optional<double> ppq = std::nullopt)
-{
-    HostPosition p;
-    p.available = true;
-    p.playing = true;
-    p.bpm = bpm;
-    p.ppq = ppq;
-    return p;
-}
-
-HostPosition stopped()
-{
-    HostPosition p;
-    p.available = true;
-    return p;
-}
 
 // ---------------------------------------------------------------------------------------------
 
