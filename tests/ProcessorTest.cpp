@@ -21,7 +21,7 @@ protected:
     CorvaneAudioProcessor processor;
 
     juce::RangedAudioParameter& param (const char* id) { return *processor.parameters.getParameter (id); }
-    float plain (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+    float plain (const char* id) const { return plainValue (processor, id); }
 };
 } // namespace
 

@@ -141,19 +141,6 @@ private:
     std::vector<juce::RangedAudioParameter*> params;
 };
 
-float plain (CorvaneAudioProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
-std::vector<float> allPlainValues (CorvaneAudioProcessor& p)
-{
-    std::vector<float> v;
-    for (auto* id : ombrelo::ids::all)
-        v.push_back (plain (p, id));
-    return v;
-}
-
 struct CellResult
 {
     OutputStats stats;
@@ -181,7 +168,7 @@ CellResult runCell (CorvaneAudioProcessor& processor, TestPlayHead& head, double
     juce::AudioBuffer<float> buffer (2, std::max (1, 4 * std::max (1, maxBlock)));
     juce::MidiBuffer midi;
     juce::MemoryBlock saved;
-    std::vector<float> savedValues;
+    Values savedValues;
     bool savedOnce = false, restoredOnce = false;
     double beat = 0.0;
 
@@ -215,16 +202,16 @@ CellResult runCell (CorvaneAudioProcessor& processor, TestPlayHead& head, double
         {
             processor.setSelectedPreset ("factory", "Dotted Eighth");
             processor.getStateInformation (saved);
-            savedValues = allPlainValues (processor);
+            savedValues = allValues (processor);
             processor.setSelectedPreset ("user", "Something Else");
             savedOnce = true;
         }
         if (!restoredOnce && done >= restoreAt)
         {
             processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-            const auto restored = allPlainValues (processor);
-            for (size_t k = 0; k < restored.size(); ++k)
-                if (std::abs (restored[k] - savedValues[k]) > 1e-4f * std::max (1.0f, std::abs (savedValues[k])))
+            const auto restored = allValues (processor);
+            for (const auto& [id, value] : savedValues)
+                if (std::abs (restored.at (id) - value) > 1e-4f * std::max (1.0f, std::abs (value)))
                     result.stateRestored = false;
             if (const auto selected = processor.getSelectedPreset();
                 selected.kind != "factory" || selected.name != "Dotted Eighth")
@@ -236,7 +223,7 @@ CellResult runCell (CorvaneAudioProcessor& processor, TestPlayHead& head, double
             buffer.setSize (2, n);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
         material.fill (block.getWritePointer (0), block.getWritePointer (1), n);
-        const bool limiterActive = plain (processor, ombrelo::ids::feedback) > 90.0f;
+        const bool limiterActive = plainValue (processor, ombrelo::ids::feedback) > 90.0f;
 
         {
             AudioThreadGuard guard;

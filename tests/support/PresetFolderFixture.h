@@ -23,10 +23,7 @@ protected:
         presetFolder = dir.getChildFile ("Presets");
     }
 
-    float plain (const char* parameterID) const
-    {
-        return processor.parameters.getRawParameterValue (parameterID)->load();
-    }
+    float plain (const char* parameterID) const { return plainValue (processor, parameterID); }
 
     void setPlain (const char* parameterID, float value) { processor.setParameterPlain (parameterID, value); }
 

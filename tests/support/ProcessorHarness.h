@@ -2,9 +2,12 @@
 
 #include "Noise.h"
 #include "PlayHead.h"
+#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace ombrelo::test
@@ -19,6 +22,22 @@ struct Stereo
 inline void setPlain (CorvaneAudioProcessor& p, const char* id, float value)
 {
     p.setParameterPlain (id, value);
+}
+
+// Every parameter's plain value by ID.
+using Values = std::map<std::string, float>;
+
+inline float plainValue (const CorvaneAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+inline Values allValues (const CorvaneAudioProcessor& p)
+{
+    Values v;
+    for (const auto* id : ids::all)
+        v[id] = plainValue (p, id);
+    return v;
 }
 
 // Feeds `input` through processBlock in blocks of `blockSize`; `beforeBlock` runs before each block.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostLog.h"
+#include "ProcessorHarness.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
@@ -13,21 +14,6 @@
 
 namespace ombrelo::test
 {
-using Values = std::map<std::string, float>;
-
-inline float plainValue (const CorvaneAudioProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
-inline Values allValues (const CorvaneAudioProcessor& p)
-{
-    Values v;
-    for (const auto* id : ids::all)
-        v[id] = plainValue (p, id);
-    return v;
-}
-
 inline void setValues (CorvaneAudioProcessor& p, const Values& values)
 {
     for (const auto& [id, value] : values)
