@@ -1,3 +1,4 @@
+#include "support/ScratchFolder.h"
 #include "support/StateFixture.h"
 
 #include "presets/PresetFile.h"
@@ -540,22 +541,6 @@ using StatePresetFile = ProcessorFixture;
 
 namespace
 {
-struct TempFolder
-{
-    juce::TemporaryFile holder;
-    juce::File dir{holder.getFile()};
-
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-
-    juce::File write (const char* name, const juce::String& text) const
-    {
-        auto f = dir.getChildFile (name);
-        f.replaceWithText (text, false, false, nullptr);
-        return f;
-    }
-};
-
 // The two ways a preset file is read: the file reader itself, and the user library's load that
 // the preset bar uses. Both take and refuse the same files.
 using PresetReader = std::optional<juce::ValueTree> (*) (const juce::File&);
@@ -581,7 +566,7 @@ TEST_F (StatePresetFile, WrittenPresetReadsBackWithoutSelection)
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS>"));
     EXPECT_FALSE (text.contains ("ombreloSelected"));
 
-    TempFolder folder;
+    ScratchFolder folder;
     const auto tree = ombrelo::readPresetFile (folder.write ("Mine.ombrelopreset", text));
     ASSERT_TRUE (tree.has_value());
 
@@ -592,7 +577,7 @@ TEST_F (StatePresetFile, WrittenPresetReadsBackWithoutSelection)
 
 TEST_F (StatePresetFile, SelectionAttributesInAFileAreDropped)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const juce::File files[] = {
         folder.write ("x.ombrelopreset",
                       document (entry (ids::time, "650"),
@@ -615,7 +600,7 @@ TEST_F (StatePresetFile, SelectionAttributesInAFileAreDropped)
 
 TEST_F (StatePresetFile, AcceptedFiles)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const auto valid = document (entry (ids::time, "650"));
 
     const std::pair<const char*, juce::String> cases[] = {
@@ -640,7 +625,7 @@ TEST_F (StatePresetFile, AcceptedFiles)
 
 TEST_F (StatePresetFile, UnusableFilesChangeNothing)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const auto valid = document (entry (ids::time, "650"));
     const auto dir = folder.dir;
 

@@ -6,22 +6,18 @@
 
 namespace ombrelo::test
 {
-// A fresh folder for each test, removed afterwards with everything in it, read-only parts and
-// links included.
-class ScratchFolderTest : public ::testing::Test
+// A fresh folder, removed on destruction with everything in it, read-only parts and links
+// included.
+class ScratchFolder
 {
-protected:
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::TemporaryFile dirHolder;
-    juce::File dir;
+    juce::TemporaryFile holder;
 
-    void SetUp() override
-    {
-        dir = dirHolder.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
+public:
+    const juce::File dir{holder.getFile()};
 
-    void TearDown() override
+    ScratchFolder() { dir.createDirectory(); }
+
+    ~ScratchFolder()
     {
         // links first, so that links back up the tree do not send the clean-up round in circles
         for (const auto& f :
@@ -31,6 +27,30 @@ protected:
         dir.setReadOnly (false, true);
         dir.deleteRecursively();
     }
+
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+
+    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
+
+    // Writes `text` as it is (no line-ending conversion) and returns the file.
+    juce::File write (const juce::String& name, const juce::String& text) const
+    {
+        auto f = file (name);
+        f.replaceWithText (text, false, false, nullptr);
+        return f;
+    }
+};
+
+// A fresh scratch folder for each test, on the message thread.
+class ScratchFolderTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScratchFolder scratch;
+    const juce::File& dir = scratch.dir;
+
+    void SetUp() override { ASSERT_TRUE (dir.isDirectory()); }
 
     juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
     juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
