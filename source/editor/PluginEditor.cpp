@@ -17,8 +17,6 @@ constexpr int maxWidth = 1536, maxHeight = 1024;
 constexpr int initialWidth = 1200, initialHeight = 800;
 constexpr int refreshIntervalMs = 33;
 
-constexpr int firstUserItemId = 1001;
-
 // Areas the editor paints itself, in artwork pixels.
 constexpr float doodleRimWidth = 10.0f;
 constexpr int doodleRimLayers = 8;
@@ -169,7 +167,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
 CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p, ArtworkImages artwork,
                                                           juce::File presetFolder)
-    : juce::AudioProcessorEditor (p), audioProcessor (p), presetLibrary (std::move (presetFolder))
+    : juce::AudioProcessorEditor (p), audioProcessor (p), presetTarget (p),
+      presets (presetTarget, std::move (presetFolder))
 {
     // Artwork; the moving parts are cut out of the background once, so animation frames only
     // transform these small images.
@@ -865,77 +864,35 @@ juce::File CorvaneAudioProcessorEditor::getPresetDirectory()
 
 void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToSelect)
 {
+    presets.refresh (nameToSelect);
+    showPresetList();
+}
+
+void CorvaneAudioProcessorEditor::showPresetList()
+{
     const bool wasRefreshing = refreshingPresetList;
     refreshingPresetList = true;
 
-    juce::String kind, name;
-    if (nameToSelect.isNotEmpty())
-    {
-        kind = "user";
-        name = nameToSelect;
-    }
-    else
-    {
-        const auto selected = audioProcessor.getSelectedPreset();
-        kind = selected.kind;
-        name = selected.name;
-    }
-
-    presetLibrary.createFolder(); // a folder that cannot be made simply lists nothing
-    userPresetFiles = presetLibrary.listPresetFiles();
-
     presetBox.clear (juce::dontSendNotification);
-    presetItemIds.clear();
-    int chosenId = 0;
-    juce::String chosenText;
-
-    // Only ids of items the box really shows are steppable with "<" and ">".
-    presetBox.addSectionHeading ("FACTORY PRESETS");
-    for (int i = 0; i < ombrelo::numFactoryPresets; ++i)
+    const auto addEntries = [this] (ombrelo::PresetKind kind)
     {
-        const juce::String rowName (
-            juce::CharPointer_UTF8 (ombrelo::factoryPresets[i].name != nullptr ? ombrelo::factoryPresets[i].name : ""));
-        if (rowName.isEmpty())
-            continue;
-
-        presetBox.addItem (rowName, i + 1);
-        presetItemIds.add (i + 1);
-        if (kind == "factory" && name == rowName)
-        {
-            chosenId = i + 1;
-            chosenText = rowName;
-        }
-    }
-
-    if (!userPresetFiles.isEmpty())
+        for (const auto& entry : presets.entries())
+            if (entry.kind == kind)
+                presetBox.addItem (entry.name, entry.id);
+    };
+    presetBox.addSectionHeading ("FACTORY PRESETS");
+    addEntries (ombrelo::PresetKind::factory);
+    if (!presets.userPresetFiles().isEmpty())
     {
         presetBox.addSeparator();
         presetBox.addSectionHeading ("USER PRESETS");
-        for (int j = 0; j < userPresetFiles.size(); ++j)
-        {
-            const auto fileName = ombrelo::UserPresetLibrary::nameOf (userPresetFiles[j]);
-            if (fileName.isEmpty())
-                continue;
-
-            presetBox.addItem (fileName, firstUserItemId + j);
-            presetItemIds.add (firstUserItemId + j);
-            if (kind == "user" && name == fileName)
-            {
-                chosenId = firstUserItemId + j;
-                chosenText = fileName;
-            }
-        }
+        addEntries (ombrelo::PresetKind::user);
     }
 
-    presetBox.setSelectedId (chosenId, juce::dontSendNotification);
-    presetBox.setText (chosenText, juce::dontSendNotification);
-    deletePresetButton.setEnabled (chosenId >= firstUserItemId);
-
-    // A remembered preset whose file has gone is forgotten here.
-    if (chosenId != 0)
-        audioProcessor.setSelectedPreset (kind, chosenText);
-    else
-        audioProcessor.setSelectedPreset ({}, {});
+    const auto* chosen = presets.entryWithId (presets.chosenId());
+    presetBox.setSelectedId (presets.chosenId(), juce::dontSendNotification);
+    presetBox.setText (chosen != nullptr ? chosen->name : juce::String(), juce::dontSendNotification);
+    deletePresetButton.setEnabled (ombrelo::PresetController::isUserId (presets.chosenId()));
 
     refreshingPresetList = wasRefreshing;
 }
@@ -945,67 +902,40 @@ void CorvaneAudioProcessorEditor::onPresetSelected()
     if (refreshingPresetList)
         return;
 
-    const int id = presetBox.getSelectedId();
-    if (id >= 1 && id <= ombrelo::numFactoryPresets)
-    {
-        deletePresetButton.setEnabled (false);
-        ombrelo::applyFactoryPreset (audioProcessor.parameters, id - 1);
+    const auto kind = presets.select (presetBox.getSelectedId());
+    deletePresetButton.setEnabled (kind == ombrelo::PresetKind::user);
+    if (kind == ombrelo::PresetKind::factory)
         repaint();
-        audioProcessor.setSelectedPreset ("factory", juce::CharPointer_UTF8 (ombrelo::factoryPresets[id - 1].name));
-    }
-    else if (juce::isPositiveAndBelow (id - firstUserItemId, userPresetFiles.size()))
-    {
-        deletePresetButton.setEnabled (true);
-        loadUserPreset (userPresetFiles[id - firstUserItemId]);
-    }
-    else
-    {
-        deletePresetButton.setEnabled (false);
-    }
-}
-
-void CorvaneAudioProcessorEditor::loadUserPreset (const juce::File& presetFile)
-{
-    // An unusable file changes nothing; it stays chosen, so it can still be deleted.
-    auto tree = ombrelo::UserPresetLibrary::load (presetFile);
-    if (!tree)
-        return;
-
-    audioProcessor.restoreParameterState (*tree);
-    audioProcessor.setSelectedPreset ("user", ombrelo::UserPresetLibrary::nameOf (presetFile));
 }
 
 void CorvaneAudioProcessorEditor::saveUserPreset()
 {
-    const auto name = presetLibrary.cleanName (presetBox.getText());
-
-    if (name.isEmpty())
+    switch (presets.save (presetBox.getText()))
     {
+    case ombrelo::PresetController::SaveOutcome::needsAName:
         presetBox.setText (ombrelo::UserPresetLibrary::typeANameMessage(), juce::dontSendNotification);
-        return;
-    }
-
-    if (ombrelo::UserPresetLibrary::needsADifferentName (name))
-    {
+        break;
+    case ombrelo::PresetController::SaveOutcome::needsADifferentName:
         presetBox.setSelectedId (0, juce::dontSendNotification);
         presetBox.setText (ombrelo::UserPresetLibrary::useADifferentNameMessage(), juce::dontSendNotification);
         deletePresetButton.setEnabled (false);
-        return;
+        break;
+    case ombrelo::PresetController::SaveOutcome::saved:
+        showPresetList();
+        break;
+    case ombrelo::PresetController::SaveOutcome::failed:
+        break;
     }
-
-    // Saving changes no parameter; a failed write leaves the list and the record as they were.
-    if (presetLibrary.save (name, audioProcessor.parameters.copyState()))
-        refreshPresetList (name);
 }
 
 void CorvaneAudioProcessorEditor::deleteSelectedPreset()
 {
-    const int position = presetBox.getSelectedId() - firstUserItemId;
-    if (!juce::isPositiveAndBelow (position, userPresetFiles.size()))
+    const auto chosenFile = presets.userFileWithId (presetBox.getSelectedId());
+    if (!chosenFile)
         return;
 
     // The file named in the question is the one deleted, whatever the list shows by then.
-    const auto file = userPresetFiles[position];
+    const auto file = *chosenFile;
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::QuestionIcon)
                              .withTitle ("Delete preset?")
@@ -1023,25 +953,47 @@ void CorvaneAudioProcessorEditor::deleteSelectedPreset()
                          // a window closed while the question was shown takes the answer with it
                          if (editor == nullptr || result != 1)
                              return;
-                         if (!ombrelo::UserPresetLibrary::remove (file))
-                             return;
-                         editor->audioProcessor.setSelectedPreset ({}, {});
-                         editor->refreshPresetList ({});
+                         if (editor->presets.remove (file))
+                             editor->showPresetList();
                      });
 }
 
 void CorvaneAudioProcessorEditor::stepPreset (int direction)
 {
-    if (presetItemIds.isEmpty())
-        return;
+    if (const int target = presets.step (presetBox.getSelectedId(), direction); target != 0)
+        presetBox.setSelectedId (target, juce::sendNotificationAsync);
+}
 
-    const int n = presetItemIds.size();
-    const int p = presetItemIds.indexOf (presetBox.getSelectedId());
-    int target;
-    if (p < 0)
-        target = direction < 0 ? presetItemIds.getLast() : presetItemIds.getFirst();
+//==============================================================================
+CorvaneAudioProcessorEditor::ProcessorPresets::ProcessorPresets (CorvaneAudioProcessor& p) : processor (p) {}
+
+void CorvaneAudioProcessorEditor::ProcessorPresets::applyFactoryPreset (int row)
+{
+    ombrelo::applyFactoryPreset (processor.parameters, row);
+}
+
+void CorvaneAudioProcessorEditor::ProcessorPresets::restoreParameters (const juce::ValueTree& parameters)
+{
+    processor.restoreParameterState (parameters);
+}
+
+juce::ValueTree CorvaneAudioProcessorEditor::ProcessorPresets::copyParameters() const
+{
+    return processor.parameters.copyState();
+}
+
+std::optional<ombrelo::PresetChoice> CorvaneAudioProcessorEditor::ProcessorPresets::rememberedChoice() const
+{
+    const auto record = processor.getSelectedPreset();
+    if (const auto kind = ombrelo::kindFromAttribute (record.kind); kind && record.name.isNotEmpty())
+        return ombrelo::PresetChoice{*kind, record.name};
+    return std::nullopt;
+}
+
+void CorvaneAudioProcessorEditor::ProcessorPresets::remember (const std::optional<ombrelo::PresetChoice>& choice)
+{
+    if (choice)
+        processor.setSelectedPreset (ombrelo::kindAttribute (choice->kind), choice->name);
     else
-        target = presetItemIds[(p + n + direction) % n];
-
-    presetBox.setSelectedId (target, juce::sendNotificationAsync);
+        processor.setSelectedPreset ({}, {});
 }

@@ -3,7 +3,7 @@
 #include "editor/ArtworkTables.h"
 #include "editor/CachedPicture.h"
 #include "editor/ReelRotator.h"
-#include "presets/UserPresetLibrary.h"
+#include "presets/PresetController.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -114,11 +114,10 @@ public:
     // The user preset folder: "Brisko Plugins/Ombrelo 2/Presets" in the per-user application data.
     static juce::File getPresetDirectory();
 
-    // Rebuilds the preset box and chooses `nameToSelect` (a user preset), or the processor's
+    // Lists the presets again and chooses `nameToSelect` (a user preset), or the processor's
     // remembered preset when it is empty.
     void refreshPresetList (const juce::String& nameToSelect);
     void onPresetSelected();
-    void loadUserPreset (const juce::File& presetFile);
     void saveUserPreset();
     void deleteSelectedPreset();
 
@@ -142,6 +141,8 @@ private:
 
     void setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip);
     void stepPreset (int direction);
+    // Rebuilds the preset box from the controller's list and choice.
+    void showPresetList();
     void repaintArtworkRect (float x, float y, float w, float h);
     void writeGesture (const char* parameterID, float normalisedValue);
     void drawFailureScreen (juce::Graphics&) const;
@@ -194,11 +195,23 @@ private:
     juce::TextButton previousPresetButton{"<"}, nextPresetButton{">"}, savePresetButton{"SAVE"},
         deletePresetButton{"DELETE"};
 
-    ombrelo::UserPresetLibrary presetLibrary;
+    // The processor as what the preset bar acts on: its parameters and its selected-preset record.
+    struct ProcessorPresets : ombrelo::PresetTarget
+    {
+        explicit ProcessorPresets (CorvaneAudioProcessor&);
+        void applyFactoryPreset (int row) override;
+        void restoreParameters (const juce::ValueTree&) override;
+        juce::ValueTree copyParameters() const override;
+        std::optional<ombrelo::PresetChoice> rememberedChoice() const override;
+        void remember (const std::optional<ombrelo::PresetChoice>&) override;
+
+        CorvaneAudioProcessor& processor;
+    };
+
+    ProcessorPresets presetTarget;
+    ombrelo::PresetController presets;
     ConfirmationBox confirmationBox;
 
-    juce::Array<juce::File> userPresetFiles;
-    juce::Array<int> presetItemIds;
     bool refreshingPresetList = false;
 
     juce::TooltipWindow tooltipWindow{this, 500};
