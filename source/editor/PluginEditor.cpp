@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "editor/ArtworkTables.h"
+#include "editor/DivisionLamps.h"
 #include "presets/FactoryPresets.h"
 #include "processor/ParameterIds.h"
 
@@ -24,13 +25,6 @@ constexpr ombrelo::ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
 constexpr ombrelo::ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
 constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
 
-// The division lamp column, in artwork pixels: clicks hit the lamp whose centre lies within
-// lampHitReach of the click, the wheel acts anywhere inside the column.
-constexpr float lampColumnLeft = 1390.0f, lampColumnRight = 1534.0f;
-constexpr float lampWheelTop = 492.0f, lampWheelBottom = 718.0f;
-constexpr float lampHitReach = 21.0f;
-constexpr int numDivisions = ombrelo::descriptorOf (ombrelo::Param::division).choices.count;
-static_assert (static_cast<int> (ombrelo::divisionLightPoints.size()) == numDivisions, "one lamp for each division");
 constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
 
 // What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
@@ -111,19 +105,15 @@ juce::Colour withAlphaByte (juce::uint32 rgb, juce::uint8 alpha)
 
 using LampState = CorvaneAudioProcessorEditor::LampState;
 
-// The lit division lamp: "division" truncated towards zero and kept within the column.
+// The lamp rule, read off what the column shows.
 int litDivisionIndex (const LampState& lamps)
 {
-    return (int)juce::jlimit (0.0f, (float)(numDivisions - 1), lamps.division);
+    return ombrelo::DivisionLamps::litIndex (lamps.division);
 }
 
-// Dotted time pulses the division lamp at 1.8 Hz between 0.35 and full strength.
 float divisionLampIntensity (const LampState& lamps)
 {
-    if (lamps.dotted < 0.5f)
-        return 1.0f;
-    const double phase = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.8 * lamps.timeSeconds);
-    return 0.35f + 0.65f * (float)phase;
+    return ombrelo::DivisionLamps::intensity (lamps.dotted, lamps.timeSeconds);
 }
 } // namespace
 
@@ -330,17 +320,14 @@ void CorvaneAudioProcessorEditor::setupKnob (int index, const juce::String& para
 //==============================================================================
 juce::Rectangle<int> CorvaneAudioProcessorEditor::artworkToEditor (float x, float y, float w, float h) const
 {
-    const auto width = (float)getWidth(), height = (float)getHeight();
-    // nearbyint rounds halves to even in the default rounding mode: 92.5 gives 92.
-    const auto scaleX = [width] (float v) { return (int)std::nearbyint (v * width / (float)ombrelo::artworkWidth); };
-    const auto scaleY = [height] (float v) { return (int)std::nearbyint (v * height / (float)ombrelo::artworkHeight); };
-    return {scaleX (x), scaleY (y), scaleX (w), scaleY (h)};
+    return layout().place (x, y, w, h);
 }
 
 void CorvaneAudioProcessorEditor::resized()
 {
-    const auto place = [this] (juce::Component& c, const ombrelo::ArtworkRectF& r)
-    { c.setBounds (artworkToEditor (r.x, r.y, r.width, r.height)); };
+    const auto layout = this->layout();
+    const auto place = [&layout] (juce::Component& c, const ombrelo::ArtworkRectF& r)
+    { c.setBounds (layout.place (r)); };
 
     for (size_t i = 0; i < knobs.size(); ++i)
         place (knobs[i], ombrelo::knobHitRects[i]);
@@ -364,20 +351,12 @@ void CorvaneAudioProcessorEditor::resized()
 
 juce::Rectangle<int> CorvaneAudioProcessorEditor::artworkAreaOutward (const ombrelo::ArtworkRectF& r) const
 {
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
-    return juce::Rectangle<float> (r.x * sx, r.y * sy, r.width * sx, r.height * sy)
-        .getSmallestIntegerContainer()
-        .expanded (1)
-        .getIntersection (getLocalBounds());
+    return layout().areaOutward (r);
 }
 
 juce::Rectangle<float> CorvaneAudioProcessorEditor::reelDestination (size_t reel) const
 {
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
-    const auto& r = ombrelo::reelSourceRects[reel];
-    return {(float)r.x * sx, (float)r.y * sy, (float)r.width * sx, (float)r.height * sy};
+    return layout().scaled (ombrelo::reelSourceRects[reel]);
 }
 
 void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w, float h)
@@ -390,37 +369,21 @@ void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w,
 //==============================================================================
 void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    const float ax = e.position.x * (float)ombrelo::artworkWidth / (float)getWidth();
-    const float ay = e.position.y * (float)ombrelo::artworkHeight / (float)getHeight();
-    if (ax < lampColumnLeft || ax > lampColumnRight)
-        return;
-
-    // Neighbouring bands overlap by a few pixels; the upper lamp wins there.
-    for (int i = 0; i < numDivisions; ++i)
-    {
-        if (std::abs (ombrelo::divisionLightPoints[(size_t)i].y - ay) <= lampHitReach)
-        {
-            setDivision (i, true);
-            return;
-        }
-    }
+    if (const int lamp = ombrelo::DivisionLamps::lampAt (layout().toArtwork (e.position)); lamp >= 0)
+        setDivision (lamp, true);
 }
 
 void CorvaneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const float ax = e.position.x * (float)ombrelo::artworkWidth / (float)getWidth();
-    const float ay = e.position.y * (float)ombrelo::artworkHeight / (float)getHeight();
-    if (!(ax >= lampColumnLeft && ax <= lampColumnRight && ay >= lampWheelTop && ay <= lampWheelBottom))
+    if (!ombrelo::DivisionLamps::takesWheel (layout().toArtwork (e.position)))
     {
         juce::Component::mouseWheelMove (e, wheel);
         return;
     }
 
-    const int current = (int)juce::jlimit (0.0f, (float)(numDivisions - 1),
-                                           plainValue (audioProcessor.parameters, ombrelo::ids::division));
-    // Wheel up (and a purely sideways wheel) goes to the shorter division.
-    const int step = wheel.deltaY >= 0.0f ? -1 : +1;
-    setDivision (current + step, false);
+    setDivision (ombrelo::DivisionLamps::afterWheel (plainValue (audioProcessor.parameters, ombrelo::ids::division),
+                                                     wheel.deltaY),
+                 false);
 }
 
 void CorvaneAudioProcessorEditor::writeGesture (const char* parameterID, float normalisedValue)
@@ -435,20 +398,14 @@ void CorvaneAudioProcessorEditor::writeGesture (const char* parameterID, float n
 
 void CorvaneAudioProcessorEditor::setDivision (int index, bool fromClick)
 {
-    const int target = juce::jlimit (0, numDivisions - 1, index);
-
     const auto& state = audioProcessor.parameters;
-    const int current = (int)juce::jlimit (0.0f, (float)(numDivisions - 1), plainValue (state, ombrelo::ids::division));
-    const bool syncOn = plainValue (state, ombrelo::ids::sync) >= 0.5f;
+    const auto writes = ombrelo::DivisionLamps::choose (index, fromClick, plainValue (state, ombrelo::ids::division),
+                                                        plainValue (state, ombrelo::ids::sync),
+                                                        plainValue (state, ombrelo::ids::dotted));
 
-    float dotted = 0.0f;
-    if (fromClick && syncOn && target == current)
-        dotted = plainValue (state, ombrelo::ids::dotted) < 0.5f ? 1.0f : 0.0f;
-
-    // All three are reported to the host, each as its own gesture, even when one keeps its value.
-    writeGesture (ombrelo::ids::division, (float)target / (float)(numDivisions - 1));
-    writeGesture (ombrelo::ids::dotted, dotted);
-    writeGesture (ombrelo::ids::sync, 1.0f);
+    writeGesture (ombrelo::ids::division, writes.division);
+    writeGesture (ombrelo::ids::dotted, writes.dotted);
+    writeGesture (ombrelo::ids::sync, writes.sync);
 
     repaintArtworkRect (lampBandRect.x, lampBandRect.y, lampBandRect.width, lampBandRect.height);
     repaintArtworkRect (divisionRepaintRect.x, divisionRepaintRect.y, divisionRepaintRect.width,

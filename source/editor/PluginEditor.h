@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ArtworkLayout.h"
 #include "editor/ArtworkTables.h"
 #include "editor/CachedPicture.h"
 #include "editor/ReelRotator.h"
@@ -91,6 +92,9 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // Artwork positions at the current size.
+    ombrelo::ArtworkLayout layout() const noexcept { return {getWidth(), getHeight()}; }
 
     // An artwork rectangle scaled to the current size, each edge value rounded to nearest, ties to even.
     juce::Rectangle<int> artworkToEditor (float x, float y, float w, float h) const;
