@@ -3,7 +3,6 @@
 #include "BinaryData.h"
 #include "editor/ArtworkTables.h"
 #include "editor/DivisionLamps.h"
-#include "presets/FactoryPresets.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
@@ -919,38 +918,4 @@ void CorvaneAudioProcessorEditor::stepPreset (int direction)
 {
     if (const int target = presets.step (presetBox.getSelectedId(), direction); target != 0)
         presetBox.setSelectedId (target, juce::sendNotificationAsync);
-}
-
-//==============================================================================
-CorvaneAudioProcessorEditor::ProcessorPresets::ProcessorPresets (CorvaneAudioProcessor& p) : processor (p) {}
-
-void CorvaneAudioProcessorEditor::ProcessorPresets::applyFactoryPreset (int row)
-{
-    ombrelo::applyFactoryPreset (processor.parameters, row);
-}
-
-void CorvaneAudioProcessorEditor::ProcessorPresets::restoreParameters (const juce::ValueTree& parameters)
-{
-    processor.restoreParameterState (parameters);
-}
-
-juce::ValueTree CorvaneAudioProcessorEditor::ProcessorPresets::copyParameters() const
-{
-    return processor.parameters.copyState();
-}
-
-std::optional<ombrelo::PresetChoice> CorvaneAudioProcessorEditor::ProcessorPresets::rememberedChoice() const
-{
-    const auto record = processor.getSelectedPreset();
-    if (const auto kind = ombrelo::kindFromAttribute (record.kind); kind && record.name.isNotEmpty())
-        return ombrelo::PresetChoice{*kind, record.name};
-    return std::nullopt;
-}
-
-void CorvaneAudioProcessorEditor::ProcessorPresets::remember (const std::optional<ombrelo::PresetChoice>& choice)
-{
-    if (choice)
-        processor.setSelectedPreset (ombrelo::kindAttribute (choice->kind), choice->name);
-    else
-        processor.setSelectedPreset ({}, {});
 }

@@ -3,6 +3,7 @@
 #include "editor/ArtworkLayout.h"
 #include "editor/ArtworkTables.h"
 #include "editor/CachedPicture.h"
+#include "editor/ProcessorPresets.h"
 #include "editor/ReelRotator.h"
 #include "presets/PresetController.h"
 #include "processor/PluginProcessor.h"
@@ -199,20 +200,7 @@ private:
     juce::TextButton previousPresetButton{"<"}, nextPresetButton{">"}, savePresetButton{"SAVE"},
         deletePresetButton{"DELETE"};
 
-    // The processor as what the preset bar acts on: its parameters and its selected-preset record.
-    struct ProcessorPresets : ombrelo::PresetTarget
-    {
-        explicit ProcessorPresets (CorvaneAudioProcessor&);
-        void applyFactoryPreset (int row) override;
-        void restoreParameters (const juce::ValueTree&) override;
-        juce::ValueTree copyParameters() const override;
-        std::optional<ombrelo::PresetChoice> rememberedChoice() const override;
-        void remember (const std::optional<ombrelo::PresetChoice>&) override;
-
-        CorvaneAudioProcessor& processor;
-    };
-
-    ProcessorPresets presetTarget;
+    ombrelo::ProcessorPresets presetTarget;
     ombrelo::PresetController presets;
     ConfirmationBox confirmationBox;
 

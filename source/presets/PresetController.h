@@ -60,8 +60,6 @@ public:
 
     PresetController (PresetTarget&, juce::File presetFolder);
 
-    const UserPresetLibrary& library() const noexcept { return presetLibrary; }
-
     // Lists the folder again and chooses the user preset `userNameToSelect`, or the remembered
     // preset when it is empty. A remembered preset that is no longer listed is forgotten.
     void refresh (const juce::String& userNameToSelect = {});
