@@ -12,6 +12,7 @@ packages=(
     fonts-lmodern
     libgtest-dev googletest libbenchmark-dev
     lilv-utils lv2-dev
+    clang-format
     "$@"
 )
 

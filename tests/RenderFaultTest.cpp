@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -446,6 +447,15 @@ TEST_F (RenderFaultTest, ANamedPipeIsReadAsItsWriterDeliversIt)
                 if (n <= 0)
                     break;
                 done += static_cast<size_t> (n);
+            }
+            // closing the last end throws away what is still unread, and a slow machine may start
+            // the tool late: keep this end open (bounded) until the tool has taken every byte
+            for (int tries = 0; tries < 3000; ++tries)
+            {
+                int unread = 0;
+                if (::ioctl (fd, FIONREAD, &unread) != 0 || unread == 0)
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
             }
             ::close (fd);
         });

@@ -2,7 +2,7 @@
 
 #include "BinaryData.h"
 #include "editor/ArtworkTables.h"
-#include "presets/FactoryPresets.h"
+#include "editor/DivisionLamps.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
@@ -17,8 +17,6 @@ constexpr int maxWidth = 1536, maxHeight = 1024;
 constexpr int initialWidth = 1200, initialHeight = 800;
 constexpr int refreshIntervalMs = 33;
 
-constexpr int firstUserItemId = 1001;
-
 // Areas the editor paints itself, in artwork pixels.
 constexpr float doodleRimWidth = 10.0f;
 constexpr int doodleRimLayers = 8;
@@ -26,13 +24,6 @@ constexpr ombrelo::ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
 constexpr ombrelo::ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
 constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
 
-// The division lamp column, in artwork pixels: clicks hit the lamp whose centre lies within
-// lampHitReach of the click, the wheel acts anywhere inside the column.
-constexpr float lampColumnLeft = 1390.0f, lampColumnRight = 1534.0f;
-constexpr float lampWheelTop = 492.0f, lampWheelBottom = 718.0f;
-constexpr float lampHitReach = 21.0f;
-constexpr int numDivisions = ombrelo::descriptorOf (ombrelo::Param::division).choices.count;
-static_assert (static_cast<int> (ombrelo::divisionLightPoints.size()) == numDivisions, "one lamp for each division");
 constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
 
 // What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
@@ -113,19 +104,15 @@ juce::Colour withAlphaByte (juce::uint32 rgb, juce::uint8 alpha)
 
 using LampState = CorvaneAudioProcessorEditor::LampState;
 
-// The lit division lamp: "division" truncated towards zero and kept within the column.
+// The lamp rule, read off what the column shows.
 int litDivisionIndex (const LampState& lamps)
 {
-    return (int)juce::jlimit (0.0f, (float)(numDivisions - 1), lamps.division);
+    return ombrelo::DivisionLamps::litIndex (lamps.division);
 }
 
-// Dotted time pulses the division lamp at 1.8 Hz between 0.35 and full strength.
 float divisionLampIntensity (const LampState& lamps)
 {
-    if (lamps.dotted < 0.5f)
-        return 1.0f;
-    const double phase = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.8 * lamps.timeSeconds);
-    return 0.35f + 0.65f * (float)phase;
+    return ombrelo::DivisionLamps::intensity (lamps.dotted, lamps.timeSeconds);
 }
 } // namespace
 
@@ -169,7 +156,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
 CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p, ArtworkImages artwork,
                                                           juce::File presetFolder)
-    : juce::AudioProcessorEditor (p), audioProcessor (p), presetLibrary (std::move (presetFolder))
+    : juce::AudioProcessorEditor (p), audioProcessor (p), presetTarget (p),
+      presets (presetTarget, std::move (presetFolder))
 {
     // Artwork; the moving parts are cut out of the background once, so animation frames only
     // transform these small images.
@@ -331,17 +319,14 @@ void CorvaneAudioProcessorEditor::setupKnob (int index, const juce::String& para
 //==============================================================================
 juce::Rectangle<int> CorvaneAudioProcessorEditor::artworkToEditor (float x, float y, float w, float h) const
 {
-    const auto width = (float)getWidth(), height = (float)getHeight();
-    // nearbyint rounds halves to even in the default rounding mode: 92.5 gives 92.
-    const auto scaleX = [width] (float v) { return (int)std::nearbyint (v * width / (float)ombrelo::artworkWidth); };
-    const auto scaleY = [height] (float v) { return (int)std::nearbyint (v * height / (float)ombrelo::artworkHeight); };
-    return {scaleX (x), scaleY (y), scaleX (w), scaleY (h)};
+    return layout().place (x, y, w, h);
 }
 
 void CorvaneAudioProcessorEditor::resized()
 {
-    const auto place = [this] (juce::Component& c, const ombrelo::ArtworkRectF& r)
-    { c.setBounds (artworkToEditor (r.x, r.y, r.width, r.height)); };
+    const auto layout = this->layout();
+    const auto place = [&layout] (juce::Component& c, const ombrelo::ArtworkRectF& r)
+    { c.setBounds (layout.place (r)); };
 
     for (size_t i = 0; i < knobs.size(); ++i)
         place (knobs[i], ombrelo::knobHitRects[i]);
@@ -365,20 +350,12 @@ void CorvaneAudioProcessorEditor::resized()
 
 juce::Rectangle<int> CorvaneAudioProcessorEditor::artworkAreaOutward (const ombrelo::ArtworkRectF& r) const
 {
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
-    return juce::Rectangle<float> (r.x * sx, r.y * sy, r.width * sx, r.height * sy)
-        .getSmallestIntegerContainer()
-        .expanded (1)
-        .getIntersection (getLocalBounds());
+    return layout().areaOutward (r);
 }
 
 juce::Rectangle<float> CorvaneAudioProcessorEditor::reelDestination (size_t reel) const
 {
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
-    const auto& r = ombrelo::reelSourceRects[reel];
-    return {(float)r.x * sx, (float)r.y * sy, (float)r.width * sx, (float)r.height * sy};
+    return layout().scaled (ombrelo::reelSourceRects[reel]);
 }
 
 void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w, float h)
@@ -391,37 +368,21 @@ void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w,
 //==============================================================================
 void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    const float ax = e.position.x * (float)ombrelo::artworkWidth / (float)getWidth();
-    const float ay = e.position.y * (float)ombrelo::artworkHeight / (float)getHeight();
-    if (ax < lampColumnLeft || ax > lampColumnRight)
-        return;
-
-    // Neighbouring bands overlap by a few pixels; the upper lamp wins there.
-    for (int i = 0; i < numDivisions; ++i)
-    {
-        if (std::abs (ombrelo::divisionLightPoints[(size_t)i].y - ay) <= lampHitReach)
-        {
-            setDivision (i, true);
-            return;
-        }
-    }
+    if (const int lamp = ombrelo::DivisionLamps::lampAt (layout().toArtwork (e.position)); lamp >= 0)
+        setDivision (lamp, true);
 }
 
 void CorvaneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const float ax = e.position.x * (float)ombrelo::artworkWidth / (float)getWidth();
-    const float ay = e.position.y * (float)ombrelo::artworkHeight / (float)getHeight();
-    if (!(ax >= lampColumnLeft && ax <= lampColumnRight && ay >= lampWheelTop && ay <= lampWheelBottom))
+    if (!ombrelo::DivisionLamps::takesWheel (layout().toArtwork (e.position)))
     {
         juce::Component::mouseWheelMove (e, wheel);
         return;
     }
 
-    const int current = (int)juce::jlimit (0.0f, (float)(numDivisions - 1),
-                                           plainValue (audioProcessor.parameters, ombrelo::ids::division));
-    // Wheel up (and a purely sideways wheel) goes to the shorter division.
-    const int step = wheel.deltaY >= 0.0f ? -1 : +1;
-    setDivision (current + step, false);
+    setDivision (ombrelo::DivisionLamps::afterWheel (plainValue (audioProcessor.parameters, ombrelo::ids::division),
+                                                     wheel.deltaY),
+                 false);
 }
 
 void CorvaneAudioProcessorEditor::writeGesture (const char* parameterID, float normalisedValue)
@@ -436,20 +397,14 @@ void CorvaneAudioProcessorEditor::writeGesture (const char* parameterID, float n
 
 void CorvaneAudioProcessorEditor::setDivision (int index, bool fromClick)
 {
-    const int target = juce::jlimit (0, numDivisions - 1, index);
-
     const auto& state = audioProcessor.parameters;
-    const int current = (int)juce::jlimit (0.0f, (float)(numDivisions - 1), plainValue (state, ombrelo::ids::division));
-    const bool syncOn = plainValue (state, ombrelo::ids::sync) >= 0.5f;
+    const auto writes = ombrelo::DivisionLamps::choose (index, fromClick, plainValue (state, ombrelo::ids::division),
+                                                        plainValue (state, ombrelo::ids::sync),
+                                                        plainValue (state, ombrelo::ids::dotted));
 
-    float dotted = 0.0f;
-    if (fromClick && syncOn && target == current)
-        dotted = plainValue (state, ombrelo::ids::dotted) < 0.5f ? 1.0f : 0.0f;
-
-    // All three are reported to the host, each as its own gesture, even when one keeps its value.
-    writeGesture (ombrelo::ids::division, (float)target / (float)(numDivisions - 1));
-    writeGesture (ombrelo::ids::dotted, dotted);
-    writeGesture (ombrelo::ids::sync, 1.0f);
+    writeGesture (ombrelo::ids::division, writes.division);
+    writeGesture (ombrelo::ids::dotted, writes.dotted);
+    writeGesture (ombrelo::ids::sync, writes.sync);
 
     repaintArtworkRect (lampBandRect.x, lampBandRect.y, lampBandRect.width, lampBandRect.height);
     repaintArtworkRect (divisionRepaintRect.x, divisionRepaintRect.y, divisionRepaintRect.width,
@@ -865,77 +820,35 @@ juce::File CorvaneAudioProcessorEditor::getPresetDirectory()
 
 void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToSelect)
 {
+    presets.refresh (nameToSelect);
+    showPresetList();
+}
+
+void CorvaneAudioProcessorEditor::showPresetList()
+{
     const bool wasRefreshing = refreshingPresetList;
     refreshingPresetList = true;
 
-    juce::String kind, name;
-    if (nameToSelect.isNotEmpty())
-    {
-        kind = "user";
-        name = nameToSelect;
-    }
-    else
-    {
-        const auto selected = audioProcessor.getSelectedPreset();
-        kind = selected.kind;
-        name = selected.name;
-    }
-
-    presetLibrary.createFolder(); // a folder that cannot be made simply lists nothing
-    userPresetFiles = presetLibrary.listPresetFiles();
-
     presetBox.clear (juce::dontSendNotification);
-    presetItemIds.clear();
-    int chosenId = 0;
-    juce::String chosenText;
-
-    // Only ids of items the box really shows are steppable with "<" and ">".
-    presetBox.addSectionHeading ("FACTORY PRESETS");
-    for (int i = 0; i < ombrelo::numFactoryPresets; ++i)
+    const auto addEntries = [this] (ombrelo::PresetKind kind)
     {
-        const juce::String rowName (
-            juce::CharPointer_UTF8 (ombrelo::factoryPresets[i].name != nullptr ? ombrelo::factoryPresets[i].name : ""));
-        if (rowName.isEmpty())
-            continue;
-
-        presetBox.addItem (rowName, i + 1);
-        presetItemIds.add (i + 1);
-        if (kind == "factory" && name == rowName)
-        {
-            chosenId = i + 1;
-            chosenText = rowName;
-        }
-    }
-
-    if (!userPresetFiles.isEmpty())
+        for (const auto& entry : presets.entries())
+            if (entry.kind == kind)
+                presetBox.addItem (entry.name, entry.id);
+    };
+    presetBox.addSectionHeading ("FACTORY PRESETS");
+    addEntries (ombrelo::PresetKind::factory);
+    if (!presets.userPresetFiles().isEmpty())
     {
         presetBox.addSeparator();
         presetBox.addSectionHeading ("USER PRESETS");
-        for (int j = 0; j < userPresetFiles.size(); ++j)
-        {
-            const auto fileName = ombrelo::UserPresetLibrary::nameOf (userPresetFiles[j]);
-            if (fileName.isEmpty())
-                continue;
-
-            presetBox.addItem (fileName, firstUserItemId + j);
-            presetItemIds.add (firstUserItemId + j);
-            if (kind == "user" && name == fileName)
-            {
-                chosenId = firstUserItemId + j;
-                chosenText = fileName;
-            }
-        }
+        addEntries (ombrelo::PresetKind::user);
     }
 
-    presetBox.setSelectedId (chosenId, juce::dontSendNotification);
-    presetBox.setText (chosenText, juce::dontSendNotification);
-    deletePresetButton.setEnabled (chosenId >= firstUserItemId);
-
-    // A remembered preset whose file has gone is forgotten here.
-    if (chosenId != 0)
-        audioProcessor.setSelectedPreset (kind, chosenText);
-    else
-        audioProcessor.setSelectedPreset ({}, {});
+    const auto* chosen = presets.entryWithId (presets.chosenId());
+    presetBox.setSelectedId (presets.chosenId(), juce::dontSendNotification);
+    presetBox.setText (chosen != nullptr ? chosen->name : juce::String(), juce::dontSendNotification);
+    deletePresetButton.setEnabled (ombrelo::PresetController::isUserId (presets.chosenId()));
 
     refreshingPresetList = wasRefreshing;
 }
@@ -945,67 +858,40 @@ void CorvaneAudioProcessorEditor::onPresetSelected()
     if (refreshingPresetList)
         return;
 
-    const int id = presetBox.getSelectedId();
-    if (id >= 1 && id <= ombrelo::numFactoryPresets)
-    {
-        deletePresetButton.setEnabled (false);
-        ombrelo::applyFactoryPreset (audioProcessor.parameters, id - 1);
+    const auto kind = presets.select (presetBox.getSelectedId());
+    deletePresetButton.setEnabled (kind == ombrelo::PresetKind::user);
+    if (kind == ombrelo::PresetKind::factory)
         repaint();
-        audioProcessor.setSelectedPreset ("factory", juce::CharPointer_UTF8 (ombrelo::factoryPresets[id - 1].name));
-    }
-    else if (juce::isPositiveAndBelow (id - firstUserItemId, userPresetFiles.size()))
-    {
-        deletePresetButton.setEnabled (true);
-        loadUserPreset (userPresetFiles[id - firstUserItemId]);
-    }
-    else
-    {
-        deletePresetButton.setEnabled (false);
-    }
-}
-
-void CorvaneAudioProcessorEditor::loadUserPreset (const juce::File& presetFile)
-{
-    // An unusable file changes nothing; it stays chosen, so it can still be deleted.
-    auto tree = ombrelo::UserPresetLibrary::load (presetFile);
-    if (!tree)
-        return;
-
-    audioProcessor.restoreParameterState (*tree);
-    audioProcessor.setSelectedPreset ("user", ombrelo::UserPresetLibrary::nameOf (presetFile));
 }
 
 void CorvaneAudioProcessorEditor::saveUserPreset()
 {
-    const auto name = presetLibrary.cleanName (presetBox.getText());
-
-    if (name.isEmpty())
+    switch (presets.save (presetBox.getText()))
     {
+    case ombrelo::PresetController::SaveOutcome::needsAName:
         presetBox.setText (ombrelo::UserPresetLibrary::typeANameMessage(), juce::dontSendNotification);
-        return;
-    }
-
-    if (ombrelo::UserPresetLibrary::needsADifferentName (name))
-    {
+        break;
+    case ombrelo::PresetController::SaveOutcome::needsADifferentName:
         presetBox.setSelectedId (0, juce::dontSendNotification);
         presetBox.setText (ombrelo::UserPresetLibrary::useADifferentNameMessage(), juce::dontSendNotification);
         deletePresetButton.setEnabled (false);
-        return;
+        break;
+    case ombrelo::PresetController::SaveOutcome::saved:
+        showPresetList();
+        break;
+    case ombrelo::PresetController::SaveOutcome::failed:
+        break;
     }
-
-    // Saving changes no parameter; a failed write leaves the list and the record as they were.
-    if (presetLibrary.save (name, audioProcessor.parameters.copyState()))
-        refreshPresetList (name);
 }
 
 void CorvaneAudioProcessorEditor::deleteSelectedPreset()
 {
-    const int position = presetBox.getSelectedId() - firstUserItemId;
-    if (!juce::isPositiveAndBelow (position, userPresetFiles.size()))
+    const auto chosenFile = presets.userFileWithId (presetBox.getSelectedId());
+    if (!chosenFile)
         return;
 
     // The file named in the question is the one deleted, whatever the list shows by then.
-    const auto file = userPresetFiles[position];
+    const auto file = *chosenFile;
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::QuestionIcon)
                              .withTitle ("Delete preset?")
@@ -1023,25 +909,13 @@ void CorvaneAudioProcessorEditor::deleteSelectedPreset()
                          // a window closed while the question was shown takes the answer with it
                          if (editor == nullptr || result != 1)
                              return;
-                         if (!ombrelo::UserPresetLibrary::remove (file))
-                             return;
-                         editor->audioProcessor.setSelectedPreset ({}, {});
-                         editor->refreshPresetList ({});
+                         if (editor->presets.remove (file))
+                             editor->showPresetList();
                      });
 }
 
 void CorvaneAudioProcessorEditor::stepPreset (int direction)
 {
-    if (presetItemIds.isEmpty())
-        return;
-
-    const int n = presetItemIds.size();
-    const int p = presetItemIds.indexOf (presetBox.getSelectedId());
-    int target;
-    if (p < 0)
-        target = direction < 0 ? presetItemIds.getLast() : presetItemIds.getFirst();
-    else
-        target = presetItemIds[(p + n + direction) % n];
-
-    presetBox.setSelectedId (target, juce::sendNotificationAsync);
+    if (const int target = presets.step (presetBox.getSelectedId(), direction); target != 0)
+        presetBox.setSelectedId (target, juce::sendNotificationAsync);
 }

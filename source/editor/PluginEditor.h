@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/ArtworkLayout.h"
 #include "editor/ArtworkTables.h"
 #include "editor/CachedPicture.h"
+#include "editor/ProcessorPresets.h"
 #include "editor/ReelRotator.h"
-#include "presets/UserPresetLibrary.h"
+#include "presets/PresetController.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -92,6 +94,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Artwork positions at the current size.
+    ombrelo::ArtworkLayout layout() const noexcept { return {getWidth(), getHeight()}; }
+
     // An artwork rectangle scaled to the current size, each edge value rounded to nearest, ties to even.
     juce::Rectangle<int> artworkToEditor (float x, float y, float w, float h) const;
 
@@ -114,11 +119,10 @@ public:
     // The user preset folder: "Brisko Plugins/Ombrelo 2/Presets" in the per-user application data.
     static juce::File getPresetDirectory();
 
-    // Rebuilds the preset box and chooses `nameToSelect` (a user preset), or the processor's
+    // Lists the presets again and chooses `nameToSelect` (a user preset), or the processor's
     // remembered preset when it is empty.
     void refreshPresetList (const juce::String& nameToSelect);
     void onPresetSelected();
-    void loadUserPreset (const juce::File& presetFile);
     void saveUserPreset();
     void deleteSelectedPreset();
 
@@ -142,6 +146,8 @@ private:
 
     void setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip);
     void stepPreset (int direction);
+    // Rebuilds the preset box from the controller's list and choice.
+    void showPresetList();
     void repaintArtworkRect (float x, float y, float w, float h);
     void writeGesture (const char* parameterID, float normalisedValue);
     void drawFailureScreen (juce::Graphics&) const;
@@ -194,11 +200,10 @@ private:
     juce::TextButton previousPresetButton{"<"}, nextPresetButton{">"}, savePresetButton{"SAVE"},
         deletePresetButton{"DELETE"};
 
-    ombrelo::UserPresetLibrary presetLibrary;
+    ombrelo::ProcessorPresets presetTarget;
+    ombrelo::PresetController presets;
     ConfirmationBox confirmationBox;
 
-    juce::Array<juce::File> userPresetFiles;
-    juce::Array<int> presetItemIds;
     bool refreshingPresetList = false;
 
     juce::TooltipWindow tooltipWindow{this, 500};

@@ -27,8 +27,8 @@ struct EditorInteractionTestAccess
     static juce::TextButton& nextButton (Editor& e) { return e.nextPresetButton; }
     static juce::ToggleButton& syncToggle (Editor& e) { return e.syncToggle; }
     static juce::ToggleButton& freezeToggle (Editor& e) { return e.freezeToggle; }
-    static const juce::Array<int>& presetItemIds (Editor& e) { return e.presetItemIds; }
-    static const juce::Array<juce::File>& userPresetFiles (Editor& e) { return e.userPresetFiles; }
+    static juce::Array<int> presetItemIds (Editor& e) { return e.presets.entryIds(); }
+    static const juce::Array<juce::File>& userPresetFiles (Editor& e) { return e.presets.userPresetFiles(); }
 
     static float leftReelAngle (Editor& e) { return e.leftReelAngle; }
     static float rightReelAngle (Editor& e) { return e.rightReelAngle; }

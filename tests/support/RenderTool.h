@@ -123,7 +123,8 @@ struct WavBytes
         m.writeShort (static_cast<short> (tag));
         m.writeShort (static_cast<short> (channels));
         m.writeInt (rate);
-        m.writeInt (rate * blockAlign);
+        // byte rate as the header's unsigned field holds it (crafted headers overflow an int)
+        m.writeInt (static_cast<int> (static_cast<juce::uint32> (rate) * static_cast<juce::uint32> (blockAlign)));
         m.writeShort (static_cast<short> (blockAlign));
         m.writeShort (static_cast<short> (bits));
         return m.getMemoryBlock();
