@@ -1,5 +1,6 @@
 #include "presets/PresetController.h"
 #include "presets/FactoryPresets.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,9 @@ struct RecordingTarget : ombrelo::PresetTarget
 class PresetControllerTest : public ::testing::Test
 {
 protected:
-    juce::File scratch, folder;
+    ombrelo::test::ScratchFolder scratch;
+    juce::File folder = scratch.file ("Presets");
     RecordingTarget target;
-
-    void SetUp() override
-    {
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("ombrelo-controller-" + juce::Uuid().toString());
-        ASSERT_TRUE (scratch.createDirectory());
-        folder = scratch.getChildFile ("Presets");
-    }
-
-    void TearDown() override { scratch.deleteRecursively(); }
 
     juce::File writePreset (const juce::String& name, const juce::String& text = "<PARAMETERS/>")
     {
