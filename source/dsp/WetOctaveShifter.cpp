@@ -135,9 +135,10 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     rate = internalRate;
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     upSettling = octaveUpSettling (rate);
-    // the block margin also holds the history that warms the octave-up filter up; the reads
+    downSettling = octaveDownSettling (rate);
+    // the block margin also holds the history that warms either voice's filter up; the reads
     // themselves do not depend on the length
-    Nb = std::max (std::max (1, maximumBlockSize), upSettling) + W + 40;
+    Nb = std::max ({1, maximumBlockSize, upSettling, downSettling}) + W + 40;
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 
@@ -221,8 +222,9 @@ void WetOctaveShifter::reset() noexcept
     high = highTarget = 0.0f;
     low = lowTarget = 0.0f;
     levelGain = 1.0f;
-    // silent from the start: its filter is warmed up from the buffer once its level rises
+    // silent from the start: their filters are warmed up from the buffer once their levels rise
     upResting = true;
+    downResting = true;
 }
 
 void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float highPercent) noexcept
@@ -240,6 +242,8 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
 
     if (upResting && highTarget != 0.0f)
         warmUpOctaveUp();
+    if (downResting && lowTarget != 0.0f)
+        warmUpOctaveDown();
 }
 
 float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
@@ -284,6 +288,16 @@ OMBRELO_SAMPLE_STEP int WetOctaveShifter::octaveUpSettling (double internalRate)
     const double alpha = std::sin (w0) / std::sqrt (2.0);
     const double radius = std::sqrt ((1.0 - alpha) / (1.0 + alpha));
     return static_cast<int> (std::ceil (std::log (1e-10) / std::log (radius))) + 1;
+}
+
+int WetOctaveShifter::octaveDownSettling (double internalRate) noexcept
+{
+    // the section with the least damping keeps its start longest; its poles lie at radius
+    // sqrt(a2). The cascade's later sections pass that start on, so the decay is taken to 1e-12
+    // (-240 dB) to leave room for what they add
+    const double alpha = std::sin (highPassOmega / internalRate) / highPassDamping[highPassSections - 1];
+    const double radius = std::sqrt ((1.0 - alpha) / (1.0 + alpha));
+    return static_cast<int> (std::ceil (std::log (1e-12) / std::log (radius))) + 1;
 }
 
 double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
@@ -347,6 +361,31 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
     }
     lanes[2] = v[2];
     lanes[3] = v[3];
+#endif
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterOctaveUp (float* lanes) noexcept
+{
+    // the first stage alone, the octave-down lanes resting at 0 in and out
+#if OMBRELO_OCTAVE_SSE2
+    auto& f = voiceFilters[0];
+    const __m128 v = _mm_loadu_ps (lanes);
+    const __m128 s1 = _mm_load_ps (f.s1);
+    const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1);
+    _mm_store_ps (f.s1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)),
+                                    _mm_load_ps (f.s2)));
+    _mm_store_ps (f.s2, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y)));
+    _mm_storel_pi (reinterpret_cast<__m64*> (lanes), y);
+#else
+    auto& f = voiceFilters[0];
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        const float v = lanes[lane];
+        const float y = f.b0[lane] * v + f.s1[lane];
+        f.s1[lane] = f.b1[lane] * v - f.a1[lane] * y + f.s2[lane];
+        f.s2[lane] = f.b2[lane] * v - f.a2[lane] * y;
+        lanes[lane] = y;
+    }
 #endif
 }
 
@@ -417,6 +456,38 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
     upResting = false;
 }
 
+void WetOctaveShifter::warmUpOctaveDown() noexcept
+{
+    // As for the octave-up voice: the high-pass forgets its start within downSettling samples, so
+    // running it over that many past octave-down grains gives the state it would have now. Each
+    // step is the one filterVoices takes on the octave-down lanes.
+    for (auto& section : voiceFilters)
+        section.clearLanes (2);
+
+    for (int k = downSettling; k >= 1; --k)
+    {
+        const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
+        const Grains g = Grains::at (frac (phaseDown - k * phaseStepDown));
+        float grains[4];
+        readGrains (rawFrames.data(), tapAt (grainDistance (g.phase, false), writeIndex),
+                    tapAt (grainDistance (g.q, false), writeIndex), grains);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int lane = 2 + ch;
+            float v = grains[2 * ch] * g.w1 + grains[2 * ch + 1] * g.w2;
+            for (auto& f : voiceFilters)
+            {
+                const float y = f.b0[lane] * v + f.s1[lane];
+                f.s1[lane] = f.b1[lane] * v - f.a1[lane] * y + f.s2[lane];
+                f.s2[lane] = f.b2[lane] * v - f.a2[lane] * y;
+                v = y;
+            }
+        }
+    }
+    downResting = false;
+}
+
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 {
     const float previousNormal = normal, previousHigh = high, previousLow = low;
@@ -482,6 +553,10 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
         upResting = true;
     }
 
+    // the same for the octave-down voice; at rest its output, times its level of exactly 0, adds
+    // nothing, so neither its grains nor its high-pass need to run
+    const bool downSounds = low != 0.0f || lowTarget != 0.0f;
+    if (downSounds)
     {
         float grains[4];
         readGrains (rawFrames.data(), tapAt (grainDistance (grainsDown.phase, false), wi),
@@ -489,7 +564,17 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
         for (size_t ch = 0; ch < 2; ++ch)
             voices[2 + ch] = grains[2 * ch] * grainsDown.w1 + grains[2 * ch + 1] * grainsDown.w2;
     }
-    filterVoices (voices);
+    else if (!downResting)
+    {
+        for (auto& section : voiceFilters)
+            section.clearLanes (2);
+        downResting = true;
+    }
+
+    if (downSounds)
+        filterVoices (voices);
+    else if (upSounds)
+        filterOctaveUp (voices);
     const float up[2] = {voices[0], voices[1]};
     const float down[2] = {voices[2], voices[3]};
 
