@@ -1,6 +1,7 @@
 #include "AgeColoration.h"
 
 #include "DspMath.h"
+#include "PairMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -286,10 +287,8 @@ void AgeColoration::colour (float G, float& l, float& r) noexcept
     shape4 (points, curves.drive, curves.slope, shaped);
 
     for (int ch = 0; ch < 2; ++ch)
-    {
         s[ch] = 0.5f * (shaped[2 * ch] + shaped[2 * ch + 1]);
-        s[ch] = s[ch] / (1.0f + curves.softClip * std::abs (s[ch]));
-    }
+    dividePair (s[0], s[1], 1.0f + curves.softClip * std::abs (s[0]), 1.0f + curves.softClip * std::abs (s[1]));
 
     const float pIn = 0.5f * (y[0] * y[0] + y[1] * y[1]);
     const float pOut = 0.5f * (s[0] * s[0] + s[1] * s[1]);
@@ -326,12 +325,16 @@ void AgeColoration::feedbackSaturate (float G, float& l, float& r) noexcept
 
     shape4 (points, curves.feedbackDrive, curves.feedbackSlope, shaped);
 
+    float y[2];
     for (int ch = 0; ch < 2; ++ch)
     {
         const float v = points[2 * ch + 1];
         const float q = 0.5f * (shaped[2 * ch] + shaped[2 * ch + 1]);
-        const float y = v + curves.feedbackMix * (q - v);
-        *io[ch] = y / (1.0f + curves.feedbackCompress * std::abs (y));
+        y[ch] = v + curves.feedbackMix * (q - v);
     }
+    l = y[0];
+    r = y[1];
+    dividePair (l, r, 1.0f + curves.feedbackCompress * std::abs (y[0]),
+                1.0f + curves.feedbackCompress * std::abs (y[1]));
 }
 } // namespace ombrelo::dsp

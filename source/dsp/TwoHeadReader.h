@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PairMath.h"
 #include "ReverseRecord.h"
 
 #include <algorithm>
@@ -89,8 +90,9 @@ inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& 
     record.read (static_cast<double> (heads[1].start) - phaseB * s.length + offset, validBelow, bL, bR);
 
     const float norm = std::sqrt (std::max (gainA * gainA + gainB * gainB, 0.0001f));
-    l = (gainA * aL + gainB * bL) / norm;
-    r = (gainA * aR + gainB * bR) / norm;
+    l = gainA * aL + gainB * bL;
+    r = gainA * aR + gainB * bR;
+    dividePair (l, r, norm, norm);
 }
 inline TwoHeadReader::Wraps TwoHeadReader::advance (const Segment& s) noexcept
 {
