@@ -239,20 +239,22 @@ void AgeColoration::recomputeCurves (float G) noexcept
     const float g7 = std::pow (G, 7.0f);
     curves.drive = 1.0f + 14.0f * g7;
     curves.slope = std::max (curves.drive * unitSlope, 0.001f);
+    curves.inverseSlope = 1.0f / curves.slope;
     curves.softClip = 0.2f * g7;
     curves.blend = 0.9f * g7;
 
     curves.feedbackDrive = 1.02f + 2.5f * g7;
     curves.feedbackSlope = std::max (curves.feedbackDrive * unitSlope, 0.001f);
+    curves.feedbackInverseSlope = 1.0f / curves.feedbackSlope;
     curves.feedbackMix = 0.02f + 0.38f * g7;
     curves.feedbackCompress = 0.08f + 0.24f * g7;
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, float slope, float* out) noexcept
+OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept
 {
 #if OMBRELO_AGE_SSE2
     const __m128 t = tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (drive), _mm_loadu_ps (a)), _mm_set1_ps (bias)));
-    _mm_storeu_ps (out, _mm_div_ps (_mm_sub_ps (t, _mm_set1_ps (biasTanh)), _mm_set1_ps (slope)));
+    _mm_storeu_ps (out, _mm_mul_ps (_mm_sub_ps (t, _mm_set1_ps (biasTanh)), _mm_set1_ps (inverseSlope)));
 #else
     float arguments[4];
     for (int k = 0; k < 4; ++k)
@@ -261,7 +263,7 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, flo
     tanh4 (arguments, out);
 
     for (int k = 0; k < 4; ++k)
-        out[k] = (out[k] - biasTanh) / slope;
+        out[k] = (out[k] - biasTanh) * inverseSlope;
 #endif
 }
 
@@ -284,7 +286,7 @@ void AgeColoration::colour (float G, float& l, float& r) noexcept
         toneMemory[ch] = y[ch];
     }
 
-    shape4 (points, curves.drive, curves.slope, shaped);
+    shape4 (points, curves.drive, curves.inverseSlope, shaped);
 
     for (int ch = 0; ch < 2; ++ch)
         s[ch] = 0.5f * (shaped[2 * ch] + shaped[2 * ch + 1]);
@@ -323,7 +325,7 @@ void AgeColoration::feedbackSaturate (float G, float& l, float& r) noexcept
         feedbackMemory[ch] = *io[ch];
     }
 
-    shape4 (points, curves.feedbackDrive, curves.feedbackSlope, shaped);
+    shape4 (points, curves.feedbackDrive, curves.feedbackInverseSlope, shaped);
 
     float y[2];
     for (int ch = 0; ch < 2; ++ch)

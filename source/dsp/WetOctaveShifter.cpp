@@ -136,16 +136,17 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     upSettling = octaveUpSettling (rate);
     downSettling = octaveDownSettling (rate);
-    // the block margin also holds the history that warms either voice's filter up; the reads
+    computeCoefficients();
+    preSettling = preFilterSettling (cp);
+    // the block margin also holds the history that warms either voice's filters up; the reads
     // themselves do not depend on the length
-    Nb = std::max ({1, maximumBlockSize, upSettling, downSettling}) + W + 40;
+    Nb = std::max ({1, maximumBlockSize, upSettling + preSettling, downSettling}) + W + 48;
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 
     rawFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
     preFilteredFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
 
-    computeCoefficients();
     reset();
 }
 
@@ -290,6 +291,48 @@ OMBRELO_SAMPLE_STEP int WetOctaveShifter::octaveUpSettling (double internalRate)
     return static_cast<int> (std::ceil (std::log (1e-10) / std::log (radius))) + 1;
 }
 
+int WetOctaveShifter::preFilterSettling (float coefficient) noexcept
+{
+    // four equal poles at radius 1 - coefficient: a start state fades as n^3 radius^n, below
+    // 1e-40 here, far under the last bit of any sample it could still touch
+    const double radius = std::min (1.0 - static_cast<double> (coefficient), 0.999);
+    return static_cast<int> (std::ceil ((std::log (1e-40) - 3.0 * std::log (1e5)) / std::log (radius))) + 1;
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::preFilterFrame (const float* x, float* out) noexcept
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& z = preFilter[ch];
+        z[0] = z[0] + cp * (x[ch] - z[0]);
+        z[1] = z[1] + cp * (z[0] - z[1]);
+        z[2] = z[2] + cp * (z[1] - z[2]);
+        z[3] = z[3] + cp * (z[2] - z[3]);
+        out[ch] = z[3];
+    }
+}
+
+void WetOctaveShifter::rebuildPreFiltered() noexcept
+{
+    // The pre-filter rests with the octave-up voice. Its output over the stretch the warm-up and
+    // the coming reads reach back to is rebuilt from the raw frames, starting far enough before
+    // it that its start state has faded out; it then carries on from where the rebuild ends.
+    const int reach = upSettling + W + guard + 8;
+    for (auto& z : preFilter)
+        z.fill (0.0f);
+
+    for (int k = reach + preSettling; k >= 1; --k)
+    {
+        const int position = wi - k < 0 ? wi - k + Nb : wi - k;
+        const float x[2] = {rawFrames[static_cast<size_t> (2 * (position + 1))],
+                            rawFrames[static_cast<size_t> (2 * (position + 1) + 1)]};
+        float out[2];
+        preFilterFrame (x, out);
+        if (k <= reach)
+            writeFrame (preFilteredFrames, position, out[0], out[1]);
+    }
+}
+
 int WetOctaveShifter::octaveDownSettling (double internalRate) noexcept
 {
     // the section with the least damping keeps its start longest; its poles lie at radius
@@ -389,8 +432,10 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterOctaveUp (float* lanes) noexcep
 #endif
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, float l, float r) const noexcept
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, int position, float l,
+                                                       float r) const noexcept
 {
+    const int wi = position;
     const auto store = [&frames, l, r] (int frame)
     {
         frames[static_cast<size_t> (2 * frame)] = l;
@@ -434,6 +479,7 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
     // The low-pass forgets where it started within upSettling samples, so running it over the
     // octave-up grains of that many past samples, still in the buffer, gives the state it would
     // have had from running all along.
+    rebuildPreFiltered();
     auto& section = voiceFilters[0];
     section.clearLanes (0);
 
@@ -516,30 +562,27 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
     float* io[2] = {&l, &r};
     float x[2];
 
-    float preFiltered[2];
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        x[ch] = *io[ch];
+    x[0] = l;
+    x[1] = r;
+    writeFrame (rawFrames, wi, x[0], x[1]);
 
-        auto& z = preFilter[ch];
-        z[0] = z[0] + cp * (x[ch] - z[0]);
-        z[1] = z[1] + cp * (z[0] - z[1]);
-        z[2] = z[2] + cp * (z[1] - z[2]);
-        z[3] = z[3] + cp * (z[2] - z[3]);
-        preFiltered[ch] = z[3];
-    }
-    writeFrame (rawFrames, x[0], x[1]);
-    writeFrame (preFilteredFrames, preFiltered[0], preFiltered[1]);
+    // lanes: octave-up left, right, octave-down left, right; a resting octave-up voice stays at 0,
+    // and so does its pre-filter: its past is rebuilt from the raw frames when it comes back
+    float voices[4] = {};
+    const bool upSounds = high != 0.0f || highTarget != 0.0f;
+    const bool downSounds = low != 0.0f || lowTarget != 0.0f;
 
     // Both channels share the grain phases, windows and read positions.
     Grains grainsUp, grainsDown;
-    Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
+    if (upSounds || downSounds)
+        Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
 
-    // lanes: octave-up left, right, octave-down left, right; a resting octave-up voice stays at 0
-    float voices[4] = {};
-    const bool upSounds = high != 0.0f || highTarget != 0.0f;
     if (upSounds)
     {
+        float preFiltered[2];
+        preFilterFrame (x, preFiltered);
+        writeFrame (preFilteredFrames, wi, preFiltered[0], preFiltered[1]);
+
         float grains[4];
         readGrains (preFilteredFrames.data(), tapAt (grainDistance (grainsUp.phase, true), wi),
                     tapAt (grainDistance (grainsUp.q, true), wi), grains);
@@ -555,7 +598,6 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
 
     // the same for the octave-down voice; at rest its output, times its level of exactly 0, adds
     // nothing, so neither its grains nor its high-pass need to run
-    const bool downSounds = low != 0.0f || lowTarget != 0.0f;
     if (downSounds)
     {
         float grains[4];

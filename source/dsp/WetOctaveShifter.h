@@ -74,7 +74,10 @@ private:
     void updateLevels() noexcept;
     void filterVoices (float* lanes) noexcept;
     void filterOctaveUp (float* lanes) noexcept;
-    void writeFrame (std::vector<float>& frames, float l, float r) const noexcept;
+    void writeFrame (std::vector<float>& frames, int position, float l, float r) const noexcept;
+    static int preFilterSettling (float coefficient) noexcept;
+    void preFilterFrame (const float* x, float* out) noexcept;
+    void rebuildPreFiltered() noexcept;
 
     double rate = 44100.0;
     int W = 512;
@@ -82,6 +85,7 @@ private:
     int wi = 0;
     int upSettling = 1;      // samples after which the octave-up filter has forgotten its start
     int downSettling = 1;    // the same for the octave-down high-pass
+    int preSettling = 1;     // the same for the octave-up voice's pre-filter
     bool upResting = true;   // octave-up voice silent: its grains and filter wait
     bool downResting = true; // the same for the octave-down voice
     double phaseUp = 0.0;
