@@ -71,3 +71,5 @@ private:
     AgeCurves curves;
 };
 } // namespace ombrelo::dsp
+
+#include "AgeColorationSteps.h"

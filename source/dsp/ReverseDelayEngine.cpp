@@ -129,7 +129,12 @@ void ReverseDelayEngine::forgetAfterRelease() noexcept
     age.forgetContent();
 }
 
-void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR) noexcept
+// merged into both loops below, where the steps of one sample overlap those of the next
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void
+ReverseDelayEngine::processSample (float inL, float inR, float& outL, float& outR) noexcept
 {
     if (!shapesValid)
         updateShapes (controls);
@@ -272,5 +277,16 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
 
     outL = out[0];
     outR = out[1];
+}
+
+void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR) noexcept
+{
+    processSample (inL, inR, outL, outR);
+}
+
+void ReverseDelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        processSample (inL[i], inR[i], outL[i], outR[i]);
 }
 } // namespace ombrelo::dsp
