@@ -82,17 +82,6 @@ namespace detail
     }
 #endif
 
-    // Taylor terms of sin up to the 21st power: below 1e-17 on [-pi/2, pi/2].
-    inline constexpr double sineTerms[] = {1.0 / 51090942171709440000.0,
-                                           -1.0 / 121645100408832000.0,
-                                           1.0 / 355687428096000.0,
-                                           -1.0 / 1307674368000.0,
-                                           1.0 / 6227020800.0,
-                                           -1.0 / 39916800.0,
-                                           1.0 / 362880.0,
-                                           -1.0 / 5040.0,
-                                           1.0 / 120.0,
-                                           -1.0 / 6.0};
 } // namespace detail
 
 #if OMBRELO_AGE_SSE2
@@ -150,15 +139,7 @@ inline double AgeColoration::wobbleSine (double phase) noexcept
     else if (x < -0.5 * pi)
         x = -pi - x;
 
-    // the series in x^2 summed in pairs, then pairs of pairs (Estrin): a short chain of
-    // dependent steps; sineTerms runs from the highest power down
-    const double y = x * x;
-    const double y2 = y * y;
-    const double y4 = y2 * y2;
-    const auto pair = [y] (int low) { return detail::sineTerms[9 - low] + detail::sineTerms[8 - low] * y; };
-    const double lowHalf = (pair (0) + pair (2) * y2) + (pair (4) + pair (6) * y2) * y4;
-    const double series = lowHalf + pair (8) * (y4 * y4);
-    return x + x * y * series;
+    return sineOfQuarterTurn (x);
 }
 
 OMBRELO_AGE_STEP void AgeColoration::updateWander (float G) noexcept

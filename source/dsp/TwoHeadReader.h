@@ -73,10 +73,11 @@ private:
 };
 inline float TwoHeadReader::fadeGain (double headPhase, double fadeFraction) noexcept
 {
+    // the arguments lie in [0, pi/2], where the series is as exact as the library's sine
     if (headPhase < fadeFraction)
-        return static_cast<float> (std::sin ((pi / 2.0) * headPhase / fadeFraction));
+        return static_cast<float> (sineOfQuarterTurn ((pi / 2.0) * headPhase / fadeFraction));
     if (headPhase > 1.0 - fadeFraction)
-        return static_cast<float> (std::sin ((pi / 2.0) * (1.0 - headPhase) / fadeFraction));
+        return static_cast<float> (sineOfQuarterTurn ((pi / 2.0) * (1.0 - headPhase) / fadeFraction));
     return 1.0f;
 }
 inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset, int validBelow,

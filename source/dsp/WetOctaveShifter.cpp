@@ -270,7 +270,7 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::Grains::at (double phaseOne, double p
     const auto weigh = [] (Grains& g, double phase, double c)
     {
         g.phase = phase;
-        g.q = frac (phase + 0.5); // second grain, half a window later
+        g.q = fracOfStep (phase + 0.5); // second grain, half a window later
 
         // Hann weights of two grains half a window apart: the second grain's cosine is the
         // first one's negated, and the two weights sum to 1
@@ -343,7 +343,7 @@ int WetOctaveShifter::octaveDownSettling (double internalRate) noexcept
     return static_cast<int> (std::ceil (std::log (1e-12) / std::log (radius))) + 1;
 }
 
-double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
+OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
 {
     return (up ? W - phase * W : phase * W) + guard;
 }
@@ -435,18 +435,17 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterOctaveUp (float* lanes) noexcep
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, int position, float l,
                                                        float r) const noexcept
 {
-    const int wi = position;
     const auto store = [&frames, l, r] (int frame)
     {
         frames[static_cast<size_t> (2 * frame)] = l;
         frames[static_cast<size_t> (2 * frame + 1)] = r;
     };
 
-    store (wi + 1);
-    if (wi == Nb - 1)
+    store (position + 1);
+    if (position == Nb - 1)
         store (0);
-    if (wi < 3)
-        store (Nb + 1 + wi);
+    if (position < 3)
+        store (Nb + 1 + position);
 }
 
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::readGrains (const float* frames, const Tap& t1, const Tap& t2,
@@ -620,8 +619,8 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
     const float up[2] = {voices[0], voices[1]};
     const float down[2] = {voices[2], voices[3]};
 
-    phaseUp = frac (phaseUp + phaseStepUp);
-    phaseDown = frac (phaseDown + phaseStepDown);
+    phaseUp = fracOfStep (phaseUp + phaseStepUp);
+    phaseDown = fracOfStep (phaseDown + phaseStepDown);
     wi = wi + 1 < Nb ? wi + 1 : 0;
 
     updateLevels();
