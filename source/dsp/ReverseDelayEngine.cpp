@@ -197,11 +197,12 @@ ReverseDelayEngine::processSample (float inL, float inR, float& outL, float& out
         // the synced repeats, one note value late
         const auto& grid = synced.getGrid();
         float q[2];
-        syncedFeedback.read (grid.segment, grid.beatsPerSample, q[0], q[1]);
+        syncedFeedback.read (grid.segment, grid.beatsPerSample, SyncedFeedbackLine::Segment::present, q[0], q[1]);
         if (crossfade < 1.0f)
         {
             float previous[2];
-            syncedFeedback.read (grid.previousSegment, grid.beatsPerSample, previous[0], previous[1]);
+            syncedFeedback.read (grid.previousSegment, grid.beatsPerSample, SyncedFeedbackLine::Segment::previous,
+                                 previous[0], previous[1]);
             for (int ch = 0; ch < 2; ++ch)
                 q[ch] = crossfade * q[ch] + (1.0f - crossfade) * previous[ch];
         }
