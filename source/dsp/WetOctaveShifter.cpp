@@ -28,6 +28,7 @@ namespace ombrelo::dsp
 namespace
 {
     constexpr double lowPassHz = 4800.0;
+    constexpr float restingLevel = 1e-30f;
     constexpr double highPassOmega = 534.0707511102648; // 2 pi 85 Hz
 
     // Damping of the four sections of an eighth-order Butterworth high-pass.
@@ -336,11 +337,12 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
 int WetOctaveShifter::octaveDownSettling (double internalRate) noexcept
 {
     // the section with the least damping keeps its start longest; its poles lie at radius
-    // sqrt(a2). The cascade's later sections pass that start on, so the decay is taken to 1e-12
-    // (-240 dB) to leave room for what they add
+    // sqrt(a2). The decay is taken to 1e-8 (-160 dB): some 70 dB under what a one-ulp change of
+    // its input already does to this voice in single precision, with room for what the cascade's
+    // later sections add to that start
     const double alpha = std::sin (highPassOmega / internalRate) / highPassDamping[highPassSections - 1];
     const double radius = std::sqrt ((1.0 - alpha) / (1.0 + alpha));
-    return static_cast<int> (std::ceil (std::log (1e-12) / std::log (radius))) + 1;
+    return static_cast<int> (std::ceil (std::log (1e-8) / std::log (radius))) + 1;
 }
 
 OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
@@ -504,10 +506,12 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
 void WetOctaveShifter::warmUpOctaveDown() noexcept
 {
     // As for the octave-up voice: the high-pass forgets its start within downSettling samples, so
-    // running it over that many past octave-down grains gives the state it would have now. Each
-    // step is the one filterVoices takes on the octave-down lanes.
+    // running it over that many past octave-down grains gives the state it would have now. The
+    // steps are filterVoices' own; the octave-up lanes of the first stage are put back after.
     for (auto& section : voiceFilters)
         section.clearLanes (2);
+    auto& first = voiceFilters[0];
+    const float upState[4] = {first.s1[0], first.s1[1], first.s2[0], first.s2[1]};
 
     for (int k = downSettling; k >= 1; --k)
     {
@@ -517,19 +521,16 @@ void WetOctaveShifter::warmUpOctaveDown() noexcept
         readGrains (rawFrames.data(), tapAt (grainDistance (g.phase, false), writeIndex),
                     tapAt (grainDistance (g.q, false), writeIndex), grains);
 
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const int lane = 2 + ch;
-            float v = grains[2 * ch] * g.w1 + grains[2 * ch + 1] * g.w2;
-            for (auto& f : voiceFilters)
-            {
-                const float y = f.b0[lane] * v + f.s1[lane];
-                f.s1[lane] = f.b1[lane] * v - f.a1[lane] * y + f.s2[lane];
-                f.s2[lane] = f.b2[lane] * v - f.a2[lane] * y;
-                v = y;
-            }
-        }
+        float voices[4] = {};
+        for (size_t ch = 0; ch < 2; ++ch)
+            voices[2 + ch] = grains[2 * ch] * g.w1 + grains[2 * ch + 1] * g.w2;
+        filterVoices (voices);
     }
+
+    first.s1[0] = upState[0];
+    first.s1[1] = upState[1];
+    first.s2[0] = upState[2];
+    first.s2[1] = upState[3];
     downResting = false;
 }
 
@@ -539,6 +540,14 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
     normal = normal + (normalTarget - normal) * cl;
     high = high + (highTarget - high) * cl;
     low = low + (lowTarget - low) * cl;
+
+    // A glide towards 0 stalls where its step rounds away (near 1e-35 with tiny values flushed to
+    // zero, among the denormals without), so it would never reach the rest of its voice; below
+    // 1e-30 it ends on 0, a change some 600 dB under the voice itself.
+    if (highTarget == 0.0f && std::abs (high) < restingLevel)
+        high = 0.0f;
+    if (lowTarget == 0.0f && std::abs (low) < restingLevel)
+        low = 0.0f;
 
     // settled levels keep their gain; the glide ends on exact values, so this holds for good
     if (normal != previousNormal || high != previousHigh || low != previousLow)
