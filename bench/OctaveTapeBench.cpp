@@ -7,6 +7,9 @@
 #include "BenchSignal.h"
 
 #include <type_traits>
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 #include <utility>
 
 namespace
@@ -85,6 +88,40 @@ void octaveDefaults (benchmark::State& state, bool blockWise)
         state, shifter, [] (auto& s) { s.setLevels (0.0f, 100.0f, 0.0f); }, blockWise);
 }
 
+// The block in which the octave-down level rises from rest: the voice's high-pass is warmed up
+// from the buffer before the block. Timed alone, the resting block before it is not.
+void octaveDownRising (benchmark::State& state)
+{
+#if defined(__SSE__) || defined(_M_X64)
+    // as in the processor, tiny values flush to zero: the level's glide then ends on exactly 0
+    const unsigned int controlWord = _mm_getcsr();
+    _mm_setcsr (controlWord | 0x8040u);
+#endif
+    ombrelo::dsp::WetOctaveShifter shifter;
+    shifter.prepare (rate, block);
+    auto l = ombrelo::bench::noiseBlock (1u);
+    auto r = ombrelo::bench::noiseBlock (2u);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        shifter.setLevels (0.0f, 100.0f, 0.0f);
+        // long enough at 0 for the level's glide to end there and the voice to rest
+        for (int k = 0; k < 400; ++k)
+            shifter.process (l.data(), r.data(), block);
+        state.ResumeTiming();
+
+        shifter.setLevels (100.0f, 100.0f, 0.0f);
+        shifter.process (l.data(), r.data(), block);
+        benchmark::DoNotOptimize (l.data());
+        benchmark::ClobberMemory();
+    }
+    countRealTime (state);
+#if defined(__SSE__) || defined(_M_X64)
+    _mm_setcsr (controlWord);
+#endif
+}
+
 void tapeFullMotion (benchmark::State& state, bool blockWise)
 {
     ombrelo::dsp::TapeAge tape;
@@ -143,6 +180,12 @@ static void BM_WetOctaveShifterDefaultsBlock (benchmark::State& state)
     octaveDefaults (state, true);
 }
 BENCHMARK (BM_WetOctaveShifterDefaultsBlock);
+
+static void BM_WetOctaveShifterDownLevelRisingBlock (benchmark::State& state)
+{
+    octaveDownRising (state);
+}
+BENCHMARK (BM_WetOctaveShifterDownLevelRisingBlock)->Iterations (200);
 
 static void BM_TapeAgeFullMotion (benchmark::State& state)
 {

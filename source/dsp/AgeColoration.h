@@ -39,9 +39,9 @@ private:
         float wanderGlide = 0.0f;
         double wobbleStep = 0.0; // radians per sample
         float toneCoefficient = 0.0f;
-        float drive = 1.0f, slope = 1.0f;
+        float drive = 1.0f, slope = 1.0f, inverseSlope = 1.0f;
         float softClip = 0.0f, blend = 0.0f;
-        float feedbackDrive = 1.0f, feedbackSlope = 1.0f;
+        float feedbackDrive = 1.0f, feedbackSlope = 1.0f, feedbackInverseSlope = 1.0f;
         float feedbackMix = 0.0f, feedbackCompress = 0.0f;
     };
 
@@ -52,8 +52,9 @@ private:
     }
     void recomputeCurves (float G) noexcept;
     // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and
-    // present values: in and out ordered midL, nowL, midR, nowR.
-    static void shape4 (const float* a, float drive, float slope, float* out) noexcept;
+    // present values: in and out ordered midL, nowL, midR, nowR. The slope is undone by a product
+    // with its reciprocal, within an ulp of the quotient and without a division's wait.
+    static void shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept;
 
     double rate = 44100.0;
     DspRandom random;
@@ -70,3 +71,5 @@ private:
     AgeCurves curves;
 };
 } // namespace ombrelo::dsp
+
+#include "AgeColorationSteps.h"

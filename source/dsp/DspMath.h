@@ -8,17 +8,29 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 
 // Nearest integer, halves away from zero.
-inline int roundHalfAway (double x) noexcept { return static_cast<int> (std::round (x)); }
+inline int roundHalfAway (double x) noexcept
+{
+    return static_cast<int> (std::round (x));
+}
 
 // x - floor(x): also correct for the negative beat positions hosts report during pre-roll.
-inline double frac (double x) noexcept { return x - std::floor (x); }
+inline double frac (double x) noexcept
+{
+    return x - std::floor (x);
+}
 
 // frac for 0 <= x < 2 (a phase in [0, 1) moved on by at most one cycle): the same value, without
 // the floor.
-inline double fracOfStep (double x) noexcept { return x >= 1.0 ? x - 1.0 : x; }
+inline double fracOfStep (double x) noexcept
+{
+    return x >= 1.0 ? x - 1.0 : x;
+}
 
 template <typename T>
-inline T clampValue (T v, T lo, T hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+inline T clampValue (T v, T lo, T hi) noexcept
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Brings a floating position into [0, length). A value a hair below 0 plus the length can round
 // to exactly the length; that is folded back to 0 so the integer part never reads past the end.
@@ -50,10 +62,40 @@ inline float decayFactor (double tau, double rate) noexcept
     return static_cast<float> (std::exp (-1.0 / (tau * rate)));
 }
 
+namespace detail
+{
+    // Taylor terms of sin up to the 21st power: below 1e-17 on [-pi/2, pi/2].
+    inline constexpr double sineTerms[] = {1.0 / 51090942171709440000.0,
+                                           -1.0 / 121645100408832000.0,
+                                           1.0 / 355687428096000.0,
+                                           -1.0 / 1307674368000.0,
+                                           1.0 / 6227020800.0,
+                                           -1.0 / 39916800.0,
+                                           1.0 / 362880.0,
+                                           -1.0 / 5040.0,
+                                           1.0 / 120.0,
+                                           -1.0 / 6.0};
+} // namespace detail
+
+// sin x for x in [-pi/2, pi/2], within 1e-16 of the exact value: the series in x^2 summed in
+// pairs, then pairs of pairs (Estrin), a short chain of dependent steps.
+inline double sineOfQuarterTurn (double x) noexcept
+{
+    // sineTerms runs from the highest power down
+    const double y = x * x;
+    const double y2 = y * y;
+    const double y4 = y2 * y2;
+    const auto pair = [y] (int low) { return detail::sineTerms[9 - low] + detail::sineTerms[8 - low] * y; };
+    const double lowHalf = (pair (0) + pair (2) * y2) + (pair (4) + pair (6) * y2) * y4;
+    const double series = lowHalf + pair (8) * (y4 * y4);
+    return x + x * y * series;
+}
+
 // Four-point cubic (Catmull-Rom) interpolation around y0 with fraction f.
 inline float cubicInterpolate (float ym1, float y0, float y1, float y2, float f) noexcept
 {
-    return y0 + 0.5f * f * ((y1 - ym1) + f * ((2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) + f * (3.0f * (y0 - y1) + y2 - ym1)));
+    return y0 + 0.5f * f *
+                    ((y1 - ym1) + f * ((2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) + f * (3.0f * (y0 - y1) + y2 - ym1)));
 }
 
 // Cubic read of a circular buffer at a floating position: the position is wrapped into

@@ -129,7 +129,12 @@ void ReverseDelayEngine::forgetAfterRelease() noexcept
     age.forgetContent();
 }
 
-void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR) noexcept
+// merged into both loops below, where the steps of one sample overlap those of the next
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void
+ReverseDelayEngine::processSample (float inL, float inR, float& outL, float& outR) noexcept
 {
     if (!shapesValid)
         updateShapes (controls);
@@ -192,11 +197,12 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
         // the synced repeats, one note value late
         const auto& grid = synced.getGrid();
         float q[2];
-        syncedFeedback.read (grid.segment, grid.beatsPerSample, q[0], q[1]);
+        syncedFeedback.read (grid.segment, grid.beatsPerSample, SyncedFeedbackLine::Segment::present, q[0], q[1]);
         if (crossfade < 1.0f)
         {
             float previous[2];
-            syncedFeedback.read (grid.previousSegment, grid.beatsPerSample, previous[0], previous[1]);
+            syncedFeedback.read (grid.previousSegment, grid.beatsPerSample, SyncedFeedbackLine::Segment::previous,
+                                 previous[0], previous[1]);
             for (int ch = 0; ch < 2; ++ch)
                 q[ch] = crossfade * q[ch] + (1.0f - crossfade) * previous[ch];
         }
@@ -272,5 +278,16 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
 
     outL = out[0];
     outR = out[1];
+}
+
+void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR) noexcept
+{
+    processSample (inL, inR, outL, outR);
+}
+
+void ReverseDelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        processSample (inL[i], inR[i], outL[i], outR[i]);
 }
 } // namespace ombrelo::dsp

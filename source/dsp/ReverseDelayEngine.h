@@ -44,11 +44,14 @@ public:
 
     void setControls (const EngineControls& c) noexcept
     {
-        if (! shapesValid || c.timeMs != controls.timeMs || c.fadeMs != controls.fadeMs || c.feedback != controls.feedback)
+        if (!shapesValid || c.timeMs != controls.timeMs || c.fadeMs != controls.fadeMs ||
+            c.feedback != controls.feedback)
             updateShapes (c);
         controls = c;
     }
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    // The same steps over count samples with the present controls.
+    void process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
 
 private:
     friend struct ReverseDelayEngineProbe; // white-box checks of the loop limits
@@ -86,6 +89,7 @@ private:
     };
 
     void updateShapes (const EngineControls& c) noexcept;
+    void processSample (float inL, float inR, float& outL, float& outR) noexcept;
     void forgetAfterRelease() noexcept;
 
     double rate = 44100.0;

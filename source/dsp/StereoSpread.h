@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspMath.h"
+#include "PairMath.h"
 
 #include <cmath>
 
@@ -39,8 +40,9 @@ inline void StereoSpread::process (float spread, float timeMs, float& l, float& 
     const float side = (l - r) / 2.0f * (1.0f + widening * spread);
     const float pan = std::sin (static_cast<float> (panPhase)) * spread;
 
-    const float a[2] = {(mid + side) * sqrtTwo * std::sqrt ((1.0f - pan) / 2.0f),
-                        (mid - side) * sqrtTwo * std::sqrt ((1.0f + pan) / 2.0f)};
+    float panL = (1.0f - pan) / 2.0f, panR = (1.0f + pan) / 2.0f;
+    sqrtPair (panL, panR);
+    const float a[2] = {(mid + side) * sqrtTwo * panL, (mid - side) * sqrtTwo * panR};
 
     for (int ch = 0; ch < 2; ++ch)
         low[ch] = low[ch] + (a[ch] - low[ch]) * lowCoefficient;

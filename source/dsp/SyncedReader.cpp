@@ -50,6 +50,7 @@ void SyncedFeedbackLine::prepare (int length)
 {
     size = length;
     frames.assign (2 * static_cast<size_t> (size), 0.0f);
+    delays[0] = delays[1] = Delay{}; // bounded by the length
     reset();
 }
 

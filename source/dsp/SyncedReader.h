@@ -66,8 +66,14 @@ public:
     void forget() noexcept { filled = 0; }
 
     // The line one full note (twice the segment) back; positions not written since the last
-    // forget read 0.
-    void read (double segment, double beatsPerSample, float& l, float& r) const noexcept;
+    // forget read 0. The present and the previous segment each keep their delay in samples
+    // while the grid holds still.
+    enum class Segment
+    {
+        present,
+        previous
+    };
+    void read (double segment, double beatsPerSample, Segment which, float& l, float& r) noexcept;
 
     void write (float l, float r) noexcept;
     void advance() noexcept { writePosition = writePosition + 1 < size ? writePosition + 1 : 0; }
@@ -77,8 +83,15 @@ public:
 private:
     friend struct ReverseDelayEngineProbe;
 
+    // 2 segment / beatsPerSample, bounded to the line, for the last grid each segment was read at
+    struct Delay
+    {
+        double segment = -1.0, beatsPerSample = -1.0, samples = 1.0;
+    };
+
     std::vector<float> frames; // interleaved left, right
     int size = 0, writePosition = 0, filled = 0;
+    Delay delays[2];
 };
 inline void SyncedReader::readSegment (const ReverseRecord& record, double segment, SegmentShape& shape, double offset,
                                        float fadeMs, float& l, float& r) noexcept
@@ -133,13 +146,20 @@ inline void SyncedReader::process (const ReverseRecord& record, double offset, f
 
     grid.beat += grid.beatsPerSample;
 }
-inline void SyncedFeedbackLine::read (double segment, double beatsPerSample, float& l, float& r) const noexcept
+inline void SyncedFeedbackLine::read (double segment, double beatsPerSample, Segment which, float& l, float& r) noexcept
 {
     l = r = 0.0f;
     if (!(beatsPerSample > 0.0))
         return;
 
-    const double L = clampValue (2.0 * segment / beatsPerSample, 1.0, static_cast<double> (size - 2));
+    auto& delay = delays[which == Segment::present ? 0 : 1];
+    if (segment != delay.segment || beatsPerSample != delay.beatsPerSample)
+    {
+        delay.segment = segment;
+        delay.beatsPerSample = beatsPerSample;
+        delay.samples = clampValue (2.0 * segment / beatsPerSample, 1.0, static_cast<double> (size - 2));
+    }
+    const double L = delay.samples;
     // the delay lies within the line, so the position is at most one length behind
     const double p = wrapPosition (static_cast<double> (writePosition) - L, static_cast<double> (size));
     const int i = static_cast<int> (p);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PairMath.h"
 #include "ReverseRecord.h"
 
 #include <algorithm>
@@ -72,10 +73,11 @@ private:
 };
 inline float TwoHeadReader::fadeGain (double headPhase, double fadeFraction) noexcept
 {
+    // the arguments lie in [0, pi/2], where the series is as exact as the library's sine
     if (headPhase < fadeFraction)
-        return static_cast<float> (std::sin ((pi / 2.0) * headPhase / fadeFraction));
+        return static_cast<float> (sineOfQuarterTurn ((pi / 2.0) * headPhase / fadeFraction));
     if (headPhase > 1.0 - fadeFraction)
-        return static_cast<float> (std::sin ((pi / 2.0) * (1.0 - headPhase) / fadeFraction));
+        return static_cast<float> (sineOfQuarterTurn ((pi / 2.0) * (1.0 - headPhase) / fadeFraction));
     return 1.0f;
 }
 inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset, int validBelow,
@@ -89,8 +91,9 @@ inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& 
     record.read (static_cast<double> (heads[1].start) - phaseB * s.length + offset, validBelow, bL, bR);
 
     const float norm = std::sqrt (std::max (gainA * gainA + gainB * gainB, 0.0001f));
-    l = (gainA * aL + gainB * bL) / norm;
-    r = (gainA * aR + gainB * bR) / norm;
+    l = gainA * aL + gainB * bL;
+    r = gainA * aR + gainB * bR;
+    dividePair (l, r, norm, norm);
 }
 inline TwoHeadReader::Wraps TwoHeadReader::advance (const Segment& s) noexcept
 {

@@ -28,6 +28,7 @@ namespace ombrelo::dsp
 namespace
 {
     constexpr double lowPassHz = 4800.0;
+    constexpr float restingLevel = 1e-30f;
     constexpr double highPassOmega = 534.0707511102648; // 2 pi 85 Hz
 
     // Damping of the four sections of an eighth-order Butterworth high-pass.
@@ -135,16 +136,18 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     rate = internalRate;
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     upSettling = octaveUpSettling (rate);
-    // the block margin also holds the history that warms the octave-up filter up; the reads
+    downSettling = octaveDownSettling (rate);
+    computeCoefficients();
+    preSettling = preFilterSettling (cp);
+    // the block margin also holds the history that warms either voice's filters up; the reads
     // themselves do not depend on the length
-    Nb = std::max (std::max (1, maximumBlockSize), upSettling) + W + 40;
+    Nb = std::max ({1, maximumBlockSize, upSettling + preSettling, downSettling}) + W + 48;
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 
     rawFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
     preFilteredFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
 
-    computeCoefficients();
     reset();
 }
 
@@ -221,8 +224,9 @@ void WetOctaveShifter::reset() noexcept
     high = highTarget = 0.0f;
     low = lowTarget = 0.0f;
     levelGain = 1.0f;
-    // silent from the start: its filter is warmed up from the buffer once its level rises
+    // silent from the start: their filters are warmed up from the buffer once their levels rise
     upResting = true;
+    downResting = true;
 }
 
 void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float highPercent) noexcept
@@ -240,6 +244,8 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
 
     if (upResting && highTarget != 0.0f)
         warmUpOctaveUp();
+    if (downResting && lowTarget != 0.0f)
+        warmUpOctaveDown();
 }
 
 float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
@@ -265,7 +271,7 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::Grains::at (double phaseOne, double p
     const auto weigh = [] (Grains& g, double phase, double c)
     {
         g.phase = phase;
-        g.q = frac (phase + 0.5); // second grain, half a window later
+        g.q = fracOfStep (phase + 0.5); // second grain, half a window later
 
         // Hann weights of two grains half a window apart: the second grain's cosine is the
         // first one's negated, and the two weights sum to 1
@@ -286,7 +292,60 @@ OMBRELO_SAMPLE_STEP int WetOctaveShifter::octaveUpSettling (double internalRate)
     return static_cast<int> (std::ceil (std::log (1e-10) / std::log (radius))) + 1;
 }
 
-double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
+int WetOctaveShifter::preFilterSettling (float coefficient) noexcept
+{
+    // four equal poles at radius 1 - coefficient: a start state fades as n^3 radius^n, below
+    // 1e-40 here, far under the last bit of any sample it could still touch
+    const double radius = std::min (1.0 - static_cast<double> (coefficient), 0.999);
+    return static_cast<int> (std::ceil ((std::log (1e-40) - 3.0 * std::log (1e5)) / std::log (radius))) + 1;
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::preFilterFrame (const float* x, float* out) noexcept
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& z = preFilter[ch];
+        z[0] = z[0] + cp * (x[ch] - z[0]);
+        z[1] = z[1] + cp * (z[0] - z[1]);
+        z[2] = z[2] + cp * (z[1] - z[2]);
+        z[3] = z[3] + cp * (z[2] - z[3]);
+        out[ch] = z[3];
+    }
+}
+
+void WetOctaveShifter::rebuildPreFiltered() noexcept
+{
+    // The pre-filter rests with the octave-up voice. Its output over the stretch the warm-up and
+    // the coming reads reach back to is rebuilt from the raw frames, starting far enough before
+    // it that its start state has faded out; it then carries on from where the rebuild ends.
+    const int reach = upSettling + W + guard + 8;
+    for (auto& z : preFilter)
+        z.fill (0.0f);
+
+    for (int k = reach + preSettling; k >= 1; --k)
+    {
+        const int position = wi - k < 0 ? wi - k + Nb : wi - k;
+        const float x[2] = {rawFrames[static_cast<size_t> (2 * (position + 1))],
+                            rawFrames[static_cast<size_t> (2 * (position + 1) + 1)]};
+        float out[2];
+        preFilterFrame (x, out);
+        if (k <= reach)
+            writeFrame (preFilteredFrames, position, out[0], out[1]);
+    }
+}
+
+int WetOctaveShifter::octaveDownSettling (double internalRate) noexcept
+{
+    // the section with the least damping keeps its start longest; its poles lie at radius
+    // sqrt(a2). The decay is taken to 1e-8 (-160 dB): some 70 dB under what a one-ulp change of
+    // its input already does to this voice in single precision, with room for what the cascade's
+    // later sections add to that start
+    const double alpha = std::sin (highPassOmega / internalRate) / highPassDamping[highPassSections - 1];
+    const double radius = std::sqrt ((1.0 - alpha) / (1.0 + alpha));
+    return static_cast<int> (std::ceil (std::log (1e-8) / std::log (radius))) + 1;
+}
+
+OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
 {
     return (up ? W - phase * W : phase * W) + guard;
 }
@@ -350,7 +409,33 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
 #endif
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, float l, float r) const noexcept
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterOctaveUp (float* lanes) noexcept
+{
+    // the first stage alone, the octave-down lanes resting at 0 in and out
+#if OMBRELO_OCTAVE_SSE2
+    auto& f = voiceFilters[0];
+    const __m128 v = _mm_loadu_ps (lanes);
+    const __m128 s1 = _mm_load_ps (f.s1);
+    const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1);
+    _mm_store_ps (f.s1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)),
+                                    _mm_load_ps (f.s2)));
+    _mm_store_ps (f.s2, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y)));
+    _mm_storel_pi (reinterpret_cast<__m64*> (lanes), y);
+#else
+    auto& f = voiceFilters[0];
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        const float v = lanes[lane];
+        const float y = f.b0[lane] * v + f.s1[lane];
+        f.s1[lane] = f.b1[lane] * v - f.a1[lane] * y + f.s2[lane];
+        f.s2[lane] = f.b2[lane] * v - f.a2[lane] * y;
+        lanes[lane] = y;
+    }
+#endif
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, int position, float l,
+                                                       float r) const noexcept
 {
     const auto store = [&frames, l, r] (int frame)
     {
@@ -358,11 +443,11 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frame
         frames[static_cast<size_t> (2 * frame + 1)] = r;
     };
 
-    store (wi + 1);
-    if (wi == Nb - 1)
+    store (position + 1);
+    if (position == Nb - 1)
         store (0);
-    if (wi < 3)
-        store (Nb + 1 + wi);
+    if (position < 3)
+        store (Nb + 1 + position);
 }
 
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::readGrains (const float* frames, const Tap& t1, const Tap& t2,
@@ -395,6 +480,7 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
     // The low-pass forgets where it started within upSettling samples, so running it over the
     // octave-up grains of that many past samples, still in the buffer, gives the state it would
     // have had from running all along.
+    rebuildPreFiltered();
     auto& section = voiceFilters[0];
     section.clearLanes (0);
 
@@ -417,12 +503,51 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
     upResting = false;
 }
 
+void WetOctaveShifter::warmUpOctaveDown() noexcept
+{
+    // As for the octave-up voice: the high-pass forgets its start within downSettling samples, so
+    // running it over that many past octave-down grains gives the state it would have now. The
+    // steps are filterVoices' own; the octave-up lanes of the first stage are put back after.
+    for (auto& section : voiceFilters)
+        section.clearLanes (2);
+    auto& first = voiceFilters[0];
+    const float upState[4] = {first.s1[0], first.s1[1], first.s2[0], first.s2[1]};
+
+    for (int k = downSettling; k >= 1; --k)
+    {
+        const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
+        const Grains g = Grains::at (frac (phaseDown - k * phaseStepDown));
+        float grains[4];
+        readGrains (rawFrames.data(), tapAt (grainDistance (g.phase, false), writeIndex),
+                    tapAt (grainDistance (g.q, false), writeIndex), grains);
+
+        float voices[4] = {};
+        for (size_t ch = 0; ch < 2; ++ch)
+            voices[2 + ch] = grains[2 * ch] * g.w1 + grains[2 * ch + 1] * g.w2;
+        filterVoices (voices);
+    }
+
+    first.s1[0] = upState[0];
+    first.s1[1] = upState[1];
+    first.s2[0] = upState[2];
+    first.s2[1] = upState[3];
+    downResting = false;
+}
+
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 {
     const float previousNormal = normal, previousHigh = high, previousLow = low;
     normal = normal + (normalTarget - normal) * cl;
     high = high + (highTarget - high) * cl;
     low = low + (lowTarget - low) * cl;
+
+    // A glide towards 0 stalls where its step rounds away (near 1e-35 with tiny values flushed to
+    // zero, among the denormals without), so it would never reach the rest of its voice; below
+    // 1e-30 it ends on 0, a change some 600 dB under the voice itself.
+    if (highTarget == 0.0f && std::abs (high) < restingLevel)
+        high = 0.0f;
+    if (lowTarget == 0.0f && std::abs (low) < restingLevel)
+        low = 0.0f;
 
     // settled levels keep their gain; the glide ends on exact values, so this holds for good
     if (normal != previousNormal || high != previousHigh || low != previousLow)
@@ -445,30 +570,27 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
     float* io[2] = {&l, &r};
     float x[2];
 
-    float preFiltered[2];
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        x[ch] = *io[ch];
+    x[0] = l;
+    x[1] = r;
+    writeFrame (rawFrames, wi, x[0], x[1]);
 
-        auto& z = preFilter[ch];
-        z[0] = z[0] + cp * (x[ch] - z[0]);
-        z[1] = z[1] + cp * (z[0] - z[1]);
-        z[2] = z[2] + cp * (z[1] - z[2]);
-        z[3] = z[3] + cp * (z[2] - z[3]);
-        preFiltered[ch] = z[3];
-    }
-    writeFrame (rawFrames, x[0], x[1]);
-    writeFrame (preFilteredFrames, preFiltered[0], preFiltered[1]);
+    // lanes: octave-up left, right, octave-down left, right; a resting octave-up voice stays at 0,
+    // and so does its pre-filter: its past is rebuilt from the raw frames when it comes back
+    float voices[4] = {};
+    const bool upSounds = high != 0.0f || highTarget != 0.0f;
+    const bool downSounds = low != 0.0f || lowTarget != 0.0f;
 
     // Both channels share the grain phases, windows and read positions.
     Grains grainsUp, grainsDown;
-    Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
+    if (upSounds || downSounds)
+        Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
 
-    // lanes: octave-up left, right, octave-down left, right; a resting octave-up voice stays at 0
-    float voices[4] = {};
-    const bool upSounds = high != 0.0f || highTarget != 0.0f;
     if (upSounds)
     {
+        float preFiltered[2];
+        preFilterFrame (x, preFiltered);
+        writeFrame (preFilteredFrames, wi, preFiltered[0], preFiltered[1]);
+
         float grains[4];
         readGrains (preFilteredFrames.data(), tapAt (grainDistance (grainsUp.phase, true), wi),
                     tapAt (grainDistance (grainsUp.q, true), wi), grains);
@@ -482,6 +604,9 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
         upResting = true;
     }
 
+    // the same for the octave-down voice; at rest its output, times its level of exactly 0, adds
+    // nothing, so neither its grains nor its high-pass need to run
+    if (downSounds)
     {
         float grains[4];
         readGrains (rawFrames.data(), tapAt (grainDistance (grainsDown.phase, false), wi),
@@ -489,12 +614,22 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) no
         for (size_t ch = 0; ch < 2; ++ch)
             voices[2 + ch] = grains[2 * ch] * grainsDown.w1 + grains[2 * ch + 1] * grainsDown.w2;
     }
-    filterVoices (voices);
+    else if (!downResting)
+    {
+        for (auto& section : voiceFilters)
+            section.clearLanes (2);
+        downResting = true;
+    }
+
+    if (downSounds)
+        filterVoices (voices);
+    else if (upSounds)
+        filterOctaveUp (voices);
     const float up[2] = {voices[0], voices[1]};
     const float down[2] = {voices[2], voices[3]};
 
-    phaseUp = frac (phaseUp + phaseStepUp);
-    phaseDown = frac (phaseDown + phaseStepDown);
+    phaseUp = fracOfStep (phaseUp + phaseStepUp);
+    phaseDown = fracOfStep (phaseDown + phaseStepDown);
     wi = wi + 1 < Nb ? wi + 1 : 0;
 
     updateLevels();

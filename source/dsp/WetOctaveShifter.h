@@ -65,20 +65,29 @@ private:
     Tap tapAt (double distance, int writeIndex) const noexcept;
     static void readGrains (const float* frames, const Tap& t1, const Tap& t2, float* grains) noexcept;
     static int octaveUpSettling (double internalRate) noexcept;
+    static int octaveDownSettling (double internalRate) noexcept;
     void warmUpOctaveUp() noexcept;
+    void warmUpOctaveDown() noexcept;
     double grainDistance (double phase, bool up) const noexcept;
     float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
     void processSample (float& l, float& r) noexcept;
     void updateLevels() noexcept;
     void filterVoices (float* lanes) noexcept;
-    void writeFrame (std::vector<float>& frames, float l, float r) const noexcept;
+    void filterOctaveUp (float* lanes) noexcept;
+    void writeFrame (std::vector<float>& frames, int position, float l, float r) const noexcept;
+    static int preFilterSettling (float coefficient) noexcept;
+    void preFilterFrame (const float* x, float* out) noexcept;
+    void rebuildPreFiltered() noexcept;
 
     double rate = 44100.0;
     int W = 512;
     int Nb = 1;
     int wi = 0;
-    int upSettling = 1;    // samples after which the octave-up filter has forgotten its start
-    bool upResting = true; // octave-up voice silent: its grains and filter wait
+    int upSettling = 1;      // samples after which the octave-up filter has forgotten its start
+    int downSettling = 1;    // the same for the octave-down high-pass
+    int preSettling = 1;     // the same for the octave-up voice's pre-filter
+    bool upResting = true;   // octave-up voice silent: its grains and filter wait
+    bool downResting = true; // the same for the octave-down voice
     double phaseUp = 0.0;
     double phaseDown = 0.0;
     double phaseStepUp = 1.0 / 512.0, phaseStepDown = 0.5 / 512.0; // grain phase per sample

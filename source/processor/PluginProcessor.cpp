@@ -290,12 +290,15 @@ void CorvaneAudioProcessor::renderWet (const float* inL, const float* inR, int c
     // the reverse engine feeds its own output back, so it runs sample by sample; while no control
     // ramps, every sample of the chunk sees the same controls
     if (!ramping)
+    {
         engine.setControls (nextEngineControls());
+        engine.process (dry[0], dry[1], wet[0], wet[1], count);
+        return;
+    }
 
     for (int i = 0; i < count; ++i)
     {
-        if (ramping)
-            engine.setControls (nextEngineControls());
+        engine.setControls (nextEngineControls());
         engine.process (dry[0][i], dry[1][i], wet[0][i], wet[1][i]);
     }
 }

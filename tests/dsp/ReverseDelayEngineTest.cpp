@@ -33,9 +33,10 @@ struct ReverseDelayEngineProbe
         line.frames[0] = atZero;
         line.frames[1] = -atZero;
     }
-    static void readFeedback (const ReverseDelayEngine& e, float& l, float& r)
+    static void readFeedback (ReverseDelayEngine& e, float& l, float& r)
     {
-        e.syncedFeedback.read (e.getGrid().segment, e.getGrid().beatsPerSample, l, r);
+        e.syncedFeedback.read (e.getGrid().segment, e.getGrid().beatsPerSample, SyncedFeedbackLine::Segment::present, l,
+                               r);
     }
 };
 } // namespace ombrelo::dsp

@@ -219,29 +219,38 @@ TEST (WetOctaveShifter, BlockWiseProcessMatchesPerSampleAndTreatsBothChannelsAli
     }
 }
 
-// While the octave-up level rests at 0 its voice waits; when the level rises again the voice must
-// sound as if it had run all along. The reference keeps it running at a level far below hearing.
-TEST (WetOctaveShifter, ResumedOctaveUpSoundsAsIfItHadRunAllAlong)
+// While the octave-up or octave-down level rests at 0 that voice waits; when the level rises again
+// the voice must sound as if it had run all along. The reference keeps it running at a level far
+// below hearing. The octave-up voice comes back exact to far below any rounding; the octave-down
+// high-pass in single precision turns a one-ulp change of its input into an error far above that,
+// so its return is held to what the running voice itself does with an input one ulp off, less
+// 6 dB. The octave-down cases resume both before and after the high-pass has had its whole
+// settling time of history.
+TEST (WetOctaveShifter, ResumedVoiceSoundsAsIfItHadRunAllAlong)
 {
     struct Case
     {
         double rate;
-        int maximumBlock; // below the filter's settling time the buffer is lengthened for it
+        int maximumBlock; // below the filters' settling time the buffer is lengthened for them
+        bool down;        // which voice rests
+        double resumeSeconds;
     };
-    for (const auto c : {Case{44100.0, 300}, Case{96000.0, 16}})
+    for (const auto c : {Case{44100.0, 300, false, 0.2}, Case{96000.0, 16, false, 0.2}, Case{48000.0, 512, true, 0.5},
+                         Case{96000.0, 16, true, 0.5}, Case{44100.0, 64, true, 0.1}})
     {
         const double testRate = c.rate;
-        const int n = static_cast<int> (0.6 * testRate);
-        const int resume = n / 3 + 17;
+        const int resume = static_cast<int> (c.resumeSeconds * testRate) + 17;
+        const int n = resume + 2000;
         std::vector<float> in (static_cast<size_t> (n));
         ombrelo::test::Noise hiss (99u);
         for (int i = 0; i < n; ++i)
         {
-            in[static_cast<size_t> (i)] =
-                0.5f * static_cast<float> (std::sin (twoPi * 1234.5 * i / testRate)) + 0.3f * (hiss.unit() - 0.5f);
+            in[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (twoPi * 1234.5 * i / testRate)) +
+                                          0.3f * (hiss.unit() - 0.5f) +
+                                          0.4f * static_cast<float> (std::sin (twoPi * 97.0 * i / testRate));
         }
 
-        const auto run = [&] (float quietHigh)
+        const auto run = [&] (float quiet, bool nudged)
         {
             WetOctaveShifter shifter;
             shifter.prepare (testRate, c.maximumBlock);
@@ -249,24 +258,34 @@ TEST (WetOctaveShifter, ResumedOctaveUpSoundsAsIfItHadRunAllAlong)
             for (int i = 0; i < n; ++i)
             {
                 if (i == 0 || i == resume)
-                    shifter.setLevels (0.0f, 100.0f, i < resume ? quietHigh : 100.0f);
-                float l = in[static_cast<size_t> (i)], r = -in[static_cast<size_t> (i)];
+                {
+                    const float level = i < resume ? quiet : 100.0f;
+                    shifter.setLevels (c.down ? level : 0.0f, 100.0f, c.down ? 0.0f : level);
+                }
+                float x = in[static_cast<size_t> (i)];
+                if (nudged)
+                    x = std::nextafter (x, 1.0f);
+                float l = x, r = -x;
                 shifter.process (l, r);
                 out[static_cast<size_t> (i)] = l;
             }
             return out;
         };
 
-        const auto resting = run (0.0f);
-        const auto running = run (1e-30f);
-
-        double signal = 0.0, error = 0.0;
-        for (int i = resume; i < resume + 2000; ++i)
+        const auto snrAfterResume = [&] (const std::vector<float>& a, const std::vector<float>& b)
         {
-            const double d = static_cast<double> (resting[static_cast<size_t> (i)]) - running[static_cast<size_t> (i)];
-            signal += static_cast<double> (running[static_cast<size_t> (i)]) * running[static_cast<size_t> (i)];
-            error += d * d;
-        }
-        EXPECT_GT (10.0 * std::log10 (signal / std::max (error, 1e-300)), 200.0) << testRate;
+            double signal = 0.0, error = 0.0;
+            for (int i = resume; i < n; ++i)
+            {
+                const double d = static_cast<double> (a[static_cast<size_t> (i)]) - b[static_cast<size_t> (i)];
+                signal += static_cast<double> (b[static_cast<size_t> (i)]) * b[static_cast<size_t> (i)];
+                error += d * d;
+            }
+            return 10.0 * std::log10 (signal / std::max (error, 1e-300));
+        };
+
+        const auto running = run (1e-30f, false);
+        const double bound = c.down ? snrAfterResume (run (1e-30f, true), running) - 6.0 : 200.0;
+        EXPECT_GT (snrAfterResume (run (0.0f, false), running), bound) << testRate << " " << c.down;
     }
 }
