@@ -8,7 +8,7 @@ using detail::unitSlope;
 
 void AgeColoration::tanh4 (const float* in, float* out) noexcept
 {
-#if OMBRELO_AGE_SSE2
+#if OMBRELO_SSE2
     _mm_storeu_ps (out, detail::tanhLanes (_mm_loadu_ps (in)));
 #else
     for (int k = 0; k < 4; ++k)

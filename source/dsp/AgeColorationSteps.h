@@ -4,30 +4,13 @@
 // its own steps. Included by AgeColoration.h.
 
 #include "DspMath.h"
+#include "DspPlatform.h"
 #include "PairMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#ifndef OMBRELO_AGE_SSE2
-#if defined(__SSE2__) || defined(_M_X64)
-#define OMBRELO_AGE_SSE2 1
-#else
-#define OMBRELO_AGE_SSE2 0
-#endif
-#endif
-#if OMBRELO_AGE_SSE2
-#include <emmintrin.h>
-#endif
-
-// The shaper is merged into its callers, where its steps overlap theirs.
-#if defined(__GNUC__)
-#define OMBRELO_AGE_STEP inline __attribute__ ((always_inline))
-#else
-#define OMBRELO_AGE_STEP inline
-#endif
 
 namespace ombrelo::dsp
 {
@@ -48,7 +31,7 @@ namespace detail
     inline constexpr float expPoly[] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
                                         4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
 
-#if !OMBRELO_AGE_SSE2
+#if !OMBRELO_SSE2
     // The same steps as the four-lane form, one value at a time.
     inline float tanhScalar (float x) noexcept
     {
@@ -84,10 +67,10 @@ namespace detail
 
 } // namespace detail
 
-#if OMBRELO_AGE_SSE2
+#if OMBRELO_SSE2
 namespace detail
 {
-    OMBRELO_AGE_STEP __m128 tanhLanes (__m128 x) noexcept
+    OMBRELO_SAMPLE_STEP __m128 tanhLanes (__m128 x) noexcept
     {
         const auto k = [] (float c) { return _mm_set1_ps (c); };
         const __m128 signMask = k (-0.0f);
@@ -142,7 +125,7 @@ inline double AgeColoration::wobbleSine (double phase) noexcept
     return sineOfQuarterTurn (x);
 }
 
-OMBRELO_AGE_STEP void AgeColoration::updateWander (float G) noexcept
+OMBRELO_SAMPLE_STEP void AgeColoration::updateWander (float G) noexcept
 {
     updateCurves (G);
     const int before = wanderTimer--;
@@ -162,7 +145,7 @@ OMBRELO_AGE_STEP void AgeColoration::updateWander (float G) noexcept
         wobblePhase -= twoPi;
 }
 
-OMBRELO_AGE_STEP double AgeColoration::readOffset (float G) const noexcept
+OMBRELO_SAMPLE_STEP double AgeColoration::readOffset (float G) const noexcept
 {
     // at age 0 the heads sit still, whatever the wander and the wobble do
     if (G == 0.0f)
@@ -172,9 +155,9 @@ OMBRELO_AGE_STEP double AgeColoration::readOffset (float G) const noexcept
     return (14.0 * static_cast<double> (wander) + 6.0 * wobbleSine (wobblePhase)) * (g * g * g);
 }
 
-OMBRELO_AGE_STEP void AgeColoration::shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept
+OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept
 {
-#if OMBRELO_AGE_SSE2
+#if OMBRELO_SSE2
     const __m128 t =
         detail::tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (drive), _mm_loadu_ps (a)), _mm_set1_ps (detail::bias)));
     _mm_storeu_ps (out, _mm_mul_ps (_mm_sub_ps (t, _mm_set1_ps (detail::biasTanh)), _mm_set1_ps (inverseSlope)));
@@ -190,7 +173,7 @@ OMBRELO_AGE_STEP void AgeColoration::shape4 (const float* a, float drive, float 
 #endif
 }
 
-OMBRELO_AGE_STEP void AgeColoration::colour (float G, float& l, float& r) noexcept
+OMBRELO_SAMPLE_STEP void AgeColoration::colour (float G, float& l, float& r) noexcept
 {
     updateCurves (G);
 
@@ -234,7 +217,7 @@ OMBRELO_AGE_STEP void AgeColoration::colour (float G, float& l, float& r) noexce
     // else: transparent, the states above still track the signal
 }
 
-OMBRELO_AGE_STEP void AgeColoration::feedbackSaturate (float G, float& l, float& r) noexcept
+OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturate (float G, float& l, float& r) noexcept
 {
     updateCurves (G);
 

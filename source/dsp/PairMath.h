@@ -1,15 +1,6 @@
 #pragma once
 
-#if !defined(OMBRELO_PAIR_SSE2)
-#if defined(__SSE2__) || defined(_M_X64)
-#define OMBRELO_PAIR_SSE2 1
-#else
-#define OMBRELO_PAIR_SSE2 0
-#endif
-#endif
-#if OMBRELO_PAIR_SSE2
-#include <emmintrin.h>
-#endif
+#include "DspPlatform.h"
 
 #include <cmath>
 
@@ -19,7 +10,7 @@ namespace ombrelo::dsp
 // rounded either way, so both forms give the same bits.
 inline void dividePair (float& l, float& r, float divisorL, float divisorR) noexcept
 {
-#if OMBRELO_PAIR_SSE2
+#if OMBRELO_SSE2
     const __m128 q = _mm_div_ps (_mm_setr_ps (l, r, 1.0f, 1.0f), _mm_setr_ps (divisorL, divisorR, 1.0f, 1.0f));
     l = _mm_cvtss_f32 (q);
     r = _mm_cvtss_f32 (_mm_shuffle_ps (q, q, _MM_SHUFFLE (1, 1, 1, 1)));
@@ -32,7 +23,7 @@ inline void dividePair (float& l, float& r, float divisorL, float divisorR) noex
 // Square roots of a pair, as dividePair: correctly rounded, the same bits either way.
 inline void sqrtPair (float& a, float& b) noexcept
 {
-#if OMBRELO_PAIR_SSE2
+#if OMBRELO_SSE2
     const __m128 q = _mm_sqrt_ps (_mm_setr_ps (a, b, 1.0f, 1.0f));
     a = _mm_cvtss_f32 (q);
     b = _mm_cvtss_f32 (_mm_shuffle_ps (q, q, _MM_SHUFFLE (1, 1, 1, 1)));

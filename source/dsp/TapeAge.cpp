@@ -1,16 +1,10 @@
 #include "TapeAge.h"
 
 #include "DspMath.h"
+#include "DspPlatform.h"
 
 #include <algorithm>
 #include <cmath>
-
-// The speed and dropout curves are merged into the sample loop, where their steps overlap it.
-#if defined(__GNUC__)
-#define OMBRELO_SAMPLE_STEP inline __attribute__ ((always_inline))
-#else
-#define OMBRELO_SAMPLE_STEP inline
-#endif
 
 namespace ombrelo::dsp
 {

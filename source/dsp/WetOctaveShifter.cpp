@@ -1,27 +1,10 @@
 #include "WetOctaveShifter.h"
 
 #include "DspMath.h"
+#include "DspPlatform.h"
 
 #include <algorithm>
 #include <cmath>
-
-#ifndef OMBRELO_OCTAVE_SSE2
-#if defined(__SSE2__) || defined(_M_X64)
-#define OMBRELO_OCTAVE_SSE2 1
-#else
-#define OMBRELO_OCTAVE_SSE2 0
-#endif
-#endif
-#if OMBRELO_OCTAVE_SSE2
-#include <emmintrin.h>
-#endif
-
-// The per-sample helpers are merged into the sample loop, where they overlap each other.
-#if defined(__GNUC__)
-#define OMBRELO_SAMPLE_STEP inline __attribute__ ((always_inline))
-#else
-#define OMBRELO_SAMPLE_STEP inline
-#endif
 
 namespace ombrelo::dsp
 {
@@ -83,7 +66,7 @@ namespace
         static double select (bool m, double a, double b) noexcept { return m ? a : b; }
     };
 
-#if OMBRELO_OCTAVE_SSE2
+#if OMBRELO_SSE2
     struct PairOps
     {
         using Value = __m128d;
@@ -100,7 +83,7 @@ namespace
     };
 #endif
 
-#if OMBRELO_OCTAVE_SSE2
+#if OMBRELO_SSE2
     // Four cubic reads in one pass, with the steps of cubicInterpolate in the same order.
     inline __m128 cubicLanes (__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 f) noexcept
     {
@@ -118,7 +101,7 @@ namespace
 
 static OMBRELO_SAMPLE_STEP void windowCosines (const double* turns, double* cosines) noexcept
 {
-#if OMBRELO_OCTAVE_SSE2
+#if OMBRELO_SSE2
     _mm_storeu_pd (cosines, cosineLanes<PairOps> (_mm_loadu_pd (turns)));
 #else
     for (int k = 0; k < 2; ++k)
@@ -370,7 +353,7 @@ float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Gr
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
 {
     // The octave-up lanes leave after the first stage; the octave-down lanes pass all four.
-#if OMBRELO_OCTAVE_SSE2
+#if OMBRELO_SSE2
     __m128 v = _mm_loadu_ps (lanes);
     for (size_t k = 0; k < voiceFilters.size(); ++k)
     {
@@ -412,7 +395,7 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterOctaveUp (float* lanes) noexcept
 {
     // the first stage alone, the octave-down lanes resting at 0 in and out
-#if OMBRELO_OCTAVE_SSE2
+#if OMBRELO_SSE2
     auto& f = voiceFilters[0];
     const __m128 v = _mm_loadu_ps (lanes);
     const __m128 s1 = _mm_load_ps (f.s1);
@@ -454,7 +437,7 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::readGrains (const float* frames, cons
                                                        float* grains) noexcept
 {
     // lanes: left grain 1, 2, right grain 1, 2
-#if OMBRELO_OCTAVE_SSE2
+#if OMBRELO_SSE2
     // each load holds two neighbours of both channels: left, right, left, right
     const __m128 near1 = _mm_loadu_ps (frames + t1.first), far1 = _mm_loadu_ps (frames + t1.first + 4);
     const __m128 near2 = _mm_loadu_ps (frames + t2.first), far2 = _mm_loadu_ps (frames + t2.first + 4);
