@@ -282,7 +282,7 @@ TEST_F (EditorInteraction, ReelsTurnByTheClampedTimeStep)
     {
         auto editor = openEditor();
         editor->setReelAngles (c.leftBefore, c.rightBefore);
-        Access::setLastTimerMs (*editor, juce::Time::getMillisecondCounterHiRes() - c.elapsedMs);
+        Access::setLastFrameMs (*editor, juce::Time::getMillisecondCounterHiRes() - c.elapsedMs);
         Access::tick (*editor);
         EXPECT_NEAR (Access::leftReelAngle (*editor), c.leftAfter, 1.0e-5f) << c.elapsedMs;
         EXPECT_NEAR (Access::rightReelAngle (*editor), c.rightAfter, 1.0e-5f) << c.elapsedMs;
@@ -294,7 +294,7 @@ TEST_F (EditorInteraction, ShortTickTurnsTheReelsByTheRealElapsedTime)
     auto editor = openEditor();
     editor->setReelAngles (0.0f, 0.0f);
     const double start = juce::Time::getMillisecondCounterHiRes();
-    Access::setLastTimerMs (*editor, start - 50.0);
+    Access::setLastFrameMs (*editor, start - 50.0);
     Access::tick (*editor);
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start + 50.0) * 0.001;
 

@@ -31,7 +31,7 @@ struct EditorInteractionTestAccess
 
     static float leftReelAngle (Editor& e) { return e.leftReelAngle; }
     static float rightReelAngle (Editor& e) { return e.rightReelAngle; }
-    static void setLastTimerMs (Editor& e, double ms) { e.lastTimerMs = ms; }
+    static void setLastFrameMs (Editor& e, double ms) { e.lastFrameMs = ms; }
     static void tick (Editor& e) { e.timerCallback(); }
 };
 
