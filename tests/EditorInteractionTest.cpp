@@ -257,10 +257,47 @@ TEST_F (EditorInteraction, ReelsTurnByTheClampedTimeStep)
     {
         auto editor = openEditor();
         editor->setReelAngles (c.leftBefore, c.rightBefore);
-        Access::setLastTimerMs (*editor, juce::Time::getMillisecondCounterHiRes() - c.elapsedMs);
+        Access::setLastFrameMs (*editor, juce::Time::getMillisecondCounterHiRes() - c.elapsedMs);
         Access::tick (*editor);
         EXPECT_NEAR (Access::leftReelAngle (*editor), c.leftAfter, 1.0e-5f) << c.elapsedMs;
         EXPECT_NEAR (Access::rightReelAngle (*editor), c.rightAfter, 1.0e-5f) << c.elapsedMs;
+    }
+}
+
+// While the window's refresh callbacks arrive they alone show the frames, one per frame time;
+// the timer wakes rarely then, and takes over at the frame rate once they stop.
+TEST_F (EditorInteraction, RefreshCallbacksDriveTheFramesAndTheTimerStandsInWithoutThem)
+{
+    using Step = void (*) (Editor&);
+    struct Case
+    {
+        const char* what;
+        Step step;
+        bool turns;
+        int timerIntervalAfter;
+    };
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    const Case cases[] = {
+        {"first refresh shows a frame", [] (Editor& e) { Access::vBlank (e); }, true, 500},
+        {"the timer leaves it to the refreshes", [] (Editor& e) { Access::tick (e); }, false, 500},
+        {"a refresh before the next frame time", [] (Editor& e) { Access::vBlank (e); }, false, 500},
+        {"no refresh for a second: the timer shows the frame",
+         [] (Editor& e)
+         {
+             Access::setLastVBlankMs (e, juce::Time::getMillisecondCounterHiRes() - 1000.0);
+             Access::tick (e);
+         },
+         true, 33},
+    };
+
+    auto editor = openEditor();
+    for (const auto& c : cases)
+    {
+        editor->setReelAngles (0.0f, 0.0f);
+        Access::setLastFrameMs (*editor, now() - 40.0);
+        c.step (*editor);
+        EXPECT_EQ (Access::leftReelAngle (*editor) != 0.0f, c.turns) << c.what;
+        EXPECT_EQ (Access::timerInterval (*editor), c.timerIntervalAfter) << c.what;
     }
 }
 
@@ -269,7 +306,7 @@ TEST_F (EditorInteraction, ShortTickTurnsTheReelsByTheRealElapsedTime)
     auto editor = openEditor();
     editor->setReelAngles (0.0f, 0.0f);
     const double start = juce::Time::getMillisecondCounterHiRes();
-    Access::setLastTimerMs (*editor, start - 50.0);
+    Access::setLastFrameMs (*editor, start - 50.0);
     Access::tick (*editor);
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start + 50.0) * 0.001;
 

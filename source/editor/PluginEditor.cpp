@@ -16,6 +16,11 @@ constexpr int minWidth = 900, minHeight = 600;
 constexpr int maxWidth = 1536, maxHeight = 1024;
 constexpr int initialWidth = 1200, initialHeight = 800;
 constexpr int refreshIntervalMs = 33;
+// Frames driven by the window's refresh keep to this grid on average, whatever the refresh rate.
+constexpr double frameIntervalMs = 1000.0 / 30.0;
+// How often the timer checks that refresh callbacks still arrive, and how long it waits for one.
+constexpr int vBlankCheckIntervalMs = 500;
+constexpr double vBlankTimeoutMs = 250.0;
 
 // Areas the editor paints itself, in artwork pixels.
 constexpr float doodleRimWidth = 10.0f;
@@ -159,6 +164,10 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     : juce::AudioProcessorEditor (p), audioProcessor (p), presetTarget (p),
       presets (presetTarget, std::move (presetFolder))
 {
+    syncValue = p.parameters.getRawParameterValue (ombrelo::ids::sync);
+    dottedValue = p.parameters.getRawParameterValue (ombrelo::ids::dotted);
+    divisionValue = p.parameters.getRawParameterValue (ombrelo::ids::division);
+
     // Artwork; the moving parts are cut out of the background once, so animation frames only
     // transform these small images.
     backgroundImage = artwork.background;
@@ -278,12 +287,14 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     shownIndicators = indicatorsNow (juce::Time::getMillisecondCounterHiRes() * 0.001);
     shownReelAngles = {leftReelAngle, rightReelAngle};
-    lastTimerMs = juce::Time::getMillisecondCounterHiRes();
+    lastFrameMs = juce::Time::getMillisecondCounterHiRes();
     startTimer (refreshIntervalMs);
+    vBlankAttachment = juce::VBlankAttachment (this, [this] { onVBlank(); });
 }
 
 CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
+    vBlankAttachment = {};
     stopTimer();
 
     for (auto& knob : knobs)
@@ -414,9 +425,36 @@ void CorvaneAudioProcessorEditor::setDivision (int index, bool fromClick)
 void CorvaneAudioProcessorEditor::timerCallback()
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
+    if (now - lastVBlankMs < vBlankTimeoutMs)
+        return;
+
+    if (getTimerInterval() != refreshIntervalMs)
+        startTimer (refreshIntervalMs);
+    showFrame (now);
+}
+
+void CorvaneAudioProcessorEditor::onVBlank()
+{
+    // Painted in the same wake-up as the refresh that follows, and the timer thread is woken
+    // only for the occasional check.
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double sinceLastVBlank = juce::jlimit (0.0, frameIntervalMs, now - lastVBlankMs);
+    lastVBlankMs = now;
+    if (getTimerInterval() != vBlankCheckIntervalMs)
+        startTimer (vBlankCheckIntervalMs);
+
+    // The refresh nearest to each grid point shows the frame.
+    if (now + 0.5 * sinceLastVBlank < nextFrameMs)
+        return;
+    showFrame (now);
+    nextFrameMs = juce::jmax (nextFrameMs + frameIntervalMs, now + 0.5 * frameIntervalMs);
+}
+
+void CorvaneAudioProcessorEditor::showFrame (double nowMs)
+{
     // A clock step backwards counts as no time, a long stall as one tenth of a second.
-    const double dt = juce::jlimit (0.0, 0.1, (now - lastTimerMs) * 0.001);
-    lastTimerMs = now;
+    const double dt = juce::jlimit (0.0, 0.1, (nowMs - lastFrameMs) * 0.001);
+    lastFrameMs = nowMs;
 
     for (const auto& area : advanceAnimation (dt))
         repaint (area);
@@ -742,11 +780,11 @@ void CorvaneAudioProcessorEditor::drawHorizontalToggle (juce::Graphics& g, juce:
 
 CorvaneAudioProcessorEditor::LampState CorvaneAudioProcessorEditor::currentLampState() const
 {
-    const auto& state = audioProcessor.parameters;
+    const auto valueOf = [] (const std::atomic<float>* value) { return value != nullptr ? value->load() : 0.0f; };
     LampState lamps;
-    lamps.sync = plainValue (state, ombrelo::ids::sync);
-    lamps.dotted = plainValue (state, ombrelo::ids::dotted);
-    lamps.division = plainValue (state, ombrelo::ids::division);
+    lamps.sync = valueOf (syncValue);
+    lamps.dotted = valueOf (dottedValue);
+    lamps.division = valueOf (divisionValue);
     lamps.timeSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
     return lamps;
 }

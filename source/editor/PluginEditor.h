@@ -142,7 +142,12 @@ public:
     static const juce::String& versionText();
 
 private:
+    // The window's refresh callbacks drive the frames; the timer stands in for them only while
+    // none arrive (before the window is on screen, or in a host whose window gives none).
     void timerCallback() override;
+    void onVBlank();
+    // Steps the animation to `nowMs` and repaints what changed.
+    void showFrame (double nowMs);
 
     void setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip);
     void stepPreset (int direction);
@@ -209,7 +214,11 @@ private:
     juce::TooltipWindow tooltipWindow{this, 500};
 
     float leftReelAngle = 0.0f, rightReelAngle = 0.0f;
-    double lastTimerMs = 0.0;
+    double lastFrameMs = 0.0, lastVBlankMs = 0.0, nextFrameMs = 0.0;
+    juce::VBlankAttachment vBlankAttachment;
+
+    // Read on every frame, so looked up once.
+    std::atomic<float>*syncValue = nullptr, *dottedValue = nullptr, *divisionValue = nullptr;
 
     ombrelo::CachedPicture staticLayers;
     std::array<ombrelo::ReelRotator, 2> reelRotators;

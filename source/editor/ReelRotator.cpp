@@ -88,7 +88,7 @@ namespace
     struct WeightTable
     {
         __m128i across[256]; // 256 - f for the left pixel's channels, f for the right one's
-        __m128i down[257];   // w in every lane
+        __m128i down[256];   // 256 - f and f in turn, for the upper and lower row's sums
 
         static const WeightTable& get()
         {
@@ -104,8 +104,8 @@ namespace
                 const auto left = (short)(256 - f), right = (short)f;
                 across[f] = _mm_setr_epi16 (left, left, left, left, right, right, right, right);
             }
-            for (int w = 0; w <= 256; ++w)
-                down[w] = _mm_set1_epi16 ((short)w);
+            for (int f = 0; f < 256; ++f)
+                down[f] = _mm_set1_epi32 ((int)(((juce::uint32)f << 16) | (juce::uint32) (256 - f)));
         }
     };
 #endif
@@ -158,10 +158,12 @@ namespace
             top = _mm_add_epi16 (top, _mm_srli_si128 (top, 8));
             bottom = _mm_add_epi16 (bottom, _mm_srli_si128 (bottom, 8));
 
-            const auto wy0 = weights.down[256 - fy], wy1 = weights.down[fy];
-            const auto upper = _mm_unpacklo_epi16 (_mm_mullo_epi16 (top, wy0), _mm_mulhi_epu16 (top, wy0));
-            const auto lower = _mm_unpacklo_epi16 (_mm_mullo_epi16 (bottom, wy1), _mm_mulhi_epu16 (bottom, wy1));
-            auto sum = _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (upper, lower), _mm_set1_epi32 (256 * 128)), 16);
+            // Down in one multiply-add: the row sums (up to 65280) are moved into the signed range
+            // by taking 32768 off each, and the 32768 * 256 this takes off the total is added back
+            // with the rounding.
+            const auto rows = _mm_xor_si128 (_mm_unpacklo_epi16 (top, bottom), _mm_set1_epi16 ((short)0x8000));
+            auto sum = _mm_madd_epi16 (rows, weights.down[fy]);
+            sum = _mm_srli_epi32 (_mm_add_epi32 (sum, _mm_set1_epi32 (32768 * 256 + 256 * 128)), 16);
             sum = _mm_packs_epi32 (sum, sum);
             sum = _mm_packus_epi16 (sum, sum);
 

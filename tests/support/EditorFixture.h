@@ -32,8 +32,11 @@ struct EditorInteractionTestAccess
 
     static float leftReelAngle (Editor& e) { return e.leftReelAngle; }
     static float rightReelAngle (Editor& e) { return e.rightReelAngle; }
-    static void setLastTimerMs (Editor& e, double ms) { e.lastTimerMs = ms; }
+    static void setLastFrameMs (Editor& e, double ms) { e.lastFrameMs = ms; }
+    static void setLastVBlankMs (Editor& e, double ms) { e.lastVBlankMs = ms; }
     static void tick (Editor& e) { e.timerCallback(); }
+    static void vBlank (Editor& e) { e.onVBlank(); }
+    static int timerInterval (Editor& e) { return e.getTimerInterval(); }
 };
 
 namespace ombrelo::test
