@@ -616,8 +616,8 @@ void CorvaneAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff000000));
 
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const auto scale = layout();
+    const auto sx = scale.scaleX(), sy = scale.scaleY();
     const auto A = [sx, sy] (float x, float y, float w, float h)
     { return juce::Rectangle<float> (x * sx, y * sy, w * sx, h * sy); };
     const auto stretchTo = [this] (const juce::Image& image)
@@ -703,8 +703,8 @@ void CorvaneAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
 
 void CorvaneAudioProcessorEditor::drawFreezeLampLight (juce::Graphics& g) const
 {
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const auto scale = layout();
+    const auto sx = scale.scaleX(), sy = scale.scaleY();
     const juce::Point<float> c (ombrelo::freezeLampCentre.x * sx, ombrelo::freezeLampCentre.y * sy);
     const float r = 7.0f * sx;
     g.setGradientFill (
@@ -745,8 +745,8 @@ void CorvaneAudioProcessorEditor::drawRotatedPatch (juce::Graphics& g, const juc
 
 void CorvaneAudioProcessorEditor::drawHorizontalToggle (juce::Graphics& g, juce::Rectangle<float> area, bool on) const
 {
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const auto scale = layout();
+    const auto sx = scale.scaleX(), sy = scale.scaleY();
     const float s = sx;
 
     const float X = area.getX() * sx, Y = area.getY() * sy;
@@ -802,8 +802,8 @@ void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g, const LampS
 
 void CorvaneAudioProcessorEditor::drawLampHoles (juce::Graphics& g) const
 {
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const auto scale = layout();
+    const auto sx = scale.scaleX(), sy = scale.scaleY();
 
     // Every hole starts unlit, whatever the artwork shows there.
     const float q = 26.0f * sx;
@@ -824,8 +824,8 @@ void CorvaneAudioProcessorEditor::drawLitLamps (juce::Graphics& g, const LampSta
     if (lamps.sync < 0.5f)
         return;
 
-    const auto sx = (float)getWidth() / (float)ombrelo::artworkWidth;
-    const auto sy = (float)getHeight() / (float)ombrelo::artworkHeight;
+    const auto scale = layout();
+    const auto sx = scale.scaleX(), sy = scale.scaleY();
 
     const auto litLamp = [&g, sx, sy] (ombrelo::ArtworkPoint p, float intensity)
     {

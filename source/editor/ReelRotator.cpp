@@ -1,9 +1,6 @@
 #include "ReelRotator.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define OMBRELO_REEL_SSE2 1
-#endif
+#include "dsp/DspPlatform.h"
 
 #include <cstring>
 
@@ -83,7 +80,7 @@ namespace
         bytes[2] = (juce::uint8) (value >> 16);
     }
 
-#if OMBRELO_REEL_SSE2
+#if OMBRELO_SSE2
     // The 16-bit weight vectors for each fraction, built once: a load instead of a shuffle chain.
     struct WeightTable
     {
@@ -146,7 +143,7 @@ namespace
 
         juce::uint32 average4 (const juce::uint8* p, juce::uint32 fx, juce::uint32 fy) const noexcept
         {
-#if OMBRELO_REEL_SSE2
+#if OMBRELO_SSE2
             // The same sum in two exact steps: along each row (every product below 2^16), then down.
             const auto zero = _mm_setzero_si128();
             const auto& weights = WeightTable::get();
