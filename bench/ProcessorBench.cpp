@@ -48,7 +48,7 @@ void processBlockRealTime (benchmark::State& state)
     const double rate = static_cast<double> (state.range (1));
     constexpr int block = ombrelo::bench::block;
 
-    CorvaneAudioProcessor p;
+    ombrelo::OmbreloAudioProcessor p;
     if (setting.factoryPreset != nullptr)
         ombrelo::applyFactoryPreset (p.parameters, ombrelo::findFactoryPreset (setting.factoryPreset));
     for (const auto& [id, v] : setting.values)
@@ -93,7 +93,7 @@ void preparedInstanceMemory (benchmark::State& state)
     for (auto _ : state)
     {
         const auto before = mallinfo2();
-        auto p = std::make_unique<CorvaneAudioProcessor>();
+        auto p = std::make_unique<ombrelo::OmbreloAudioProcessor>();
         p->prepareToPlay (rate, 512);
         const auto after = mallinfo2();
         bytes = static_cast<double> ((after.uordblks + after.hblkhd) -

@@ -97,7 +97,7 @@ void loadHostState (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     const auto& c = cases()[static_cast<size_t> (state.range (0))];
     const auto block = stateBlock (c.text);
-    CorvaneAudioProcessor p;
+    ombrelo::OmbreloAudioProcessor p;
 
     for (auto _ : state)
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -110,7 +110,7 @@ void loadPreset (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const auto& c = cases()[static_cast<size_t> (state.range (0))];
-    CorvaneAudioProcessor p;
+    ombrelo::OmbreloAudioProcessor p;
 
     for (auto _ : state)
         if (auto tree = ombrelo::parsePresetData (c.text.data(), c.text.size()))
@@ -126,7 +126,7 @@ void saveAfterLoading (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     const auto& c = cases()[static_cast<size_t> (state.range (0))];
     const auto block = stateBlock (c.text);
-    CorvaneAudioProcessor p;
+    ombrelo::OmbreloAudioProcessor p;
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
     size_t bytes = 0;

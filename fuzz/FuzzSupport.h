@@ -13,17 +13,17 @@ namespace ombrelo::fuzz
 // milliseconds, so an input that takes a second has found a stall.
 
 // One framework and one processor for the whole run: building them per input would dominate.
-inline CorvaneAudioProcessor& processor()
+inline ombrelo::OmbreloAudioProcessor& processor()
 {
     // never destroyed: the framework's own statics may already be gone when the run exits
     static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new CorvaneAudioProcessor();
+    static auto* instance = new ombrelo::OmbreloAudioProcessor();
     juce::ignoreUnused (gui);
     return *instance;
 }
 
 // Whatever the input, every parameter must hold a finite value inside its range.
-inline void checkParameters (CorvaneAudioProcessor& p)
+inline void checkParameters (ombrelo::OmbreloAudioProcessor& p)
 {
     for (const auto* id : ids::all)
     {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-using Editor = CorvaneAudioProcessorEditor;
+using Editor = ombrelo::OmbreloAudioProcessorEditor;
 
 // Reaches the editor's private controls by name, in the order the layout places them.
 struct EditorTestAccess
@@ -208,7 +208,7 @@ class EditorTest : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI gui;
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
 
     std::unique_ptr<Editor> openGrey (int w = fullWidth, int h = fullHeight)
     {
@@ -561,7 +561,7 @@ Editor::ArtworkImages markedArtwork()
 }
 
 // What a plug-in wrapper does with the host's automation: the value, then the listeners.
-void hostSets (CorvaneAudioProcessor& processor, const char* parameterID, float normalised)
+void hostSets (ombrelo::OmbreloAudioProcessor& processor, const char* parameterID, float normalised)
 {
     auto* parameter = processor.parameters.getParameter (parameterID);
     ASSERT_NE (parameter, nullptr) << parameterID;

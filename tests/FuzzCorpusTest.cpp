@@ -18,7 +18,7 @@ enum class EntryPoint
     preset
 };
 
-void feed (CorvaneAudioProcessor& p, EntryPoint entry, const juce::MemoryBlock& bytes)
+void feed (ombrelo::OmbreloAudioProcessor& p, EntryPoint entry, const juce::MemoryBlock& bytes)
 {
     if (entry == EntryPoint::state)
     {
@@ -30,7 +30,7 @@ void feed (CorvaneAudioProcessor& p, EntryPoint entry, const juce::MemoryBlock& 
     }
 }
 
-void expectInRange (CorvaneAudioProcessor& p)
+void expectInRange (ombrelo::OmbreloAudioProcessor& p)
 {
     for (const auto* id : ombrelo::ids::all)
     {

@@ -11,15 +11,15 @@ using WrapperType = juce::AudioProcessor::WrapperType;
 namespace
 {
 // a processor as the given format's wrapper creates it
-std::unique_ptr<CorvaneAudioProcessor> processorFor (WrapperType type)
+std::unique_ptr<ombrelo::OmbreloAudioProcessor> processorFor (WrapperType type)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    auto p = std::make_unique<CorvaneAudioProcessor>();
+    auto p = std::make_unique<ombrelo::OmbreloAudioProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     return p;
 }
 
-juce::MemoryBlock stateOf (CorvaneAudioProcessor& p)
+juce::MemoryBlock stateOf (ombrelo::OmbreloAudioProcessor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
@@ -28,7 +28,7 @@ juce::MemoryBlock stateOf (CorvaneAudioProcessor& p)
 
 juce::MemoryBlock defaultState()
 {
-    CorvaneAudioProcessor fresh;
+    ombrelo::OmbreloAudioProcessor fresh;
     return stateOf (fresh);
 }
 
@@ -36,7 +36,7 @@ struct ReportCase
 {
     const char* name;
     WrapperType type;
-    std::function<void (CorvaneAudioProcessor&)> action;
+    std::function<void (ombrelo::OmbreloAudioProcessor&)> action;
     bool reportsEveryValue; // otherwise nothing is reported, as nothing changes
     bool changesValues;
 };

@@ -563,7 +563,7 @@ TEST_F (PresetBar, SavedPresetSurvivesReopeningTheEditorAndTheHostState)
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
-    CorvaneAudioProcessor restored;
+    ombrelo::OmbreloAudioProcessor restored;
     restored.setStateInformation (state.getData(), (int)state.getSize());
     auto editor = std::make_unique<Editor> (restored, Editor::ArtworkImages{}, presetFolder);
     EXPECT_EQ (Access::presetBox (*editor).getText(), "Keeper");

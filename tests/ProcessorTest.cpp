@@ -18,7 +18,7 @@ class ProcessorTest : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI gui;
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
 
     juce::RangedAudioParameter& param (const char* id) { return *processor.parameters.getParameter (id); }
     float plain (const char* id) const { return plainValue (processor, id); }
@@ -160,7 +160,7 @@ TEST_F (ProcessorTest, AnswersTheFixedHostQuestions)
 
 TEST_F (ProcessorTest, TwoInstancesKeepSeparateSettings)
 {
-    CorvaneAudioProcessor other;
+    ombrelo::OmbreloAudioProcessor other;
     processor.setParameterPlain ("mix", 80.0f);
     processor.setSelectedPreset ("factory", "Vocal Flip");
     EXPECT_EQ (other.parameters.getRawParameterValue ("mix")->load(), 50.0f);
@@ -177,7 +177,7 @@ TEST_F (ProcessorTest, DryOnlyMixGivesExactlyTheInputTimesTheOutputGain)
     };
     for (const auto c : {Case{0.0f, 1.0f}, Case{-60.0f, 0.001f}})
     {
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         p.setParameterPlain ("mix", 0.0f);
         p.setParameterPlain ("output", c.outputDb);
         p.setParameterPlain ("feedback", 80.0f);
@@ -196,7 +196,7 @@ TEST_F (ProcessorTest, OutputLimiterActsOnlyAboveNinetyPercentFeedback)
 {
     auto peakWith = [] (float feedback)
     {
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         p.setParameterPlain ("feedback", feedback);
         p.setParameterPlain ("mix", 0.0f);
         p.setParameterPlain ("output", 6.0f);
@@ -221,7 +221,7 @@ TEST_F (ProcessorTest, EmptyBlocksBetweenBlocksChangeNothing)
 {
     auto renderWith = [] (bool withEmptyBlocks)
     {
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         p.setParameterPlain ("feedback", 50.0f);
         p.prepareToPlay (48000.0, 256);
         juce::MidiBuffer midi;
@@ -243,7 +243,7 @@ TEST_F (ProcessorTest, BlockSizeDoesNotChangeTheOutput)
 {
     auto renderWith = [] (int block)
     {
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         p.setParameterPlain ("feedback", 70.0f);
         p.setParameterPlain ("age", 60.0f);
         p.setParameterPlain ("octaveHigh", 50.0f);
@@ -269,7 +269,7 @@ TEST_F (ProcessorTest, TransportStartResetsTheWholeEngineOnce)
     const juce::int64 playFrom = 9728; // a block boundary (19 * 512)
 
     // A runs stopped first, then plays; B starts fresh at the moment A starts playing.
-    CorvaneAudioProcessor a;
+    ombrelo::OmbreloAudioProcessor a;
     a.setParameterPlain ("feedback", 60.0f);
     a.setParameterPlain ("ageMotion", 40.0f);
     TestPlayHead headA;
@@ -279,7 +279,7 @@ TEST_F (ProcessorTest, TransportStartResetsTheWholeEngineOnce)
     a.prepareToPlay (rate, 512);
     const auto outA = render (a, in, 512, &headA);
 
-    CorvaneAudioProcessor b;
+    ombrelo::OmbreloAudioProcessor b;
     b.setParameterPlain ("feedback", 60.0f);
     b.setParameterPlain ("ageMotion", 40.0f);
     TestPlayHead headB;
@@ -360,7 +360,7 @@ TEST_F (ProcessorTest, SyncedGridFollowsTheSamplePositionWhenTheHostGivesNoBeat)
 
     auto renderWith = [&] (bool beatReported)
     {
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         p.setParameterPlain ("sync", 1.0f);
         p.setParameterPlain ("division", 3.0f);
         p.setParameterPlain ("mix", 100.0f);
@@ -434,7 +434,7 @@ TEST_F (ProcessorTest, SyncedRepeatsStayContinuousWhenTheHostRoundsOrJittersItsB
     {
         auto renderWith = [&] (double ticksPerBeat, int jitterSamples)
         {
-            CorvaneAudioProcessor p;
+            ombrelo::OmbreloAudioProcessor p;
             for (const auto& [id, value] : {std::pair{"sync", 1.0f},
                                             {"division", 2.0f},
                                             {"dotted", 1.0f},

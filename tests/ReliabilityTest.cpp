@@ -116,7 +116,7 @@ private:
 class Automation
 {
 public:
-    explicit Automation (CorvaneAudioProcessor& p, juce::uint32 seed) : rng (seed)
+    explicit Automation (ombrelo::OmbreloAudioProcessor& p, juce::uint32 seed) : rng (seed)
     {
         for (auto* id : ombrelo::ids::all)
             params.push_back (p.parameters.getParameter (id));
@@ -150,7 +150,7 @@ struct CellResult
 
 // One cell of the matrix: prepare (again) on the same processor and run a stretch of hostile host
 // behaviour. `maxBlock` is what the host announces; `blockFor` picks each block's actual size.
-CellResult runCell (CorvaneAudioProcessor& processor, TestPlayHead& head, double rate, int maxBlock,
+CellResult runCell (ombrelo::OmbreloAudioProcessor& processor, TestPlayHead& head, double rate, int maxBlock,
                     const std::function<int (Noise&)>& blockFor, juce::uint32 seed)
 {
     CellResult result;
@@ -266,7 +266,7 @@ TEST_P (TortureMatrix, EveryBlockPatternStaysFiniteBoundedAndRealTimeSafe)
     const double rate = GetParam();
     const bool guardWorks = AudioThreadGuard::isAvailable();
 
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
     TestPlayHead head; // answers whatever runCell states, including no position at all
     head.playing = false;
     head.ppq = 0.0;
@@ -342,7 +342,7 @@ protected:
 
     // A loop that holds on to what it is given: long feedback, full age (power envelopes and
     // loudness gain), octave voices and tape motion.
-    static void configure (CorvaneAudioProcessor& p, bool frozen)
+    static void configure (ombrelo::OmbreloAudioProcessor& p, bool frozen)
     {
         setPlain (p, "time", 120.0f);
         setPlain (p, "feedback", 60.0f);
@@ -356,7 +356,7 @@ protected:
     // freezeAfter: the first sample of the block from which "freeze" is on (-1: never)
     static Stereo run (const Stereo& in, double rate, juce::int64 freezeAfter = -1)
     {
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         configure (p, false);
         p.prepareToPlay (rate, 256);
         return render (p, in, 256, nullptr,
@@ -466,7 +466,7 @@ TEST_F (PoisonedInput, FrozenLoopIgnoresBadSamples)
 // Subnormal input is flushed by the arithmetic: no output sample is ever subnormal.
 TEST_F (PoisonedInput, SubnormalInputGivesNoSubnormalOutput)
 {
-    CorvaneAudioProcessor p;
+    ombrelo::OmbreloAudioProcessor p;
     configure (p, false);
     setPlain (p, "mix", 0.0f); // dry only: the input samples reach the output most directly
     p.prepareToPlay (44100.0, 128);
@@ -510,7 +510,7 @@ TEST_F (HostileHost, NonsensePrepareValuesStillGiveFiniteSilentSafeBlocks)
     for (const auto [rate, size] : cases)
     {
         SCOPED_TRACE (std::to_string (rate) + " Hz, block " + std::to_string (size));
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         setPlain (p, "feedback", 80.0f);
         setPlain (p, "sync", 1.0f);
         setPlain (p, "ageMotion", 50.0f);
@@ -557,7 +557,7 @@ bool nanPlaysAsTheDefault (const char* id)
     const auto in = testSignal (30000, 48000.0, 4);
     auto renderWith = [&] (bool poisoned)
     {
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         setPlain (p, "feedback", 50.0f);
         setPlain (p, "octaveHigh", 30.0f);
         setPlain (p, "ageMotion", 30.0f);

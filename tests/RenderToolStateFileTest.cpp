@@ -56,7 +56,7 @@ juce::MemoryBlock bytesOf (const juce::String& text)
 
 juce::MemoryBlock savedState (float mix)
 {
-    CorvaneAudioProcessor p;
+    ombrelo::OmbreloAudioProcessor p;
     p.setParameterPlain ("mix", mix);
     juce::MemoryBlock block;
     p.getStateInformation (block);

@@ -95,7 +95,7 @@ TEST_F (RenderToolTest, MatchesTheProcessorDrivenInProcessWithTailAndMonoInput)
     const auto out = readWav (file ("out.wav"));
     ASSERT_EQ (out.size(), quantised.size() + 24000);
 
-    CorvaneAudioProcessor p;
+    ombrelo::OmbreloAudioProcessor p;
     p.setParameterPlain ("feedback", 70.0f);
     p.setParameterPlain ("ageMotion", 50.0f);
     TestPlayHead head;

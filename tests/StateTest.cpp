@@ -52,7 +52,7 @@ TEST_F (StateBlock, RoundTripIntoAFreshInstanceKeepsEveryValueAndTheSelection)
     juce::MemoryBlock block;
     processor.getStateInformation (block);
 
-    CorvaneAudioProcessor fresh;
+    ombrelo::OmbreloAudioProcessor fresh;
     restore (fresh, block);
 
     EXPECT_EQ (allValues (fresh), allValues (processor));
@@ -226,7 +226,7 @@ TEST_F (StateRestore, KeptValuesSurviveTheNextSave)
     for (auto* e : xml->getChildIterator())
         EXPECT_TRUE (e->hasAttribute ("value")) << e->getStringAttribute ("id");
 
-    CorvaneAudioProcessor fresh;
+    ombrelo::OmbreloAudioProcessor fresh;
     fresh.setParameterPlain (ids::mix, 20.0f);
     restore (fresh, block);
     EXPECT_FLOAT_EQ (plainValue (fresh, ids::mix), 80.0f);
@@ -570,7 +570,7 @@ TEST_F (StatePresetFile, WrittenPresetReadsBackWithoutSelection)
     const auto tree = ombrelo::readPresetFile (folder.write ("Mine.ombrelopreset", text));
     ASSERT_TRUE (tree.has_value());
 
-    CorvaneAudioProcessor fresh;
+    ombrelo::OmbreloAudioProcessor fresh;
     fresh.restoreParameterState (*tree);
     EXPECT_EQ (allValues (fresh), allValues (processor));
 }

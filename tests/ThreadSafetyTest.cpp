@@ -58,7 +58,7 @@ bool isConsistentState (const juce::MemoryBlock& block)
 TEST (ThreadSafety, StatePresetsAndAutomationFromOtherThreadsWhileAudioRuns)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
     TestPlayHead head;
     processor.setPlayHead (&head);
     processor.prepareToPlay (48000.0, 256);
@@ -165,7 +165,7 @@ TEST (ThreadSafety, StatePresetsAndAutomationFromOtherThreadsWhileAudioRuns)
     processor.setSelectedPreset ("user", "User last");
     juce::MemoryBlock finalState;
     processor.getStateInformation (finalState);
-    CorvaneAudioProcessor fresh;
+    ombrelo::OmbreloAudioProcessor fresh;
     fresh.setStateInformation (finalState.getData(), static_cast<int> (finalState.getSize()));
     for (auto* id : ombrelo::ids::all)
         EXPECT_NEAR (fresh.parameters.getRawParameterValue (id)->load(),

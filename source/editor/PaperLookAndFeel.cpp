@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace ombrelo
+{
 namespace
 {
 const juce::PathStrokeType roundStroke (float thickness)
@@ -24,15 +26,15 @@ bool looksLikeFont (const void* data, size_t size)
 } // namespace
 
 //==============================================================================
-CorvaneAudioProcessorEditor::PaperKnobLookAndFeel::~PaperKnobLookAndFeel() = default;
+OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::~PaperKnobLookAndFeel() = default;
 
-void CorvaneAudioProcessorEditor::PaperKnobLookAndFeel::drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool,
+void OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool,
                                                                           bool)
 {
     // The editor paints the slide switches under these hit areas.
 }
 
-void CorvaneAudioProcessorEditor::PaperKnobLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width,
+void OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width,
                                                                           int height, float sliderPos, float, float,
                                                                           juce::Slider::SliderStyle style,
                                                                           juce::Slider& slider)
@@ -92,7 +94,7 @@ void CorvaneAudioProcessorEditor::PaperKnobLookAndFeel::drawLinearSlider (juce::
     g.drawLine (tx + 4.0f * u, ty + 9.5f * u, tx + 21.0f * u, ty + 8.5f * u, lineThickness);
 }
 
-void CorvaneAudioProcessorEditor::PaperKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width,
+void OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width,
                                                                           int height, float sliderPos,
                                                                           float rotaryStartAngle, float rotaryEndAngle,
                                                                           juce::Slider& slider)
@@ -136,12 +138,12 @@ void CorvaneAudioProcessorEditor::PaperKnobLookAndFeel::drawRotarySlider (juce::
 }
 
 //==============================================================================
-CorvaneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel()
+OmbreloAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel()
     : PresetLookAndFeel (BinaryData::typewriter_otf, (size_t)BinaryData::typewriter_otfSize)
 {
 }
 
-CorvaneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel (const void* fontData, size_t fontDataSize)
+OmbreloAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel (const void* fontData, size_t fontDataSize)
 {
     if (looksLikeFont (fontData, fontDataSize))
         typeface = juce::Typeface::createSystemTypefaceFor (fontData, fontDataSize);
@@ -154,15 +156,15 @@ CorvaneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel (const void* f
         setDefaultSansSerifTypeface (typeface);
 }
 
-CorvaneAudioProcessorEditor::PresetLookAndFeel::~PresetLookAndFeel() = default;
+OmbreloAudioProcessorEditor::PresetLookAndFeel::~PresetLookAndFeel() = default;
 
-void CorvaneAudioProcessorEditor::PresetLookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&,
+void OmbreloAudioProcessorEditor::PresetLookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&,
                                                                            const juce::Colour&, bool, bool)
 {
     // The backdrop artwork holds the button shapes.
 }
 
-void CorvaneAudioProcessorEditor::PresetLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool,
+void OmbreloAudioProcessorEditor::PresetLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool,
                                                                      bool)
 {
     const auto text = button.getButtonText();
@@ -175,25 +177,26 @@ void CorvaneAudioProcessorEditor::PresetLookAndFeel::drawButtonText (juce::Graph
     g.drawFittedText (text, button.getLocalBounds().reduced (3), juce::Justification::centred, 1);
 }
 
-juce::Font CorvaneAudioProcessorEditor::PresetLookAndFeel::getPopupMenuFont()
+juce::Font OmbreloAudioProcessorEditor::PresetLookAndFeel::getPopupMenuFont()
 {
     return paperFont (16.0f);
 }
 
-void CorvaneAudioProcessorEditor::PresetLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int,
+void OmbreloAudioProcessorEditor::PresetLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int,
                                                                    juce::ComboBox&)
 {
     // The field and its chevron are part of the backdrop artwork.
 }
 
-juce::Font CorvaneAudioProcessorEditor::PresetLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+juce::Font OmbreloAudioProcessorEditor::PresetLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
     return paperFont (juce::jmin (0.65f * (float)box.getHeight(), 17.0f));
 }
 
-juce::Font CorvaneAudioProcessorEditor::PresetLookAndFeel::paperFont (float height) const
+juce::Font OmbreloAudioProcessorEditor::PresetLookAndFeel::paperFont (float height) const
 {
     if (typeface == nullptr)
         return juce::Font (height, juce::Font::plain);
     return juce::Font (typeface).withHeight (height);
 }
+} // namespace ombrelo

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace ombrelo
+{
 namespace
 {
 constexpr float rotaryStart = juce::MathConstants<float>::pi * 1.25f; // lower left, 7:30
@@ -107,7 +109,7 @@ juce::Colour withAlphaByte (juce::uint32 rgb, juce::uint8 alpha)
     return juce::Colour (((juce::uint32)alpha << 24) | (rgb & 0x00ffffffu));
 }
 
-using LampState = CorvaneAudioProcessorEditor::LampState;
+using LampState = OmbreloAudioProcessorEditor::LampState;
 
 // The lamp rule, read off what the column shows.
 int litDivisionIndex (const LampState& lamps)
@@ -122,7 +124,7 @@ float divisionLampIntensity (const LampState& lamps)
 } // namespace
 
 //==============================================================================
-CorvaneAudioProcessorEditor::ArtworkImages CorvaneAudioProcessorEditor::ArtworkImages::embedded()
+OmbreloAudioProcessorEditor::ArtworkImages OmbreloAudioProcessorEditor::ArtworkImages::embedded()
 {
     ArtworkImages images;
     images.background =
@@ -134,7 +136,7 @@ CorvaneAudioProcessorEditor::ArtworkImages CorvaneAudioProcessorEditor::ArtworkI
     return images;
 }
 
-const juce::String& CorvaneAudioProcessorEditor::versionText()
+const juce::String& OmbreloAudioProcessorEditor::versionText()
 {
     // Shown as major.minor with two minor digits, e.g. "1.00".
     static const juce::String text = []
@@ -147,19 +149,19 @@ const juce::String& CorvaneAudioProcessorEditor::versionText()
     return text;
 }
 
-const juce::String& CorvaneAudioProcessorEditor::failureMessage()
+const juce::String& OmbreloAudioProcessorEditor::failureMessage()
 {
     static const juce::String text = "Ombrelo v" + versionText() + " - ARTWORK RESOURCE FAILED TO LOAD";
     return text;
 }
 
 //==============================================================================
-CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
-    : CorvaneAudioProcessorEditor (p, ArtworkImages::embedded())
+OmbreloAudioProcessorEditor::OmbreloAudioProcessorEditor (OmbreloAudioProcessor& p)
+    : OmbreloAudioProcessorEditor (p, ArtworkImages::embedded())
 {
 }
 
-CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p, ArtworkImages artwork,
+OmbreloAudioProcessorEditor::OmbreloAudioProcessorEditor (OmbreloAudioProcessor& p, ArtworkImages artwork,
                                                           juce::File presetFolder)
     : juce::AudioProcessorEditor (p), audioProcessor (p), presetTarget (p),
       presets (presetTarget, std::move (presetFolder))
@@ -292,7 +294,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     vBlankAttachment = juce::VBlankAttachment (this, [this] { onVBlank(); });
 }
 
-CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
+OmbreloAudioProcessorEditor::~OmbreloAudioProcessorEditor()
 {
     vBlankAttachment = {};
     stopTimer();
@@ -313,7 +315,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     deletePresetButton.setLookAndFeel (nullptr);
 }
 
-void CorvaneAudioProcessorEditor::setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip)
+void OmbreloAudioProcessorEditor::setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip)
 {
     auto& knob = knobs[(size_t)index];
     knob.setLookAndFeel (&paperKnobLookAndFeel);
@@ -328,12 +330,12 @@ void CorvaneAudioProcessorEditor::setupKnob (int index, const juce::String& para
 }
 
 //==============================================================================
-juce::Rectangle<int> CorvaneAudioProcessorEditor::artworkToEditor (float x, float y, float w, float h) const
+juce::Rectangle<int> OmbreloAudioProcessorEditor::artworkToEditor (float x, float y, float w, float h) const
 {
     return layout().place (x, y, w, h);
 }
 
-void CorvaneAudioProcessorEditor::resized()
+void OmbreloAudioProcessorEditor::resized()
 {
     const auto layout = this->layout();
     const auto place = [&layout] (juce::Component& c, const ombrelo::ArtworkRectF& r)
@@ -359,17 +361,17 @@ void CorvaneAudioProcessorEditor::resized()
         rotator.reset();
 }
 
-juce::Rectangle<int> CorvaneAudioProcessorEditor::artworkAreaOutward (const ombrelo::ArtworkRectF& r) const
+juce::Rectangle<int> OmbreloAudioProcessorEditor::artworkAreaOutward (const ombrelo::ArtworkRectF& r) const
 {
     return layout().areaOutward (r);
 }
 
-juce::Rectangle<float> CorvaneAudioProcessorEditor::reelDestination (size_t reel) const
+juce::Rectangle<float> OmbreloAudioProcessorEditor::reelDestination (size_t reel) const
 {
     return layout().scaled (ombrelo::reelSourceRects[reel]);
 }
 
-void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w, float h)
+void OmbreloAudioProcessorEditor::repaintArtworkRect (float x, float y, float w, float h)
 {
     const auto area = artworkToEditor (x, y, w, h).getIntersection (getLocalBounds());
     if (!area.isEmpty())
@@ -377,13 +379,13 @@ void CorvaneAudioProcessorEditor::repaintArtworkRect (float x, float y, float w,
 }
 
 //==============================================================================
-void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+void OmbreloAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (const int lamp = ombrelo::DivisionLamps::lampAt (layout().toArtwork (e.position)); lamp >= 0)
         setDivision (lamp, true);
 }
 
-void CorvaneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+void OmbreloAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     if (!ombrelo::DivisionLamps::takesWheel (layout().toArtwork (e.position)))
     {
@@ -396,7 +398,7 @@ void CorvaneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, con
                  false);
 }
 
-void CorvaneAudioProcessorEditor::writeGesture (const char* parameterID, float normalisedValue)
+void OmbreloAudioProcessorEditor::writeGesture (const char* parameterID, float normalisedValue)
 {
     if (auto* parameter = audioProcessor.parameters.getParameter (parameterID))
     {
@@ -406,7 +408,7 @@ void CorvaneAudioProcessorEditor::writeGesture (const char* parameterID, float n
     }
 }
 
-void CorvaneAudioProcessorEditor::setDivision (int index, bool fromClick)
+void OmbreloAudioProcessorEditor::setDivision (int index, bool fromClick)
 {
     const auto& state = audioProcessor.parameters;
     const auto writes = ombrelo::DivisionLamps::choose (index, fromClick, plainValue (state, ombrelo::ids::division),
@@ -422,7 +424,7 @@ void CorvaneAudioProcessorEditor::setDivision (int index, bool fromClick)
                         divisionRepaintRect.height);
 }
 
-void CorvaneAudioProcessorEditor::timerCallback()
+void OmbreloAudioProcessorEditor::timerCallback()
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
     if (now - lastVBlankMs < vBlankTimeoutMs)
@@ -433,7 +435,7 @@ void CorvaneAudioProcessorEditor::timerCallback()
     showFrame (now);
 }
 
-void CorvaneAudioProcessorEditor::onVBlank()
+void OmbreloAudioProcessorEditor::onVBlank()
 {
     // Painted in the same wake-up as the refresh that follows, and the timer thread is woken
     // only for the occasional check.
@@ -450,7 +452,7 @@ void CorvaneAudioProcessorEditor::onVBlank()
     nextFrameMs = juce::jmax (nextFrameMs + frameIntervalMs, now + 0.5 * frameIntervalMs);
 }
 
-void CorvaneAudioProcessorEditor::showFrame (double nowMs)
+void OmbreloAudioProcessorEditor::showFrame (double nowMs)
 {
     // A clock step backwards counts as no time, a long stall as one tenth of a second.
     const double dt = juce::jlimit (0.0, 0.1, (nowMs - lastFrameMs) * 0.001);
@@ -460,7 +462,7 @@ void CorvaneAudioProcessorEditor::showFrame (double nowMs)
         repaint (area);
 }
 
-CorvaneAudioProcessorEditor::ShownIndicators CorvaneAudioProcessorEditor::indicatorsNow (double timeSeconds) const
+OmbreloAudioProcessorEditor::ShownIndicators OmbreloAudioProcessorEditor::indicatorsNow (double timeSeconds) const
 {
     auto lamps = currentLampState();
     lamps.timeSeconds = timeSeconds;
@@ -477,7 +479,7 @@ CorvaneAudioProcessorEditor::ShownIndicators CorvaneAudioProcessorEditor::indica
     return shown;
 }
 
-juce::RectangleList<int> CorvaneAudioProcessorEditor::advanceAnimation (double seconds)
+juce::RectangleList<int> OmbreloAudioProcessorEditor::advanceAnimation (double seconds)
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     leftReelAngle += (float)(1.2 * seconds);
@@ -529,7 +531,7 @@ juce::RectangleList<int> CorvaneAudioProcessorEditor::advanceAnimation (double s
 }
 
 //==============================================================================
-void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
+void OmbreloAudioProcessorEditor::paint (juce::Graphics& g)
 {
     if (!backgroundImage.isValid())
     {
@@ -612,7 +614,7 @@ void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         drawFreezeLampLight (g);
 }
 
-void CorvaneAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
+void OmbreloAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff000000));
 
@@ -701,7 +703,7 @@ void CorvaneAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
     }
 }
 
-void CorvaneAudioProcessorEditor::drawFreezeLampLight (juce::Graphics& g) const
+void OmbreloAudioProcessorEditor::drawFreezeLampLight (juce::Graphics& g) const
 {
     const auto scale = layout();
     const auto sx = scale.scaleX(), sy = scale.scaleY();
@@ -716,7 +718,7 @@ void CorvaneAudioProcessorEditor::drawFreezeLampLight (juce::Graphics& g) const
     g.fillEllipse (c.x - 0.22f * r, c.y - 0.32f * r, 0.44f * r, 0.44f * r);
 }
 
-void CorvaneAudioProcessorEditor::drawFailureScreen (juce::Graphics& g) const
+void OmbreloAudioProcessorEditor::drawFailureScreen (juce::Graphics& g) const
 {
     g.setColour (juce::Colour (0xff5b1010));
     g.fillRect (getLocalBounds().reduced (20));
@@ -725,7 +727,7 @@ void CorvaneAudioProcessorEditor::drawFailureScreen (juce::Graphics& g) const
     g.drawFittedText (failureMessage(), getLocalBounds().reduced (50), juce::Justification::centred, 2);
 }
 
-void CorvaneAudioProcessorEditor::drawRotatedPatch (juce::Graphics& g, const juce::Image& patch,
+void OmbreloAudioProcessorEditor::drawRotatedPatch (juce::Graphics& g, const juce::Image& patch,
                                                     juce::Rectangle<float> destination, float angle) const
 {
     if (!patch.isValid())
@@ -743,7 +745,7 @@ void CorvaneAudioProcessorEditor::drawRotatedPatch (juce::Graphics& g, const juc
     g.drawImage (patch, destination);
 }
 
-void CorvaneAudioProcessorEditor::drawHorizontalToggle (juce::Graphics& g, juce::Rectangle<float> area, bool on) const
+void OmbreloAudioProcessorEditor::drawHorizontalToggle (juce::Graphics& g, juce::Rectangle<float> area, bool on) const
 {
     const auto scale = layout();
     const auto sx = scale.scaleX(), sy = scale.scaleY();
@@ -778,7 +780,7 @@ void CorvaneAudioProcessorEditor::drawHorizontalToggle (juce::Graphics& g, juce:
     g.fillEllipse (kx + 0.19f * D, ky + 0.17f * D, 0.42f * D, 0.42f * D);
 }
 
-CorvaneAudioProcessorEditor::LampState CorvaneAudioProcessorEditor::currentLampState() const
+OmbreloAudioProcessorEditor::LampState OmbreloAudioProcessorEditor::currentLampState() const
 {
     const auto valueOf = [] (const std::atomic<float>* value) { return value != nullptr ? value->load() : 0.0f; };
     LampState lamps;
@@ -789,18 +791,18 @@ CorvaneAudioProcessorEditor::LampState CorvaneAudioProcessorEditor::currentLampS
     return lamps;
 }
 
-void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g)
+void OmbreloAudioProcessorEditor::drawSyncLights (juce::Graphics& g)
 {
     drawSyncLights (g, currentLampState());
 }
 
-void CorvaneAudioProcessorEditor::drawSyncLights (juce::Graphics& g, const LampState& lamps) const
+void OmbreloAudioProcessorEditor::drawSyncLights (juce::Graphics& g, const LampState& lamps) const
 {
     drawLampHoles (g);
     drawLitLamps (g, lamps);
 }
 
-void CorvaneAudioProcessorEditor::drawLampHoles (juce::Graphics& g) const
+void OmbreloAudioProcessorEditor::drawLampHoles (juce::Graphics& g) const
 {
     const auto scale = layout();
     const auto sx = scale.scaleX(), sy = scale.scaleY();
@@ -819,7 +821,7 @@ void CorvaneAudioProcessorEditor::drawLampHoles (juce::Graphics& g) const
     drawCircle (g, socket, socketRadius, juce::jmax (1.0f, 1.5f * sx));
 }
 
-void CorvaneAudioProcessorEditor::drawLitLamps (juce::Graphics& g, const LampState& lamps) const
+void OmbreloAudioProcessorEditor::drawLitLamps (juce::Graphics& g, const LampState& lamps) const
 {
     if (lamps.sync < 0.5f)
         return;
@@ -851,18 +853,18 @@ void CorvaneAudioProcessorEditor::drawLitLamps (juce::Graphics& g, const LampSta
 }
 
 //==============================================================================
-juce::File CorvaneAudioProcessorEditor::getPresetDirectory()
+juce::File OmbreloAudioProcessorEditor::getPresetDirectory()
 {
     return ombrelo::UserPresetLibrary::defaultFolder();
 }
 
-void CorvaneAudioProcessorEditor::refreshPresetList (const juce::String& nameToSelect)
+void OmbreloAudioProcessorEditor::refreshPresetList (const juce::String& nameToSelect)
 {
     presets.refresh (nameToSelect);
     showPresetList();
 }
 
-void CorvaneAudioProcessorEditor::showPresetList()
+void OmbreloAudioProcessorEditor::showPresetList()
 {
     const bool wasRefreshing = refreshingPresetList;
     refreshingPresetList = true;
@@ -891,7 +893,7 @@ void CorvaneAudioProcessorEditor::showPresetList()
     refreshingPresetList = wasRefreshing;
 }
 
-void CorvaneAudioProcessorEditor::onPresetSelected()
+void OmbreloAudioProcessorEditor::onPresetSelected()
 {
     if (refreshingPresetList)
         return;
@@ -902,7 +904,7 @@ void CorvaneAudioProcessorEditor::onPresetSelected()
         repaint();
 }
 
-void CorvaneAudioProcessorEditor::saveUserPreset()
+void OmbreloAudioProcessorEditor::saveUserPreset()
 {
     switch (presets.save (presetBox.getText()))
     {
@@ -922,7 +924,7 @@ void CorvaneAudioProcessorEditor::saveUserPreset()
     }
 }
 
-void CorvaneAudioProcessorEditor::deleteSelectedPreset()
+void OmbreloAudioProcessorEditor::deleteSelectedPreset()
 {
     const auto chosenFile = presets.userFileWithId (presetBox.getSelectedId());
     if (!chosenFile)
@@ -940,7 +942,7 @@ void CorvaneAudioProcessorEditor::deleteSelectedPreset()
                              .withButton ("Cancel")
                              .withAssociatedComponent (this);
 
-    juce::Component::SafePointer<CorvaneAudioProcessorEditor> editor (this);
+    juce::Component::SafePointer<OmbreloAudioProcessorEditor> editor (this);
     confirmationBox (options,
                      [editor, file] (int result)
                      {
@@ -952,8 +954,9 @@ void CorvaneAudioProcessorEditor::deleteSelectedPreset()
                      });
 }
 
-void CorvaneAudioProcessorEditor::stepPreset (int direction)
+void OmbreloAudioProcessorEditor::stepPreset (int direction)
 {
     if (const int target = presets.step (presetBox.getSelectedId(), direction); target != 0)
         presetBox.setSelectedId (target, juce::sendNotificationAsync);
 }
+} // namespace ombrelo

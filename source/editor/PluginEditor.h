@@ -14,10 +14,16 @@
 #include <functional>
 #include <memory>
 
+// test access, defined by the tests
+struct EditorTestAccess;
+struct EditorInteractionTestAccess;
+
+namespace ombrelo
+{
 // The plug-in window: a paper collage drawn from the embedded artwork, with the controls laid over
 // the printed knobs and switches. Every position is in pixels of the 1536 x 1024 background and is
 // scaled to the window's current size.
-class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+class OmbreloAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     // Knobs, vertical sliders and the two (invisible) toggles.
@@ -82,12 +88,12 @@ public:
         double timeSeconds = 0.0;
     };
 
-    explicit CorvaneAudioProcessorEditor (CorvaneAudioProcessor&);
+    explicit OmbreloAudioProcessorEditor (OmbreloAudioProcessor&);
     // Same editor painted from other artwork (the snapshot tool and the tests use it), keeping the
     // user presets in `presetFolder`.
-    CorvaneAudioProcessorEditor (CorvaneAudioProcessor&, ArtworkImages artwork,
+    OmbreloAudioProcessorEditor (OmbreloAudioProcessor&, ArtworkImages artwork,
                                  juce::File presetFolder = getPresetDirectory());
-    ~CorvaneAudioProcessorEditor() override;
+    ~OmbreloAudioProcessorEditor() override;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
@@ -178,7 +184,7 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    CorvaneAudioProcessor& audioProcessor;
+    OmbreloAudioProcessor& audioProcessor;
 
     PaperKnobLookAndFeel paperKnobLookAndFeel;
     PresetLookAndFeel presetLookAndFeel;
@@ -226,8 +232,9 @@ private:
     float cachedScale = 1.0f; // screen pixels per editor pixel of the cached pictures
     ShownIndicators shownIndicators;
 
-    friend struct EditorTestAccess;
-    friend struct EditorInteractionTestAccess;
+    friend struct ::EditorTestAccess;
+    friend struct ::EditorInteractionTestAccess;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OmbreloAudioProcessorEditor)
 };
+} // namespace ombrelo

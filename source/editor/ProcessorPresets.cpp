@@ -5,7 +5,7 @@
 
 namespace ombrelo
 {
-ProcessorPresets::ProcessorPresets (CorvaneAudioProcessor& p) : processor (p) {}
+ProcessorPresets::ProcessorPresets (OmbreloAudioProcessor& p) : processor (p) {}
 
 void ProcessorPresets::applyFactoryPreset (int row)
 {

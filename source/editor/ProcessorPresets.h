@@ -2,16 +2,16 @@
 
 #include "presets/PresetController.h"
 
-class CorvaneAudioProcessor;
-
 namespace ombrelo
 {
+class OmbreloAudioProcessor;
+
 // The processor as what the preset bar acts on: its parameters and its selected-preset record,
 // whose kinds it keeps as the words a saved state holds.
 class ProcessorPresets : public PresetTarget
 {
 public:
-    explicit ProcessorPresets (CorvaneAudioProcessor&);
+    explicit ProcessorPresets (OmbreloAudioProcessor&);
 
     void applyFactoryPreset (int row) override;
     void restoreParameters (const juce::ValueTree&) override;
@@ -20,6 +20,6 @@ public:
     void remember (const std::optional<PresetChoice>&) override;
 
 private:
-    CorvaneAudioProcessor& processor;
+    OmbreloAudioProcessor& processor;
 };
 } // namespace ombrelo

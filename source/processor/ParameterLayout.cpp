@@ -2,6 +2,8 @@
 
 #include "ParameterIds.h"
 
+namespace ombrelo
+{
 namespace
 {
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ombrelo::ParameterDescriptor& d)
@@ -25,7 +27,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ombrelo::Parame
 }
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout OmbreloAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
@@ -34,3 +36,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::creat
 
     return layout;
 }
+} // namespace ombrelo

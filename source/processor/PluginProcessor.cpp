@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ombrelo
+{
 namespace
 {
 using ombrelo::Param;
@@ -66,7 +68,7 @@ static_assert (std::size (ombrelo::divisionNames) == std::size (ombrelo::dsp::no
                "every division needs its note length");
 } // namespace
 
-CorvaneAudioProcessor::CorvaneAudioProcessor()
+OmbreloAudioProcessor::OmbreloAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -91,14 +93,14 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     }
 }
 
-CorvaneAudioProcessor::~CorvaneAudioProcessor()
+OmbreloAudioProcessor::~OmbreloAudioProcessor()
 {
     for (size_t i = 0; i < cachedParameters.size(); ++i)
         if (cachedParameters[i].watch != nullptr)
             parameters.getParameter (ombrelo::parameterTable[i].id)->removeListener (&choiceWatches[i]);
 }
 
-float CorvaneAudioProcessor::CachedParameter::read() const noexcept
+float OmbreloAudioProcessor::CachedParameter::read() const noexcept
 {
     if (watch != nullptr && watch->nonFinite.load (std::memory_order_relaxed))
         return defaultValue;
@@ -108,7 +110,7 @@ float CorvaneAudioProcessor::CachedParameter::read() const noexcept
     return std::isfinite (v) ? v : defaultValue;
 }
 
-CorvaneAudioProcessor::BlockValues CorvaneAudioProcessor::readBlockValues() const noexcept
+OmbreloAudioProcessor::BlockValues OmbreloAudioProcessor::readBlockValues() const noexcept
 {
     BlockValues v;
     for (size_t i = 0; i < cachedParameters.size(); ++i)
@@ -117,7 +119,7 @@ CorvaneAudioProcessor::BlockValues CorvaneAudioProcessor::readBlockValues() cons
     return v;
 }
 
-ombrelo::dsp::HostPosition CorvaneAudioProcessor::queryPlayHead() const noexcept
+ombrelo::dsp::HostPosition OmbreloAudioProcessor::queryPlayHead() const noexcept
 {
     ombrelo::dsp::HostPosition result;
 
@@ -142,12 +144,12 @@ ombrelo::dsp::HostPosition CorvaneAudioProcessor::queryPlayHead() const noexcept
     return result;
 }
 
-float CorvaneAudioProcessor::syncedTimeMs (const BlockValues& v) const noexcept
+float OmbreloAudioProcessor::syncedTimeMs (const BlockValues& v) const noexcept
 {
     return ombrelo::dsp::getSyncedTimeMs (queryPlayHead().bpm, v[Param::division], v[Param::dotted]);
 }
 
-CorvaneAudioProcessor::EngineTargets CorvaneAudioProcessor::engineTargets (const BlockValues& v, float timeMs) noexcept
+OmbreloAudioProcessor::EngineTargets OmbreloAudioProcessor::engineTargets (const BlockValues& v, float timeMs) noexcept
 {
     static_assert (std::size (glides) == numEngineControls, "every engine control glides");
 
@@ -163,14 +165,14 @@ CorvaneAudioProcessor::EngineTargets CorvaneAudioProcessor::engineTargets (const
     return t;
 }
 
-void CorvaneAudioProcessor::snapEngineSmoothers (const BlockValues& v, float timeMs) noexcept
+void OmbreloAudioProcessor::snapEngineSmoothers (const BlockValues& v, float timeMs) noexcept
 {
     const auto targets = engineTargets (v, timeMs);
     for (size_t i = 0; i < smoothers.size(); ++i)
         smoothers[i].snap (targets[i]);
 }
 
-void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+void OmbreloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     internalRate = internalRateFor (sampleRate);
     // the host rate drives the mix and output ramps; an unusable one falls back to the internal rate
@@ -201,7 +203,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     reportValuesToLv2Host();
 }
 
-void CorvaneAudioProcessor::transportStartReset (const BlockValues& v, float timeMs) noexcept
+void OmbreloAudioProcessor::transportStartReset (const BlockValues& v, float timeMs) noexcept
 {
     engine.reset (v[Param::freeze] >= 0.5f);
     snapEngineSmoothers (v, timeMs);
@@ -211,7 +213,7 @@ void CorvaneAudioProcessor::transportStartReset (const BlockValues& v, float tim
     outputStage.reset (v[Param::mix] * fromPercent, outputGain (v[Param::output]));
 }
 
-void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void OmbreloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -264,7 +266,7 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
-ombrelo::dsp::EngineControls CorvaneAudioProcessor::nextEngineControls() noexcept
+ombrelo::dsp::EngineControls OmbreloAudioProcessor::nextEngineControls() noexcept
 {
     // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
     ombrelo::dsp::EngineControls c;
@@ -277,7 +279,7 @@ ombrelo::dsp::EngineControls CorvaneAudioProcessor::nextEngineControls() noexcep
     return c;
 }
 
-void CorvaneAudioProcessor::renderWet (const float* inL, const float* inR, int count) noexcept
+void OmbreloAudioProcessor::renderWet (const float* inL, const float* inR, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -303,18 +305,18 @@ void CorvaneAudioProcessor::renderWet (const float* inL, const float* inR, int c
     }
 }
 
-bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+bool OmbreloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
            layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
+juce::AudioProcessorEditor* OmbreloAudioProcessor::createEditor()
 {
-    return new CorvaneAudioProcessorEditor (*this);
+    return new OmbreloAudioProcessorEditor (*this);
 }
 
-void CorvaneAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
+void OmbreloAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
 {
     ombrelo::writePlainValue (parameters, parameterID, plainValue);
 }
@@ -323,7 +325,7 @@ void CorvaneAudioProcessor::setParameterPlain (const juce::String& parameterID, 
 // parameter whose listeners were told of a value, and ignores the host's patch:Get; a value that
 // never moved would stay unknown to the host. Telling the listeners without writing leaves every
 // value bit for bit as it is. Other formats' hosts read the values from the parameters themselves.
-void CorvaneAudioProcessor::reportValuesToLv2Host()
+void OmbreloAudioProcessor::reportValuesToLv2Host()
 {
     if (wrapperType != wrapperType_LV2)
         return;
@@ -331,8 +333,9 @@ void CorvaneAudioProcessor::reportValuesToLv2Host()
     for (auto* p : getParameters())
         p->sendValueChangedMessageToListeners (p->getValue());
 }
+} // namespace ombrelo
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new CorvaneAudioProcessor();
+    return new ombrelo::OmbreloAudioProcessor();
 }

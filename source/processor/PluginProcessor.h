@@ -13,11 +13,13 @@
 #include "dsp/WetOctaveShifter.h"
 #include "presets/SelectedPreset.h"
 
-class CorvaneAudioProcessor : public juce::AudioProcessor
+namespace ombrelo
+{
+class OmbreloAudioProcessor : public juce::AudioProcessor
 {
 public:
-    CorvaneAudioProcessor();
-    ~CorvaneAudioProcessor() override;
+    OmbreloAudioProcessor();
+    ~OmbreloAudioProcessor() override;
 
     const juce::String getName() const override { return "Ombrelo"; }
 
@@ -141,5 +143,6 @@ private:
     juce::String selectedPresetKind;
     juce::String selectedPresetName;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OmbreloAudioProcessor)
 };
+} // namespace ombrelo

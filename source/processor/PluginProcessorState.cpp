@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+namespace ombrelo
+{
 namespace
 {
 namespace ids = ombrelo::ids;
@@ -201,7 +203,7 @@ void reportHeldValues (juce::AudioProcessorValueTreeState& parameters)
 }
 } // namespace
 
-void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void OmbreloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
 
@@ -239,7 +241,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     std::memcpy (static_cast<char*> (destData.getData()) + 4, &littleEndian, sizeof (littleEndian));
 }
 
-void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void OmbreloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
@@ -253,7 +255,7 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     setSelectedPreset (content->presetKind, content->presetName);
 }
 
-void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
+void OmbreloAudioProcessor::restoreParameterState (juce::ValueTree tree)
 {
     if (!tree.isValid())
         return;
@@ -295,7 +297,7 @@ void CorvaneAudioProcessor::restoreParameterState (juce::ValueTree tree)
     setParameterPlain (ids::octaveHigh, mode == 1 ? s : 0.0f);
 }
 
-void CorvaneAudioProcessor::setSelectedPreset (const juce::String& kind, const juce::String& name)
+void OmbreloAudioProcessor::setSelectedPreset (const juce::String& kind, const juce::String& name)
 {
     const bool valid = (kind == "factory" || kind == "user") && name.isNotEmpty();
 
@@ -304,8 +306,9 @@ void CorvaneAudioProcessor::setSelectedPreset (const juce::String& kind, const j
     selectedPresetName = valid ? name : juce::String();
 }
 
-ombrelo::SelectedPreset CorvaneAudioProcessor::getSelectedPreset() const
+ombrelo::SelectedPreset OmbreloAudioProcessor::getSelectedPreset() const
 {
     const juce::ScopedLock lock (presetLock);
     return {selectedPresetKind, selectedPresetName};
 }
+} // namespace ombrelo

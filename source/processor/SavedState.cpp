@@ -60,7 +60,7 @@ std::optional<StateContent> parseStateBlock (const void* data, size_t numBytes, 
     return content;
 }
 
-juce::String loadStateFile (CorvaneAudioProcessor& processor, const juce::File& file)
+juce::String loadStateFile (OmbreloAudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock bytes;
     juce::String whyNot;
@@ -77,7 +77,7 @@ juce::String loadStateFile (CorvaneAudioProcessor& processor, const juce::File& 
     return {};
 }
 
-juce::String loadPresetFile (CorvaneAudioProcessor& processor, const juce::File& file)
+juce::String loadPresetFile (OmbreloAudioProcessor& processor, const juce::File& file)
 {
     juce::String whyNot;
     const auto tree = readPresetFile (file, &whyNot);

@@ -6,10 +6,10 @@
 
 #include <optional>
 
-class CorvaneAudioProcessor;
-
 namespace ombrelo
 {
+class OmbreloAudioProcessor;
+
 // A host state block: the magic "VC2!", the length of the text, the XML document (the same as a
 // preset file's) and a closing zero. Our states hold about two kilobytes; a block whose text runs
 // longer than maxStateTextBytes is junk and is refused unread.
@@ -29,6 +29,6 @@ std::optional<StateContent> parseStateBlock (const void* data, size_t numBytes, 
 // reads one file (a regular file of bounded size only), makes it live in `processor` as the
 // plug-in would and returns an empty string; or changes nothing and returns why the file is not
 // a usable state or preset.
-juce::String loadStateFile (CorvaneAudioProcessor& processor, const juce::File& file);
-juce::String loadPresetFile (CorvaneAudioProcessor& processor, const juce::File& file);
+juce::String loadStateFile (OmbreloAudioProcessor& processor, const juce::File& file);
+juce::String loadPresetFile (OmbreloAudioProcessor& processor, const juce::File& file);
 } // namespace ombrelo

@@ -18,7 +18,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 // Reaches the editor's preset bar and interaction state.
 struct EditorInteractionTestAccess
 {
-    using Editor = CorvaneAudioProcessorEditor;
+    using Editor = ombrelo::OmbreloAudioProcessorEditor;
 
     static juce::ComboBox& presetBox (Editor& e) { return e.presetBox; }
     static juce::TextButton& deleteButton (Editor& e) { return e.deletePresetButton; }
@@ -53,7 +53,7 @@ inline void deliverPendingMessages()
 class EditorFixture : public PresetFolderFixture
 {
 protected:
-    using Editor = CorvaneAudioProcessorEditor;
+    using Editor = ombrelo::OmbreloAudioProcessorEditor;
     using Access = EditorInteractionTestAccess;
 
     // Without artwork: painting is not what these tests look at, and decoding it is slow.

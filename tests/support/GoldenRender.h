@@ -31,21 +31,21 @@ struct Case
     std::vector<int> blockSizes{512};                   // cycled
     int frames = 0;                                     // rendered
     int storedFrom = 0;                                 // first frame kept and compared (the rest is pre-roll)
-    std::function<void (CorvaneAudioProcessor&)> setup; // before prepareToPlay
-    std::function<void (CorvaneAudioProcessor&, std::int64_t frame)> automate; // before each block
+    std::function<void (ombrelo::OmbreloAudioProcessor&)> setup; // before prepareToPlay
+    std::function<void (ombrelo::OmbreloAudioProcessor&, std::int64_t frame)> automate; // before each block
     std::int64_t transportStart = -1;                                          // -1: no play head
     float inputGain = 1.0f;
     bool octaveDownSounds = false;
 };
 
-inline void set (CorvaneAudioProcessor& p, const char* id, float plainValue)
+inline void set (ombrelo::OmbreloAudioProcessor& p, const char* id, float plainValue)
 {
     p.setParameterPlain (id, plainValue);
 }
 
 // The "every stage active" setting: full age and motion, all three voices, near-full feedback,
 // sync on and full spread.
-inline void everyStageActive (CorvaneAudioProcessor& p)
+inline void everyStageActive (ombrelo::OmbreloAudioProcessor& p)
 {
     set (p, ids::age, 100.0f);
     set (p, ids::ageMotion, 100.0f);
@@ -106,7 +106,7 @@ inline Frames input (int frames, double rate, std::uint32_t seed = 0x2545f491u)
 // Renders a case on the given input (interleaved, case.frames long); returns the kept frames.
 inline Frames render (const Case& c, const Frames& in)
 {
-    CorvaneAudioProcessor p;
+    ombrelo::OmbreloAudioProcessor p;
     if (c.setup)
         c.setup (p);
 
@@ -165,7 +165,7 @@ inline Frames render (const Case& c)
 }
 
 // Every parameter moves: smooth sweeps for the continuous ones, steps for switches and choices.
-inline void automateEverything (CorvaneAudioProcessor& p, std::int64_t frame, double rate)
+inline void automateEverything (ombrelo::OmbreloAudioProcessor& p, std::int64_t frame, double rate)
 {
     const double t = static_cast<double> (frame) / rate;
     const auto sweep = [t] (double periodSeconds)
@@ -236,7 +236,7 @@ inline std::vector<Case> cases()
         Case c;
         c.name = "free_every_stage_short_time";
         c.frames = seconds (1.0, c.rate);
-        c.setup = [] (CorvaneAudioProcessor& p)
+        c.setup = [] (ombrelo::OmbreloAudioProcessor& p)
         {
             everyStageActive (p);
             set (p, ids::sync, 0.0f);
@@ -250,7 +250,7 @@ inline std::vector<Case> cases()
         c.name = "zero_feedback_erase";
         c.blockSizes = {200};
         c.frames = seconds (0.5, c.rate);
-        c.setup = [] (CorvaneAudioProcessor& p)
+        c.setup = [] (ombrelo::OmbreloAudioProcessor& p)
         {
             set (p, ids::feedback, 0.0f);
             set (p, ids::age, 0.0f);
@@ -265,7 +265,7 @@ inline std::vector<Case> cases()
         c.name = "full_age_hot_input";
         c.frames = seconds (1.0, c.rate);
         c.inputGain = 4.0f;
-        c.setup = [] (CorvaneAudioProcessor& p)
+        c.setup = [] (ombrelo::OmbreloAudioProcessor& p)
         {
             set (p, ids::age, 100.0f);
             set (p, ids::time, 200.0f);
@@ -281,13 +281,13 @@ inline std::vector<Case> cases()
         c.name = "freeze_cycle";
         c.blockSizes = {256};
         c.frames = seconds (1.2, c.rate);
-        c.setup = [] (CorvaneAudioProcessor& p)
+        c.setup = [] (ombrelo::OmbreloAudioProcessor& p)
         {
             set (p, ids::time, 150.0f);
             set (p, ids::feedback, 50.0f);
             set (p, ids::mix, 70.0f);
         };
-        c.automate = [rate = c.rate] (CorvaneAudioProcessor& p, std::int64_t frame)
+        c.automate = [rate = c.rate] (ombrelo::OmbreloAudioProcessor& p, std::int64_t frame)
         {
             const double t = static_cast<double> (frame) / rate;
             const bool on = (t >= 0.35 && t < 0.75) || (t >= 0.76 && t < 0.9);
@@ -302,14 +302,14 @@ inline std::vector<Case> cases()
         c.blockSizes = {128};
         c.frames = seconds (1.2, c.rate);
         c.transportStart = seconds (0.25, c.rate);
-        c.setup = [] (CorvaneAudioProcessor& p)
+        c.setup = [] (ombrelo::OmbreloAudioProcessor& p)
         {
             set (p, ids::sync, 1.0f);
             set (p, ids::division, 3.0f);
             set (p, ids::feedback, 60.0f);
             set (p, ids::mix, 80.0f);
         };
-        c.automate = [rate = c.rate] (CorvaneAudioProcessor& p, std::int64_t frame)
+        c.automate = [rate = c.rate] (ombrelo::OmbreloAudioProcessor& p, std::int64_t frame)
         {
             const double t = static_cast<double> (frame) / rate;
             set (p, ids::division, t < 0.6 ? 3.0f : 2.0f);
@@ -324,7 +324,7 @@ inline std::vector<Case> cases()
         c.blockSizes = {300};
         c.frames = seconds (1.0, c.rate);
         c.transportStart = seconds (0.45, c.rate);
-        c.setup = [] (CorvaneAudioProcessor& p)
+        c.setup = [] (ombrelo::OmbreloAudioProcessor& p)
         {
             set (p, ids::time, 180.0f);
             set (p, ids::feedback, 70.0f);
@@ -339,7 +339,7 @@ inline std::vector<Case> cases()
         c.name = "automation_every_parameter";
         c.blockSizes = {1, 37, 256, 129, 511, 64};
         c.frames = seconds (1.5, c.rate);
-        c.automate = [rate = c.rate] (CorvaneAudioProcessor& p, std::int64_t frame)
+        c.automate = [rate = c.rate] (ombrelo::OmbreloAudioProcessor& p, std::int64_t frame)
         { automateEverything (p, frame, rate); };
         c.octaveDownSounds = true;
         all.push_back (c);
@@ -359,7 +359,7 @@ inline std::vector<Case> cases()
             std::max (0.6, row.sync ? 0.25 * note + 0.15 : 0.6 * static_cast<double> (row.time) * 0.001);
         c.storedFrom = seconds (preRoll, c.rate);
         c.frames = c.storedFrom + seconds (0.3, c.rate);
-        c.setup = [i] (CorvaneAudioProcessor& p) { ombrelo::applyFactoryPreset (p.parameters, i); };
+        c.setup = [i] (ombrelo::OmbreloAudioProcessor& p) { ombrelo::applyFactoryPreset (p.parameters, i); };
         c.octaveDownSounds = row.octaveLow > 0.0f;
         all.push_back (c);
     }

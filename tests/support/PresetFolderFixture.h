@@ -15,7 +15,7 @@ class PresetFolderFixture : public ScratchFolderTest
 {
 protected:
     juce::File presetFolder;
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
 
     void SetUp() override
     {

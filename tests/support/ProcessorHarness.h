@@ -19,7 +19,7 @@ struct Stereo
     size_t size() const { return left.size(); }
 };
 
-inline void setPlain (CorvaneAudioProcessor& p, const char* id, float value)
+inline void setPlain (ombrelo::OmbreloAudioProcessor& p, const char* id, float value)
 {
     p.setParameterPlain (id, value);
 }
@@ -27,12 +27,12 @@ inline void setPlain (CorvaneAudioProcessor& p, const char* id, float value)
 // Every parameter's plain value by ID.
 using Values = std::map<std::string, float>;
 
-inline float plainValue (const CorvaneAudioProcessor& p, const char* id)
+inline float plainValue (const ombrelo::OmbreloAudioProcessor& p, const char* id)
 {
     return p.parameters.getRawParameterValue (id)->load();
 }
 
-inline Values allValues (const CorvaneAudioProcessor& p)
+inline Values allValues (const ombrelo::OmbreloAudioProcessor& p)
 {
     Values v;
     for (const auto* id : ids::all)
@@ -41,7 +41,7 @@ inline Values allValues (const CorvaneAudioProcessor& p)
 }
 
 // Feeds `input` through processBlock in blocks of `blockSize`; `beforeBlock` runs before each block.
-inline Stereo render (CorvaneAudioProcessor& p, const Stereo& input, int blockSize, TestPlayHead* playHead = nullptr,
+inline Stereo render (ombrelo::OmbreloAudioProcessor& p, const Stereo& input, int blockSize, TestPlayHead* playHead = nullptr,
                       const std::function<void (juce::int64)>& beforeBlock = {})
 {
     Stereo out (input.size());

@@ -83,9 +83,9 @@ protected:
 
     // The processor fed as the tool feeds it: default transport, block 512, the input padded by the tail.
     static Stereo expectedRender (const Stereo& input, double rate, size_t tailFrames = 0,
-                                  const std::function<void (CorvaneAudioProcessor&)>& settings = {})
+                                  const std::function<void (ombrelo::OmbreloAudioProcessor&)>& settings = {})
     {
-        CorvaneAudioProcessor p;
+        ombrelo::OmbreloAudioProcessor p;
         if (settings)
             settings (p);
         TestPlayHead head;

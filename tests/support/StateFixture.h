@@ -14,7 +14,7 @@
 
 namespace ombrelo::test
 {
-inline void setValues (CorvaneAudioProcessor& p, const Values& values)
+inline void setValues (ombrelo::OmbreloAudioProcessor& p, const Values& values)
 {
     for (const auto& [id, value] : values)
         p.setParameterPlain (id, value);
@@ -31,7 +31,7 @@ inline const Values& oddValues()
     return v;
 }
 
-inline std::pair<juce::String, juce::String> selection (const CorvaneAudioProcessor& p)
+inline std::pair<juce::String, juce::String> selection (const ombrelo::OmbreloAudioProcessor& p)
 {
     const auto selected = p.getSelectedPreset();
     return {selected.kind, selected.name};
@@ -52,7 +52,7 @@ inline juce::MemoryBlock stateBlock (const juce::String& xml, std::optional<int>
     return block;
 }
 
-inline void restore (CorvaneAudioProcessor& p, const juce::MemoryBlock& block)
+inline void restore (ombrelo::OmbreloAudioProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
@@ -60,7 +60,7 @@ inline void restore (CorvaneAudioProcessor& p, const juce::MemoryBlock& block)
 struct ProcessorFixture : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
 
     float value (const char* id) { return plainValue (processor, id); }
 

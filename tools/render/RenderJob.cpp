@@ -120,7 +120,7 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
         outcome.warning = "\"" + task.inputName + "\" is shorter than its header says (cut off?): rendering the " +
                           juce::String (reader.getLengthInFrames()) + " frames it holds";
 
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
     if (const auto reason = applySettings (processor, o); reason.isNotEmpty())
         return fail (reason);
 

@@ -90,7 +90,7 @@ batches:
         return static_cast<int> (n);
     }
 
-    ParameterWrite parseAssignment (const juce::String& text, CorvaneAudioProcessor& processor)
+    ParameterWrite parseAssignment (const juce::String& text, ombrelo::OmbreloAudioProcessor& processor)
     {
         if (!text.containsChar ('='))
             throw UsageError{"expected ID=VALUE, got \"" + text + "\""};
@@ -185,7 +185,7 @@ juce::String usageText()
     return optionsText + parameterIdLines();
 }
 
-Options parseOptions (const juce::StringArray& args, CorvaneAudioProcessor& processor)
+Options parseOptions (const juce::StringArray& args, ombrelo::OmbreloAudioProcessor& processor)
 {
     Options o;
     bool onlyFiles = false;

@@ -5,7 +5,10 @@
 #include <optional>
 #include <vector>
 
-class CorvaneAudioProcessor;
+namespace ombrelo
+{
+class OmbreloAudioProcessor;
+}
 
 namespace ombrelo::render
 {
@@ -67,7 +70,7 @@ struct Options
 };
 
 // Throws UsageError. `processor` only answers which parameter IDs exist.
-Options parseOptions (const juce::StringArray& args, CorvaneAudioProcessor& processor);
+Options parseOptions (const juce::StringArray& args, OmbreloAudioProcessor& processor);
 
 // The type an output file name asks for: .aif/.aiff/.aifc and .flac choose those, a name of a type this
 // tool cannot write is refused, anything else is WAV, as it always was.

@@ -15,7 +15,7 @@ namespace
     }
 } // namespace
 
-juce::String applySettings (CorvaneAudioProcessor& processor, const Options& o)
+juce::String applySettings (ombrelo::OmbreloAudioProcessor& processor, const Options& o)
 {
     if (o.loadState.isNotEmpty())
         if (const auto problem = ombrelo::loadStateFile (processor, resolve (o.loadState)); problem.isNotEmpty())
@@ -34,7 +34,7 @@ juce::String applySettings (CorvaneAudioProcessor& processor, const Options& o)
     return {};
 }
 
-juce::String saveStateIfAsked (CorvaneAudioProcessor& processor, const Options& o)
+juce::String saveStateIfAsked (ombrelo::OmbreloAudioProcessor& processor, const Options& o)
 {
     if (o.saveState.isEmpty())
         return {};

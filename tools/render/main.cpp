@@ -61,7 +61,7 @@ int run (const juce::StringArray& args)
 {
     Options o;
     {
-        CorvaneAudioProcessor parameterNames;
+        ombrelo::OmbreloAudioProcessor parameterNames;
         try
         {
             o = parseOptions (args, parameterNames);
@@ -88,7 +88,7 @@ int run (const juce::StringArray& args)
     // An unusable state or preset file is the same mistake for every file of a batch: say it once,
     // before anything is read or written.
     {
-        CorvaneAudioProcessor settingsCheck;
+        ombrelo::OmbreloAudioProcessor settingsCheck;
         if (const auto reason = applySettings (settingsCheck, o); reason.isNotEmpty())
             return fail (reason, false);
     }

@@ -32,7 +32,7 @@ int fail (const juce::String& message)
     return 2;
 }
 
-bool setPlain (CorvaneAudioProcessor& processor, const juce::String& assignment)
+bool setPlain (ombrelo::OmbreloAudioProcessor& processor, const juce::String& assignment)
 {
     const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
@@ -44,7 +44,7 @@ bool setPlain (CorvaneAudioProcessor& processor, const juce::String& assignment)
 }
 
 // Paints what each timer tick marks as changed into a back buffer, the way a window does.
-void timeFrames (CorvaneAudioProcessorEditor& editor, int frames)
+void timeFrames (ombrelo::OmbreloAudioProcessorEditor& editor, int frames)
 {
     juce::Image backBuffer (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     {
@@ -75,7 +75,7 @@ void timeFrames (CorvaneAudioProcessorEditor& editor, int frames)
 
 int run (const juce::StringArray& args)
 {
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
     int width = 1200, height = 800;
     bool withArtwork = true;
     juce::File artworkFolder;
@@ -135,7 +135,7 @@ int run (const juce::StringArray& args)
     if (output.isEmpty())
         return fail ("no output file (see --help)");
 
-    using Editor = CorvaneAudioProcessorEditor;
+    using Editor = ombrelo::OmbreloAudioProcessorEditor;
     std::unique_ptr<Editor> editor;
     if (!withArtwork)
         editor = std::make_unique<Editor> (processor, Editor::ArtworkImages{});

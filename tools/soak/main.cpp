@@ -199,7 +199,7 @@ long residentKilobytes()
 int runEditorCycles (int cycles)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -255,7 +255,7 @@ int main (int argc, char** argv)
         return runEditorCycles (options.editorCycles);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    CorvaneAudioProcessor processor;
+    ombrelo::OmbreloAudioProcessor processor;
     SoakPlayHead head;
     processor.setPlayHead (&head);
     processor.prepareToPlay (options.rate, options.block);
