@@ -4,7 +4,6 @@
 
 #include "BatchRunner.h"
 
-
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include <sndfile.h>

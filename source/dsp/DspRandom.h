@@ -13,10 +13,7 @@ struct DspRandom
 
     static constexpr std::uint32_t step (std::uint32_t s) noexcept { return s * 1664525u + 1013904223u; }
 
-    static float toUnit (std::uint32_t s) noexcept
-    {
-        return static_cast<float> (s >> 8) / 16777215.0f;
-    }
+    static float toUnit (std::uint32_t s) noexcept { return static_cast<float> (s >> 8) / 16777215.0f; }
 
     // Value n steps after the present state (n >= 1), without advancing.
     float peek (int n) const noexcept

@@ -56,12 +56,12 @@ public:
 
     static bool approximatelyEqual (float a, float b) noexcept
     {
-        if (! (std::isfinite (a) && std::isfinite (b)))
+        if (!(std::isfinite (a) && std::isfinite (b)))
             return a == b;
 
         const float diff = std::abs (a - b);
-        return diff <= std::numeric_limits<float>::min()
-            || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+        return diff <= std::numeric_limits<float>::min() ||
+               diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
     }
 
 private:

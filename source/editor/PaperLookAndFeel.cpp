@@ -8,21 +8,21 @@ namespace ombrelo
 {
 namespace
 {
-const juce::PathStrokeType roundStroke (float thickness)
-{
-    return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-}
-// The framework's FreeType loader dereferences a face that failed to open, so bytes that are
-// not an OpenType / TrueType file (or collection) never reach it.
-bool looksLikeFont (const void* data, size_t size)
-{
-    if (data == nullptr || size < 12)
-        return false;
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    const auto tagIs = [bytes] (const char* tag) { return std::memcmp (bytes, tag, 4) == 0; };
-    const bool trueTypeVersion = bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0;
-    return trueTypeVersion || tagIs ("OTTO") || tagIs ("true") || tagIs ("ttcf");
-}
+    const juce::PathStrokeType roundStroke (float thickness)
+    {
+        return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    }
+    // The framework's FreeType loader dereferences a face that failed to open, so bytes that are
+    // not an OpenType / TrueType file (or collection) never reach it.
+    bool looksLikeFont (const void* data, size_t size)
+    {
+        if (data == nullptr || size < 12)
+            return false;
+        const auto* bytes = static_cast<const unsigned char*> (data);
+        const auto tagIs = [bytes] (const char* tag) { return std::memcmp (bytes, tag, 4) == 0; };
+        const bool trueTypeVersion = bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0;
+        return trueTypeVersion || tagIs ("OTTO") || tagIs ("true") || tagIs ("ttcf");
+    }
 } // namespace
 
 //==============================================================================

@@ -11,116 +11,116 @@ namespace ombrelo
 {
 namespace
 {
-constexpr float rotaryStart = juce::MathConstants<float>::pi * 1.25f; // lower left, 7:30
-constexpr float rotaryEnd = juce::MathConstants<float>::pi * 2.75f;   // lower right, 4:30
+    constexpr float rotaryStart = juce::MathConstants<float>::pi * 1.25f; // lower left, 7:30
+    constexpr float rotaryEnd = juce::MathConstants<float>::pi * 2.75f;   // lower right, 4:30
 
-constexpr int minWidth = 900, minHeight = 600;
-constexpr int maxWidth = 1536, maxHeight = 1024;
-constexpr int initialWidth = 1200, initialHeight = 800;
-constexpr int refreshIntervalMs = 33;
-// Frames driven by the window's refresh keep to this grid on average, whatever the refresh rate.
-constexpr double frameIntervalMs = 1000.0 / 30.0;
-// How often the timer checks that refresh callbacks still arrive, and how long it waits for one.
-constexpr int vBlankCheckIntervalMs = 500;
-constexpr double vBlankTimeoutMs = 250.0;
+    constexpr int minWidth = 900, minHeight = 600;
+    constexpr int maxWidth = 1536, maxHeight = 1024;
+    constexpr int initialWidth = 1200, initialHeight = 800;
+    constexpr int refreshIntervalMs = 33;
+    // Frames driven by the window's refresh keep to this grid on average, whatever the refresh rate.
+    constexpr double frameIntervalMs = 1000.0 / 30.0;
+    // How often the timer checks that refresh callbacks still arrive, and how long it waits for one.
+    constexpr int vBlankCheckIntervalMs = 500;
+    constexpr double vBlankTimeoutMs = 250.0;
 
-// Areas the editor paints itself, in artwork pixels.
-constexpr float doodleRimWidth = 10.0f;
-constexpr int doodleRimLayers = 8;
-constexpr ombrelo::ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
-constexpr ombrelo::ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
-constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
+    // Areas the editor paints itself, in artwork pixels.
+    constexpr float doodleRimWidth = 10.0f;
+    constexpr int doodleRimLayers = 8;
+    constexpr ombrelo::ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
+    constexpr ombrelo::ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
+    constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
 
-constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
+    constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
 
-// What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
-// lamp with the glow, and one division lamp with its glow.
-constexpr ombrelo::ArtworkRectF freezeIndicatorRect{74.0f, 516.0f, 102.0f, 52.0f};
-constexpr ombrelo::ArtworkRectF syncIndicatorRect{1394.0f, 423.0f, 102.0f, 53.0f};
-constexpr float divisionLampReach = 14.0f;
+    // What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
+    // lamp with the glow, and one division lamp with its glow.
+    constexpr ombrelo::ArtworkRectF freezeIndicatorRect{74.0f, 516.0f, 102.0f, 52.0f};
+    constexpr ombrelo::ArtworkRectF syncIndicatorRect{1394.0f, 423.0f, 102.0f, 53.0f};
+    constexpr float divisionLampReach = 14.0f;
 
-// Every user-visible text here is UTF-8 (bullets, dashes, plus-minus, minus sign).
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
+    // Every user-visible text here is UTF-8 (bullets, dashes, plus-minus, minus sign).
+    juce::String utf8 (const char* text)
+    {
+        return juce::String (juce::CharPointer_UTF8 (text));
+    }
 
-struct KnobRow
-{
-    const char* parameterID;
-    const char* tooltip;
-};
+    struct KnobRow
+    {
+        const char* parameterID;
+        const char* tooltip;
+    };
 
-constexpr std::array<KnobRow, 6> knobRows{{
-    {ombrelo::ids::time, "TIME • 50–4000 ms"},
-    {ombrelo::ids::feedback, "FEEDBACK • 0–100%"},
-    {ombrelo::ids::fade, "FADE - wet repeat attack, 2 to 250 ms"},
-    {ombrelo::ids::age, "AGE • 0–100%"},
-    {ombrelo::ids::spread, "SPREAD • 0–100%"},
-    {ombrelo::ids::mix, "MIX • Dry/Wet"},
-}};
+    constexpr std::array<KnobRow, 6> knobRows{{
+        {ombrelo::ids::time, "TIME • 50–4000 ms"},
+        {ombrelo::ids::feedback, "FEEDBACK • 0–100%"},
+        {ombrelo::ids::fade, "FADE - wet repeat attack, 2 to 250 ms"},
+        {ombrelo::ids::age, "AGE • 0–100%"},
+        {ombrelo::ids::spread, "SPREAD • 0–100%"},
+        {ombrelo::ids::mix, "MIX • Dry/Wet"},
+    }};
 
-struct OctaveRow
-{
-    const char* parameterID;
-    const char* tooltip;
-    juce::uint32 thumbColour;
-};
+    struct OctaveRow
+    {
+        const char* parameterID;
+        const char* tooltip;
+        juce::uint32 thumbColour;
+    };
 
-constexpr std::array<OctaveRow, 3> octaveRows{{
-    {ombrelo::ids::octaveLow, "LOW • octave-down level (85 Hz high-pass)", 0xff715377},
-    {ombrelo::ids::octaveNormal, "NORMAL • unshifted reverse-delay level", 0xffc69650},
-    {ombrelo::ids::octaveHigh, "HIGH • octave-up level (4.8 kHz low-pass)", 0xff318c87},
-}};
+    constexpr std::array<OctaveRow, 3> octaveRows{{
+        {ombrelo::ids::octaveLow, "LOW • octave-down level (85 Hz high-pass)", 0xff715377},
+        {ombrelo::ids::octaveNormal, "NORMAL • unshifted reverse-delay level", 0xffc69650},
+        {ombrelo::ids::octaveHigh, "HIGH • octave-up level (4.8 kHz low-pass)", 0xff318c87},
+    }};
 
-// Child rectangles in artwork pixels, in the order resized() places them.
-constexpr ombrelo::ArtworkRectF freezeToggleRect{43.0f, 470.0f, 130.0f, 125.0f};
-constexpr ombrelo::ArtworkRectF syncToggleRect{1355.0f, 386.0f, 145.0f, 118.0f};
-constexpr ombrelo::ArtworkRectF previousPresetRect{541.0f, 78.0f, 34.0f, 36.0f};
-constexpr ombrelo::ArtworkRectF presetBoxRect{580.0f, 78.0f, 350.0f, 36.0f};
-constexpr ombrelo::ArtworkRectF nextPresetRect{936.0f, 78.0f, 34.0f, 36.0f};
-constexpr ombrelo::ArtworkRectF savePresetRect{576.0f, 121.0f, 160.0f, 29.0f};
-constexpr ombrelo::ArtworkRectF deletePresetRect{775.0f, 121.0f, 162.0f, 29.0f};
+    // Child rectangles in artwork pixels, in the order resized() places them.
+    constexpr ombrelo::ArtworkRectF freezeToggleRect{43.0f, 470.0f, 130.0f, 125.0f};
+    constexpr ombrelo::ArtworkRectF syncToggleRect{1355.0f, 386.0f, 145.0f, 118.0f};
+    constexpr ombrelo::ArtworkRectF previousPresetRect{541.0f, 78.0f, 34.0f, 36.0f};
+    constexpr ombrelo::ArtworkRectF presetBoxRect{580.0f, 78.0f, 350.0f, 36.0f};
+    constexpr ombrelo::ArtworkRectF nextPresetRect{936.0f, 78.0f, 34.0f, 36.0f};
+    constexpr ombrelo::ArtworkRectF savePresetRect{576.0f, 121.0f, 160.0f, 29.0f};
+    constexpr ombrelo::ArtworkRectF deletePresetRect{775.0f, 121.0f, 162.0f, 29.0f};
 
-float plainValue (const juce::AudioProcessorValueTreeState& state, const char* parameterID)
-{
-    if (auto* value = state.getRawParameterValue (parameterID))
-        return value->load();
-    return 0.0f;
-}
+    float plainValue (const juce::AudioProcessorValueTreeState& state, const char* parameterID)
+    {
+        if (auto* value = state.getRawParameterValue (parameterID))
+            return value->load();
+        return 0.0f;
+    }
 
-void fillCircle (juce::Graphics& g, juce::Point<float> centre, float radius)
-{
-    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
-}
+    void fillCircle (juce::Graphics& g, juce::Point<float> centre, float radius)
+    {
+        g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+    }
 
-void drawCircle (juce::Graphics& g, juce::Point<float> centre, float radius, float thickness)
-{
-    g.drawEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius, thickness);
-}
+    void drawCircle (juce::Graphics& g, juce::Point<float> centre, float radius, float thickness)
+    {
+        g.drawEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius, thickness);
+    }
 
-juce::uint8 alphaByte (float value)
-{
-    return (juce::uint8)juce::jmin (255, juce::roundToInt (value));
-}
+    juce::uint8 alphaByte (float value)
+    {
+        return (juce::uint8)juce::jmin (255, juce::roundToInt (value));
+    }
 
-juce::Colour withAlphaByte (juce::uint32 rgb, juce::uint8 alpha)
-{
-    return juce::Colour (((juce::uint32)alpha << 24) | (rgb & 0x00ffffffu));
-}
+    juce::Colour withAlphaByte (juce::uint32 rgb, juce::uint8 alpha)
+    {
+        return juce::Colour (((juce::uint32)alpha << 24) | (rgb & 0x00ffffffu));
+    }
 
-using LampState = OmbreloAudioProcessorEditor::LampState;
+    using LampState = OmbreloAudioProcessorEditor::LampState;
 
-// The lamp rule, read off what the column shows.
-int litDivisionIndex (const LampState& lamps)
-{
-    return ombrelo::DivisionLamps::litIndex (lamps.division);
-}
+    // The lamp rule, read off what the column shows.
+    int litDivisionIndex (const LampState& lamps)
+    {
+        return ombrelo::DivisionLamps::litIndex (lamps.division);
+    }
 
-float divisionLampIntensity (const LampState& lamps)
-{
-    return ombrelo::DivisionLamps::intensity (lamps.dotted, lamps.timeSeconds);
-}
+    float divisionLampIntensity (const LampState& lamps)
+    {
+        return ombrelo::DivisionLamps::intensity (lamps.dotted, lamps.timeSeconds);
+    }
 } // namespace
 
 //==============================================================================

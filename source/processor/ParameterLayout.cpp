@@ -6,25 +6,25 @@ namespace ombrelo
 {
 namespace
 {
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ombrelo::ParameterDescriptor& d)
-{
-    const juce::ParameterID id{d.id, 1};
-
-    switch (d.kind)
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ombrelo::ParameterDescriptor& d)
     {
-    case ombrelo::ParameterKind::continuous:
-        return std::make_unique<juce::AudioParameterFloat> (
-            id, d.name, juce::NormalisableRange<float> (d.minimum, d.maximum, d.step, d.skew), d.defaultValue,
-            juce::AudioParameterFloatAttributes().withLabel (d.label));
-    case ombrelo::ParameterKind::toggle:
-        return std::make_unique<juce::AudioParameterBool> (id, d.name, d.defaultValue >= 0.5f);
-    case ombrelo::ParameterKind::choice:
-        return std::make_unique<juce::AudioParameterChoice> (
-            id, d.name, juce::StringArray (d.choices.names, d.choices.count), static_cast<int> (d.defaultValue));
-    }
+        const juce::ParameterID id{d.id, 1};
 
-    return {};
-}
+        switch (d.kind)
+        {
+        case ombrelo::ParameterKind::continuous:
+            return std::make_unique<juce::AudioParameterFloat> (
+                id, d.name, juce::NormalisableRange<float> (d.minimum, d.maximum, d.step, d.skew), d.defaultValue,
+                juce::AudioParameterFloatAttributes().withLabel (d.label));
+        case ombrelo::ParameterKind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, d.name, d.defaultValue >= 0.5f);
+        case ombrelo::ParameterKind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (
+                id, d.name, juce::StringArray (d.choices.names, d.choices.count), static_cast<int> (d.defaultValue));
+        }
+
+        return {};
+    }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout OmbreloAudioProcessor::createParameterLayout()

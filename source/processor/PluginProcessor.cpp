@@ -12,60 +12,60 @@ namespace ombrelo
 {
 namespace
 {
-using ombrelo::Param;
-using ombrelo::dsp::clampValue;
+    using ombrelo::Param;
+    using ombrelo::dsp::clampValue;
 
-// Host rates that are not a number or below 8 kHz run the engine at 8 kHz. Absurdly high rates are
-// capped so that the buffer lengths stay allocatable and inside int range.
-constexpr double maximumInternalRate = 768000.0;
-constexpr int maximumPreparedBlock = 1 << 20;
+    // Host rates that are not a number or below 8 kHz run the engine at 8 kHz. Absurdly high rates are
+    // capped so that the buffer lengths stay allocatable and inside int range.
+    constexpr double maximumInternalRate = 768000.0;
+    constexpr int maximumPreparedBlock = 1 << 20;
 
-double internalRateFor (double hostRate)
-{
-    return std::isnan (hostRate) ? 8000.0 : std::min (std::max (hostRate, 8000.0), maximumInternalRate);
-}
+    double internalRateFor (double hostRate)
+    {
+        return std::isnan (hostRate) ? 8000.0 : std::min (std::max (hostRate, 8000.0), maximumInternalRate);
+    }
 
-// A host sample that is not finite is treated as silence, and finite ones are bounded far above any
-// real signal (+80 dBFS), so that nothing inside the loop can overflow into infinity or NaN.
-constexpr float inputBound = 10000.0f;
+    // A host sample that is not finite is treated as silence, and finite ones are bounded far above any
+    // real signal (+80 dBFS), so that nothing inside the loop can overflow into infinity or NaN.
+    constexpr float inputBound = 10000.0f;
 
-inline float sanitiseInput (float x) noexcept
-{
-    return std::isfinite (x) ? clampValue (x, -inputBound, inputBound) : 0.0f;
-}
+    inline float sanitiseInput (float x) noexcept
+    {
+        return std::isfinite (x) ? clampValue (x, -inputBound, inputBound) : 0.0f;
+    }
 
-float outputGain (float dB)
-{
-    return ombrelo::dsp::OutputStage::gainForDecibels (dB);
-}
+    float outputGain (float dB)
+    {
+        return ombrelo::dsp::OutputStage::gainForDecibels (dB);
+    }
 
-constexpr float fromPercent = 0.01f;
+    constexpr float fromPercent = 0.01f;
 
-// How each engine control glides, in the order of EngineControl (delay time, feedback, fade time,
-// age, spread): the range the engine takes, fractions for the percent knobs, and how long a glide
-// to a new value lasts. The delay time may come from the tempo, so its range is the engine's,
-// wider than the knob's; the fade takes the knob's own.
-struct Glide
-{
-    float lowest, highest;
-    double rampSeconds;
-};
+    // How each engine control glides, in the order of EngineControl (delay time, feedback, fade time,
+    // age, spread): the range the engine takes, fractions for the percent knobs, and how long a glide
+    // to a new value lasts. The delay time may come from the tempo, so its range is the engine's,
+    // wider than the knob's; the fade takes the knob's own.
+    struct Glide
+    {
+        float lowest, highest;
+        double rampSeconds;
+    };
 
-constexpr Glide glides[] = {
-    {ombrelo::dsp::minDelayMs, ombrelo::dsp::maxDelayMs, 0.08},
-    {0.0f, 1.0f, 0.04},
-    {ombrelo::descriptorOf (Param::fade).minimum, ombrelo::descriptorOf (Param::fade).maximum, 0.04},
-    {0.0f, 1.0f, 0.06},
-    {0.0f, 1.0f, 0.06},
-};
+    constexpr Glide glides[] = {
+        {ombrelo::dsp::minDelayMs, ombrelo::dsp::maxDelayMs, 0.08},
+        {0.0f, 1.0f, 0.04},
+        {ombrelo::descriptorOf (Param::fade).minimum, ombrelo::descriptorOf (Param::fade).maximum, 0.04},
+        {0.0f, 1.0f, 0.06},
+        {0.0f, 1.0f, 0.06},
+    };
 
-float clampToGlide (float v, const Glide& g) noexcept
-{
-    return clampValue (v, g.lowest, g.highest);
-}
+    float clampToGlide (float v, const Glide& g) noexcept
+    {
+        return clampValue (v, g.lowest, g.highest);
+    }
 
-static_assert (std::size (ombrelo::divisionNames) == std::size (ombrelo::dsp::noteLengths),
-               "every division needs its note length");
+    static_assert (std::size (ombrelo::divisionNames) == std::size (ombrelo::dsp::noteLengths),
+                   "every division needs its note length");
 } // namespace
 
 OmbreloAudioProcessor::OmbreloAudioProcessor()

@@ -15,192 +15,192 @@ namespace ombrelo
 {
 namespace
 {
-namespace ids = ombrelo::ids;
+    namespace ids = ombrelo::ids;
 
-const juce::Identifier idProperty{"id"};
-const juce::Identifier valueProperty{"value"};
-const juce::Identifier rootType{"PARAMETERS"};
-const juce::Identifier entryType{"PARAM"};
+    const juce::Identifier idProperty{"id"};
+    const juce::Identifier valueProperty{"value"};
+    const juce::Identifier rootType{"PARAMETERS"};
+    const juce::Identifier entryType{"PARAM"};
 
-bool hasParameterEntry (const juce::ValueTree& tree, const char* parameterID)
-{
-    for (const auto& child : tree)
-        if (child.getProperty (idProperty).toString() == parameterID)
-            return true;
-
-    return false;
-}
-
-float defaultPlainValue (const juce::RangedAudioParameter& p)
-{
-    return p.convertFrom0to1 (p.getDefaultValue());
-}
-
-// The leading decimal number of a "value" text: white space, a sign, digits with at most one
-// point and an optional exponent; what follows is ignored, and text without digits reads as the
-// framework reads it ("nan", "inf", otherwise zero). One pass over the text whatever its length:
-// digits past the first few dozen cannot change a float, and the exponent is summed in 64 bits
-// with saturation, so neither a long mantissa nor a long exponent costs more than its reading.
-float numberOf (const juce::var& value)
-{
-    if (!value.isString())
-        return static_cast<float> (value);
-
-    const auto text = value.toString();
-    auto p = text.getCharPointer().findEndOfWhitespace();
-
-    constexpr size_t keptDigits = 40;
-    constexpr juce::int64 exponentLimit = 100000; // far beyond any double either way
-
-    std::string digits = *p == '-' ? "-" : "";
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    const auto signLength = digits.size();
-    juce::int64 scale = 0; // value = digits x 10^scale
-    bool anyDigit = false, pointSeen = false;
-
-    for (;; ++p)
+    bool hasParameterEntry (const juce::ValueTree& tree, const char* parameterID)
     {
-        if (*p == '.' && !pointSeen)
-        {
-            pointSeen = true;
-            continue;
-        }
+        for (const auto& child : tree)
+            if (child.getProperty (idProperty).toString() == parameterID)
+                return true;
 
-        if (!p.isDigit())
-            break;
-
-        anyDigit = true;
-        const bool significant = digits.size() > signLength || *p != '0';
-
-        if (significant && digits.size() - signLength < keptDigits)
-        {
-            digits += static_cast<char> (*p);
-            scale -= pointSeen ? 1 : 0;
-        }
-        else if (significant)
-        {
-            scale += pointSeen ? 0 : 1; // an integer digit dropped past the kept ones
-        }
-        else
-        {
-            scale -= pointSeen ? 1 : 0; // a leading zero after the point
-        }
+        return false;
     }
 
-    if (!anyDigit)
-        return static_cast<float> (text.getDoubleValue());
-
-    if (digits.size() == signLength)
-        return digits.empty() ? 0.0f : -0.0f;
-
-    if (*p == 'e' || *p == 'E')
+    float defaultPlainValue (const juce::RangedAudioParameter& p)
     {
-        auto e = p + 1;
-        const bool negativeExponent = *e == '-';
-        if (*e == '-' || *e == '+')
-            ++e;
-
-        juce::int64 exponent = 0;
-        for (; e.isDigit(); ++e)
-            exponent = std::min (exponent * 10 + static_cast<int> (*e - '0'), exponentLimit);
-
-        scale += negativeExponent ? -exponent : exponent;
+        return p.convertFrom0to1 (p.getDefaultValue());
     }
 
-    scale = std::clamp (scale, -exponentLimit, exponentLimit);
-    digits += "e" + std::to_string (scale);
-
-    // digits, a sign and an exponent only: no decimal point, so the locale cannot matter
-    return static_cast<float> (std::strtod (digits.c_str(), nullptr));
-}
-
-// A plain value as the parameter holds it: clamped to its range and snapped to its step.
-float heldValue (const juce::RangedAudioParameter& p, float plain)
-{
-    return p.convertFrom0to1 (p.convertTo0to1 (plain));
-}
-
-// The tree that becomes the live state: one "PARAM" entry per parameter with its id and a usable
-// value, and nothing else. Unknown ids, other attributes and other elements are dropped, so junk
-// in a document neither lingers in the live state nor goes out again with every save. An entry
-// without a value, or with one that is not a finite number, stands for the default; of two
-// entries for one parameter the later one counts, as with the framework; a parameter without an
-// entry gets one holding its current value (the framework would leave such entries without a
-// value until the parameter next moved, and a save in between would lose it).
-juce::ValueTree liveStateFor (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
-{
-    std::map<juce::String, int> lastEntry;
-    for (int i = 0; i < tree.getNumChildren(); ++i)
+    // The leading decimal number of a "value" text: white space, a sign, digits with at most one
+    // point and an optional exponent; what follows is ignored, and text without digits reads as the
+    // framework reads it ("nan", "inf", otherwise zero). One pass over the text whatever its length:
+    // digits past the first few dozen cannot change a float, and the exponent is summed in 64 bits
+    // with saturation, so neither a long mantissa nor a long exponent costs more than its reading.
+    float numberOf (const juce::var& value)
     {
-        const auto id = tree.getChild (i).getProperty (idProperty).toString();
-        if (parameters.getParameter (id) != nullptr)
-            lastEntry[id] = i;
-    }
+        if (!value.isString())
+            return static_cast<float> (value);
 
-    juce::ValueTree live (rootType);
+        const auto text = value.toString();
+        auto p = text.getCharPointer().findEndOfWhitespace();
 
-    // entries in the order of the document
-    for (int i = 0; i < tree.getNumChildren(); ++i)
-    {
-        const auto child = tree.getChild (i);
-        const auto id = child.getProperty (idProperty).toString();
-        const auto found = lastEntry.find (id);
-        if (found == lastEntry.end() || found->second != i)
-            continue;
+        constexpr size_t keptDigits = 40;
+        constexpr juce::int64 exponentLimit = 100000; // far beyond any double either way
 
-        auto& p = *parameters.getParameter (id);
-        const auto* value = child.getPropertyPointer (valueProperty);
-        const float v = value != nullptr ? numberOf (*value) : std::numeric_limits<float>::quiet_NaN();
+        std::string digits = *p == '-' ? "-" : "";
+        if (*p == '-' || *p == '+')
+            ++p;
 
-        juce::ValueTree entry (entryType);
-        entry.setProperty (idProperty, id, nullptr);
-        entry.setProperty (valueProperty, heldValue (p, std::isfinite (v) ? v : defaultPlainValue (p)), nullptr);
-        live.appendChild (entry, nullptr);
-    }
+        const auto signLength = digits.size();
+        juce::int64 scale = 0; // value = digits x 10^scale
+        bool anyDigit = false, pointSeen = false;
 
-    // then the missing ones, in ascending byte order of the IDs, the order in which fresh states
-    // list them
-    std::vector<juce::String> sortedIDs (std::begin (ids::all), std::end (ids::all));
-    std::sort (sortedIDs.begin(), sortedIDs.end(),
-               [] (const juce::String& a, const juce::String& b)
-               { return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0; });
-
-    for (const auto& id : sortedIDs)
-    {
-        if (lastEntry.count (id) != 0)
-            continue;
-
-        if (auto* p = parameters.getParameter (id))
+        for (;; ++p)
         {
-            const float current = parameters.getRawParameterValue (id)->load();
+            if (*p == '.' && !pointSeen)
+            {
+                pointSeen = true;
+                continue;
+            }
+
+            if (!p.isDigit())
+                break;
+
+            anyDigit = true;
+            const bool significant = digits.size() > signLength || *p != '0';
+
+            if (significant && digits.size() - signLength < keptDigits)
+            {
+                digits += static_cast<char> (*p);
+                scale -= pointSeen ? 1 : 0;
+            }
+            else if (significant)
+            {
+                scale += pointSeen ? 0 : 1; // an integer digit dropped past the kept ones
+            }
+            else
+            {
+                scale -= pointSeen ? 1 : 0; // a leading zero after the point
+            }
+        }
+
+        if (!anyDigit)
+            return static_cast<float> (text.getDoubleValue());
+
+        if (digits.size() == signLength)
+            return digits.empty() ? 0.0f : -0.0f;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            auto e = p + 1;
+            const bool negativeExponent = *e == '-';
+            if (*e == '-' || *e == '+')
+                ++e;
+
+            juce::int64 exponent = 0;
+            for (; e.isDigit(); ++e)
+                exponent = std::min (exponent * 10 + static_cast<int> (*e - '0'), exponentLimit);
+
+            scale += negativeExponent ? -exponent : exponent;
+        }
+
+        scale = std::clamp (scale, -exponentLimit, exponentLimit);
+        digits += "e" + std::to_string (scale);
+
+        // digits, a sign and an exponent only: no decimal point, so the locale cannot matter
+        return static_cast<float> (std::strtod (digits.c_str(), nullptr));
+    }
+
+    // A plain value as the parameter holds it: clamped to its range and snapped to its step.
+    float heldValue (const juce::RangedAudioParameter& p, float plain)
+    {
+        return p.convertFrom0to1 (p.convertTo0to1 (plain));
+    }
+
+    // The tree that becomes the live state: one "PARAM" entry per parameter with its id and a usable
+    // value, and nothing else. Unknown ids, other attributes and other elements are dropped, so junk
+    // in a document neither lingers in the live state nor goes out again with every save. An entry
+    // without a value, or with one that is not a finite number, stands for the default; of two
+    // entries for one parameter the later one counts, as with the framework; a parameter without an
+    // entry gets one holding its current value (the framework would leave such entries without a
+    // value until the parameter next moved, and a save in between would lose it).
+    juce::ValueTree liveStateFor (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+    {
+        std::map<juce::String, int> lastEntry;
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            const auto id = tree.getChild (i).getProperty (idProperty).toString();
+            if (parameters.getParameter (id) != nullptr)
+                lastEntry[id] = i;
+        }
+
+        juce::ValueTree live (rootType);
+
+        // entries in the order of the document
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            const auto child = tree.getChild (i);
+            const auto id = child.getProperty (idProperty).toString();
+            const auto found = lastEntry.find (id);
+            if (found == lastEntry.end() || found->second != i)
+                continue;
+
+            auto& p = *parameters.getParameter (id);
+            const auto* value = child.getPropertyPointer (valueProperty);
+            const float v = value != nullptr ? numberOf (*value) : std::numeric_limits<float>::quiet_NaN();
+
             juce::ValueTree entry (entryType);
             entry.setProperty (idProperty, id, nullptr);
-            entry.setProperty (valueProperty, std::isfinite (current) ? current : defaultPlainValue (*p), nullptr);
+            entry.setProperty (valueProperty, heldValue (p, std::isfinite (v) ? v : defaultPlainValue (p)), nullptr);
             live.appendChild (entry, nullptr);
         }
+
+        // then the missing ones, in ascending byte order of the IDs, the order in which fresh states
+        // list them
+        std::vector<juce::String> sortedIDs (std::begin (ids::all), std::end (ids::all));
+        std::sort (sortedIDs.begin(), sortedIDs.end(),
+                   [] (const juce::String& a, const juce::String& b)
+                   { return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0; });
+
+        for (const auto& id : sortedIDs)
+        {
+            if (lastEntry.count (id) != 0)
+                continue;
+
+            if (auto* p = parameters.getParameter (id))
+            {
+                const float current = parameters.getRawParameterValue (id)->load();
+                juce::ValueTree entry (entryType);
+                entry.setProperty (idProperty, id, nullptr);
+                entry.setProperty (valueProperty, std::isfinite (current) ? current : defaultPlainValue (*p), nullptr);
+                live.appendChild (entry, nullptr);
+            }
+        }
+
+        return live;
     }
 
-    return live;
-}
-
-// The framework skips a parameter whose plain value already equals the restored one. A switch
-// keeps the raw value the host last wrote (0.48 is "off" as well as 0.03), so after such a skip it
-// would go on reporting that in-between value to the host instead of the one just restored.
-void reportHeldValues (juce::AudioProcessorValueTreeState& parameters)
-{
-    for (const auto* id : ids::all)
+    // The framework skips a parameter whose plain value already equals the restored one. A switch
+    // keeps the raw value the host last wrote (0.48 is "off" as well as 0.03), so after such a skip it
+    // would go on reporting that in-between value to the host instead of the one just restored.
+    void reportHeldValues (juce::AudioProcessorValueTreeState& parameters)
     {
-        auto* p = parameters.getParameter (id);
-        if (p == nullptr || !p->isDiscrete())
-            continue;
+        for (const auto* id : ids::all)
+        {
+            auto* p = parameters.getParameter (id);
+            if (p == nullptr || !p->isDiscrete())
+                continue;
 
-        const float held = p->convertTo0to1 (parameters.getRawParameterValue (id)->load());
-        if (p->getValue() != held)
-            p->setValueNotifyingHost (held);
+            const float held = p->convertTo0to1 (parameters.getRawParameterValue (id)->load());
+            if (p->getValue() != held)
+                p->setValueNotifyingHost (held);
+        }
     }
-}
 } // namespace
 
 void OmbreloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

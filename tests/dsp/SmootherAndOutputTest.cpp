@@ -52,7 +52,7 @@ TEST (OutputStage, MixExtremesAreExactAndGainFollowsDecibels)
         float mix, dB, expectL;
     };
     // dry 0.5, wet 0.3: mix 0 is exactly dry * gain, mix 1 exactly wet * gain
-    const Case cases[] = { { 0.0f, 0.0f, 0.5f }, { 1.0f, 0.0f, 0.3f }, { 0.0f, -60.0f, 0.5f * 0.001f } };
+    const Case cases[] = {{0.0f, 0.0f, 0.5f}, {1.0f, 0.0f, 0.3f}, {0.0f, -60.0f, 0.5f * 0.001f}};
 
     for (const auto& c : cases)
     {

@@ -28,12 +28,12 @@ struct Case
 {
     std::string name;
     double rate = 48000.0;
-    std::vector<int> blockSizes{512};                   // cycled
-    int frames = 0;                                     // rendered
-    int storedFrom = 0;                                 // first frame kept and compared (the rest is pre-roll)
+    std::vector<int> blockSizes{512};                            // cycled
+    int frames = 0;                                              // rendered
+    int storedFrom = 0;                                          // first frame kept and compared (the rest is pre-roll)
     std::function<void (ombrelo::OmbreloAudioProcessor&)> setup; // before prepareToPlay
     std::function<void (ombrelo::OmbreloAudioProcessor&, std::int64_t frame)> automate; // before each block
-    std::int64_t transportStart = -1;                                          // -1: no play head
+    std::int64_t transportStart = -1;                                                   // -1: no play head
     float inputGain = 1.0f;
     bool octaveDownSounds = false;
 };

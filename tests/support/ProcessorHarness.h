@@ -41,8 +41,8 @@ inline Values allValues (const ombrelo::OmbreloAudioProcessor& p)
 }
 
 // Feeds `input` through processBlock in blocks of `blockSize`; `beforeBlock` runs before each block.
-inline Stereo render (ombrelo::OmbreloAudioProcessor& p, const Stereo& input, int blockSize, TestPlayHead* playHead = nullptr,
-                      const std::function<void (juce::int64)>& beforeBlock = {})
+inline Stereo render (ombrelo::OmbreloAudioProcessor& p, const Stereo& input, int blockSize,
+                      TestPlayHead* playHead = nullptr, const std::function<void (juce::int64)>& beforeBlock = {})
 {
     Stereo out (input.size());
     juce::AudioBuffer<float> buffer (2, blockSize);

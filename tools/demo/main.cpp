@@ -20,8 +20,9 @@ void addPluck (juce::AudioBuffer<float>& out, double startSeconds, double freque
     {
         const double t = i / rate;
         const double env = std::exp (-4.0 * t) * std::min (1.0, t * 400.0);
-        const double tone = std::sin (2.0 * pi * frequency * t) + 0.35 * std::sin (4.0 * pi * frequency * t) * std::exp (-9.0 * t)
-                          + 0.12 * std::sin (6.0 * pi * frequency * t) * std::exp (-14.0 * t);
+        const double tone = std::sin (2.0 * pi * frequency * t) +
+                            0.35 * std::sin (4.0 * pi * frequency * t) * std::exp (-9.0 * t) +
+                            0.12 * std::sin (6.0 * pi * frequency * t) * std::exp (-14.0 * t);
         const auto s = static_cast<float> (tone * env) * gain;
         out.addSample (0, start + i, s * (1.0f - pan));
         out.addSample (1, start + i, s * (1.0f + pan));
@@ -73,10 +74,10 @@ int main (int argc, char** argv)
     phrase.clear();
 
     // A minor, F major, C major, G major: one arpeggiated chord per bar
-    const double chords[4][4] = { { 220.0, 261.63, 329.63, 440.0 },
-                                  { 174.61, 220.0, 261.63, 349.23 },
-                                  { 196.0, 261.63, 329.63, 392.0 },
-                                  { 196.0, 246.94, 293.66, 392.0 } };
+    const double chords[4][4] = {{220.0, 261.63, 329.63, 440.0},
+                                 {174.61, 220.0, 261.63, 349.23},
+                                 {196.0, 261.63, 329.63, 392.0},
+                                 {196.0, 246.94, 293.66, 392.0}};
     juce::uint32 noise = 0x1234567u;
 
     for (int bar = 0; bar < bars; ++bar)
@@ -93,8 +94,9 @@ int main (int argc, char** argv)
     juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (phrase, 0, phrase.getNumSamples()))
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
+    if (writer == nullptr || !writer->writeFromAudioSampleBuffer (phrase, 0, phrase.getNumSamples()))
     {
         std::fprintf (stderr, "ombrelo-demo-phrase: cannot write %s\n", argv[1]);
         return 1;
