@@ -27,16 +27,16 @@ namespace
     // Areas the editor paints itself, in artwork pixels.
     constexpr float doodleRimWidth = 10.0f;
     constexpr int doodleRimLayers = 8;
-    constexpr ombrelo::ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
-    constexpr ombrelo::ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
-    constexpr ombrelo::ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
+    constexpr ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
+    constexpr ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
+    constexpr ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
 
-    constexpr ombrelo::ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
+    constexpr ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
 
     // What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
     // lamp with the glow, and one division lamp with its glow.
-    constexpr ombrelo::ArtworkRectF freezeIndicatorRect{74.0f, 516.0f, 102.0f, 52.0f};
-    constexpr ombrelo::ArtworkRectF syncIndicatorRect{1394.0f, 423.0f, 102.0f, 53.0f};
+    constexpr ArtworkRectF freezeIndicatorRect{74.0f, 516.0f, 102.0f, 52.0f};
+    constexpr ArtworkRectF syncIndicatorRect{1394.0f, 423.0f, 102.0f, 53.0f};
     constexpr float divisionLampReach = 14.0f;
 
     // Every user-visible text here is UTF-8 (bullets, dashes, plus-minus, minus sign).
@@ -52,12 +52,12 @@ namespace
     };
 
     constexpr std::array<KnobRow, 6> knobRows{{
-        {ombrelo::ids::time, "TIME • 50–4000 ms"},
-        {ombrelo::ids::feedback, "FEEDBACK • 0–100%"},
-        {ombrelo::ids::fade, "FADE - wet repeat attack, 2 to 250 ms"},
-        {ombrelo::ids::age, "AGE • 0–100%"},
-        {ombrelo::ids::spread, "SPREAD • 0–100%"},
-        {ombrelo::ids::mix, "MIX • Dry/Wet"},
+        {ids::time, "TIME • 50–4000 ms"},
+        {ids::feedback, "FEEDBACK • 0–100%"},
+        {ids::fade, "FADE - wet repeat attack, 2 to 250 ms"},
+        {ids::age, "AGE • 0–100%"},
+        {ids::spread, "SPREAD • 0–100%"},
+        {ids::mix, "MIX • Dry/Wet"},
     }};
 
     struct OctaveRow
@@ -68,19 +68,19 @@ namespace
     };
 
     constexpr std::array<OctaveRow, 3> octaveRows{{
-        {ombrelo::ids::octaveLow, "LOW • octave-down level (85 Hz high-pass)", 0xff715377},
-        {ombrelo::ids::octaveNormal, "NORMAL • unshifted reverse-delay level", 0xffc69650},
-        {ombrelo::ids::octaveHigh, "HIGH • octave-up level (4.8 kHz low-pass)", 0xff318c87},
+        {ids::octaveLow, "LOW • octave-down level (85 Hz high-pass)", 0xff715377},
+        {ids::octaveNormal, "NORMAL • unshifted reverse-delay level", 0xffc69650},
+        {ids::octaveHigh, "HIGH • octave-up level (4.8 kHz low-pass)", 0xff318c87},
     }};
 
     // Child rectangles in artwork pixels, in the order resized() places them.
-    constexpr ombrelo::ArtworkRectF freezeToggleRect{43.0f, 470.0f, 130.0f, 125.0f};
-    constexpr ombrelo::ArtworkRectF syncToggleRect{1355.0f, 386.0f, 145.0f, 118.0f};
-    constexpr ombrelo::ArtworkRectF previousPresetRect{541.0f, 78.0f, 34.0f, 36.0f};
-    constexpr ombrelo::ArtworkRectF presetBoxRect{580.0f, 78.0f, 350.0f, 36.0f};
-    constexpr ombrelo::ArtworkRectF nextPresetRect{936.0f, 78.0f, 34.0f, 36.0f};
-    constexpr ombrelo::ArtworkRectF savePresetRect{576.0f, 121.0f, 160.0f, 29.0f};
-    constexpr ombrelo::ArtworkRectF deletePresetRect{775.0f, 121.0f, 162.0f, 29.0f};
+    constexpr ArtworkRectF freezeToggleRect{43.0f, 470.0f, 130.0f, 125.0f};
+    constexpr ArtworkRectF syncToggleRect{1355.0f, 386.0f, 145.0f, 118.0f};
+    constexpr ArtworkRectF previousPresetRect{541.0f, 78.0f, 34.0f, 36.0f};
+    constexpr ArtworkRectF presetBoxRect{580.0f, 78.0f, 350.0f, 36.0f};
+    constexpr ArtworkRectF nextPresetRect{936.0f, 78.0f, 34.0f, 36.0f};
+    constexpr ArtworkRectF savePresetRect{576.0f, 121.0f, 160.0f, 29.0f};
+    constexpr ArtworkRectF deletePresetRect{775.0f, 121.0f, 162.0f, 29.0f};
 
     float plainValue (const juce::AudioProcessorValueTreeState& state, const char* parameterID)
     {
@@ -114,12 +114,12 @@ namespace
     // The lamp rule, read off what the column shows.
     int litDivisionIndex (const LampState& lamps)
     {
-        return ombrelo::DivisionLamps::litIndex (lamps.division);
+        return DivisionLamps::litIndex (lamps.division);
     }
 
     float divisionLampIntensity (const LampState& lamps)
     {
-        return ombrelo::DivisionLamps::intensity (lamps.dotted, lamps.timeSeconds);
+        return DivisionLamps::intensity (lamps.dotted, lamps.timeSeconds);
     }
 } // namespace
 
@@ -166,9 +166,9 @@ OmbreloAudioProcessorEditor::OmbreloAudioProcessorEditor (OmbreloAudioProcessor&
     : juce::AudioProcessorEditor (p), audioProcessor (p), presetTarget (p),
       presets (presetTarget, std::move (presetFolder))
 {
-    syncValue = p.parameters.getRawParameterValue (ombrelo::ids::sync);
-    dottedValue = p.parameters.getRawParameterValue (ombrelo::ids::dotted);
-    divisionValue = p.parameters.getRawParameterValue (ombrelo::ids::division);
+    syncValue = p.parameters.getRawParameterValue (ids::sync);
+    dottedValue = p.parameters.getRawParameterValue (ids::dotted);
+    divisionValue = p.parameters.getRawParameterValue (ids::division);
 
     // Artwork; the moving parts are cut out of the background once, so animation frames only
     // transform these small images.
@@ -178,12 +178,12 @@ OmbreloAudioProcessorEditor::OmbreloAudioProcessorEditor (OmbreloAudioProcessor&
 
     if (backgroundImage.isValid())
     {
-        const auto cut = [this] (const ombrelo::ArtworkRect& r) {
+        const auto cut = [this] (const ArtworkRect& r) {
             return backgroundImage.getClippedImage ({r.x, r.y, r.width, r.height});
         };
-        leftReelPatch = cut (ombrelo::reelSourceRects[0]);
-        rightReelPatch = cut (ombrelo::reelSourceRects[1]);
-        lampOffPatch = cut (ombrelo::divisionLampOffSourceRect);
+        leftReelPatch = cut (reelSourceRects[0]);
+        rightReelPatch = cut (reelSourceRects[1]);
+        lampOffPatch = cut (divisionLampOffSourceRect);
     }
 
     for (int i = 0; i < (int)knobRows.size(); ++i)
@@ -197,9 +197,9 @@ OmbreloAudioProcessorEditor::OmbreloAudioProcessorEditor (OmbreloAudioProcessor&
     oldKnob.setMouseDragSensitivity (180);
     oldKnob.setRotaryParameters (rotaryStart, rotaryEnd, true);
     oldKnob.setTooltip (utf8 ("OLD • random ±31-cent wow/flutter and short tape dropouts up to −6 dB"));
-    oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (ombrelo::oldAndOutputFaceColour));
+    oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldAndOutputFaceColour));
     addAndMakeVisible (oldKnob);
-    oldAttachment = std::make_unique<SliderAttachment> (state, ombrelo::ids::ageMotion, oldKnob);
+    oldAttachment = std::make_unique<SliderAttachment> (state, ids::ageMotion, oldKnob);
 
     outputKnob.setLookAndFeel (&paperKnobLookAndFeel);
     outputKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -210,10 +210,10 @@ OmbreloAudioProcessorEditor::OmbreloAudioProcessorEditor (OmbreloAudioProcessor&
     outputKnob.setTextValueSuffix (" dB");
     outputKnob.setPopupDisplayEnabled (true, true, this, 2000);
     outputKnob.setTooltip ("OUTPUT - total output gain; double-click for 0 dB");
-    outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (ombrelo::oldAndOutputFaceColour));
+    outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldAndOutputFaceColour));
     addAndMakeVisible (outputKnob);
     // Created last, so its double-click value (the parameter default, 0 dB) is the one in force.
-    outputAttachment = std::make_unique<SliderAttachment> (state, ombrelo::ids::output, outputKnob);
+    outputAttachment = std::make_unique<SliderAttachment> (state, ids::output, outputKnob);
 
     for (size_t i = 0; i < octaveSliders.size(); ++i)
     {
@@ -242,8 +242,8 @@ OmbreloAudioProcessorEditor::OmbreloAudioProcessorEditor (OmbreloAudioProcessor&
     };
     syncToggle.onClick = [this]
     { repaintArtworkRect (syncRepaintRect.x, syncRepaintRect.y, syncRepaintRect.width, syncRepaintRect.height); };
-    freezeAttachment = std::make_unique<ButtonAttachment> (state, ombrelo::ids::freeze, freezeToggle);
-    syncAttachment = std::make_unique<ButtonAttachment> (state, ombrelo::ids::sync, syncToggle);
+    freezeAttachment = std::make_unique<ButtonAttachment> (state, ids::freeze, freezeToggle);
+    syncAttachment = std::make_unique<ButtonAttachment> (state, ids::sync, syncToggle);
 
     presetBox.setLookAndFeel (&presetLookAndFeel);
     presetBox.setEditableText (true); // edits on single and double click; leaving keeps the text
@@ -324,7 +324,7 @@ void OmbreloAudioProcessorEditor::setupKnob (int index, const juce::String& para
     knob.setMouseDragSensitivity (220);
     knob.setRotaryParameters (rotaryStart, rotaryEnd, true);
     knob.setTooltip (tooltip);
-    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (ombrelo::knobFaceColours[(size_t)index]));
+    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (knobFaceColours[(size_t)index]));
     addAndMakeVisible (knob);
     knobAttachments.add (new SliderAttachment (audioProcessor.parameters, parameterID, knob));
 }
@@ -338,15 +338,14 @@ juce::Rectangle<int> OmbreloAudioProcessorEditor::artworkToEditor (float x, floa
 void OmbreloAudioProcessorEditor::resized()
 {
     const auto layout = this->layout();
-    const auto place = [&layout] (juce::Component& c, const ombrelo::ArtworkRectF& r)
-    { c.setBounds (layout.place (r)); };
+    const auto place = [&layout] (juce::Component& c, const ArtworkRectF& r) { c.setBounds (layout.place (r)); };
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        place (knobs[i], ombrelo::knobHitRects[i]);
-    place (outputKnob, ombrelo::outputKnobRect);
-    place (oldKnob, ombrelo::oldKnobRect);
+        place (knobs[i], knobHitRects[i]);
+    place (outputKnob, outputKnobRect);
+    place (oldKnob, oldKnobRect);
     for (size_t i = 0; i < octaveSliders.size(); ++i)
-        place (octaveSliders[i], ombrelo::octaveSliderRects[i]);
+        place (octaveSliders[i], octaveSliderRects[i]);
     place (freezeToggle, freezeToggleRect);
     place (syncToggle, syncToggleRect);
     place (previousPresetButton, previousPresetRect);
@@ -361,14 +360,14 @@ void OmbreloAudioProcessorEditor::resized()
         rotator.reset();
 }
 
-juce::Rectangle<int> OmbreloAudioProcessorEditor::artworkAreaOutward (const ombrelo::ArtworkRectF& r) const
+juce::Rectangle<int> OmbreloAudioProcessorEditor::artworkAreaOutward (const ArtworkRectF& r) const
 {
     return layout().areaOutward (r);
 }
 
 juce::Rectangle<float> OmbreloAudioProcessorEditor::reelDestination (size_t reel) const
 {
-    return layout().scaled (ombrelo::reelSourceRects[reel]);
+    return layout().scaled (reelSourceRects[reel]);
 }
 
 void OmbreloAudioProcessorEditor::repaintArtworkRect (float x, float y, float w, float h)
@@ -381,20 +380,19 @@ void OmbreloAudioProcessorEditor::repaintArtworkRect (float x, float y, float w,
 //==============================================================================
 void OmbreloAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (const int lamp = ombrelo::DivisionLamps::lampAt (layout().toArtwork (e.position)); lamp >= 0)
+    if (const int lamp = DivisionLamps::lampAt (layout().toArtwork (e.position)); lamp >= 0)
         setDivision (lamp, true);
 }
 
 void OmbreloAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (!ombrelo::DivisionLamps::takesWheel (layout().toArtwork (e.position)))
+    if (!DivisionLamps::takesWheel (layout().toArtwork (e.position)))
     {
         juce::Component::mouseWheelMove (e, wheel);
         return;
     }
 
-    setDivision (ombrelo::DivisionLamps::afterWheel (plainValue (audioProcessor.parameters, ombrelo::ids::division),
-                                                     wheel.deltaY),
+    setDivision (DivisionLamps::afterWheel (plainValue (audioProcessor.parameters, ids::division), wheel.deltaY),
                  false);
 }
 
@@ -411,13 +409,12 @@ void OmbreloAudioProcessorEditor::writeGesture (const char* parameterID, float n
 void OmbreloAudioProcessorEditor::setDivision (int index, bool fromClick)
 {
     const auto& state = audioProcessor.parameters;
-    const auto writes = ombrelo::DivisionLamps::choose (index, fromClick, plainValue (state, ombrelo::ids::division),
-                                                        plainValue (state, ombrelo::ids::sync),
-                                                        plainValue (state, ombrelo::ids::dotted));
+    const auto writes = DivisionLamps::choose (index, fromClick, plainValue (state, ids::division),
+                                               plainValue (state, ids::sync), plainValue (state, ids::dotted));
 
-    writeGesture (ombrelo::ids::division, writes.division);
-    writeGesture (ombrelo::ids::dotted, writes.dotted);
-    writeGesture (ombrelo::ids::sync, writes.sync);
+    writeGesture (ids::division, writes.division);
+    writeGesture (ids::dotted, writes.dotted);
+    writeGesture (ids::sync, writes.sync);
 
     repaintArtworkRect (lampBandRect.x, lampBandRect.y, lampBandRect.width, lampBandRect.height);
     repaintArtworkRect (divisionRepaintRect.x, divisionRepaintRect.y, divisionRepaintRect.width,
@@ -494,8 +491,7 @@ juce::RectangleList<int> OmbreloAudioProcessorEditor::advanceAnimation (double s
     for (size_t i = 0; i < angles.size(); ++i)
     {
         if (angles[i] != shownReelAngles[i])
-            changed.addWithoutMerging (
-                ombrelo::ReelRotator::areaFor (reelDestination (i)).getIntersection (getLocalBounds()));
+            changed.addWithoutMerging (ReelRotator::areaFor (reelDestination (i)).getIntersection (getLocalBounds()));
         shownReelAngles[i] = angles[i];
     }
 
@@ -509,7 +505,7 @@ juce::RectangleList<int> OmbreloAudioProcessorEditor::advanceAnimation (double s
 
     const auto lampArea = [this] (int index)
     {
-        const auto& p = ombrelo::divisionLightPoints[(size_t)index];
+        const auto& p = divisionLightPoints[(size_t)index];
         return artworkAreaOutward (
             {p.x - divisionLampReach, p.y - divisionLampReach, 2.0f * divisionLampReach, 2.0f * divisionLampReach});
     };
@@ -601,8 +597,8 @@ void OmbreloAudioProcessorEditor::paint (juce::Graphics& g)
             drawCached (rotator.frameAt (angles[i]), rotator.area());
     }
 
-    const auto& fs = ombrelo::freezeSwitchArea;
-    const auto& ss = ombrelo::syncSwitchArea;
+    const auto& fs = freezeSwitchArea;
+    const auto& ss = syncSwitchArea;
     if (g.clipRegionIntersects (artworkAreaOutward (freezeIndicatorRect)))
         drawHorizontalToggle (g, {fs.x, fs.y, fs.width, fs.height}, freezeToggle.getToggleState());
     if (g.clipRegionIntersects (artworkAreaOutward (syncIndicatorRect)))
@@ -634,7 +630,7 @@ void OmbreloAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
     {
         // The cleaned picture replaces each doodle inside its rectangle and fades in over a rim of
         // eight faint layers around it.
-        for (const auto& doodle : {ombrelo::spiralDoodleCleanupRect, ombrelo::asteriskDoodleCleanupRect})
+        for (const auto& doodle : {spiralDoodleCleanupRect, asteriskDoodleCleanupRect})
         {
             for (int i = 0; i <= doodleRimLayers; ++i)
             {
@@ -655,24 +651,24 @@ void OmbreloAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
     drawLampHoles (g);
 
     // Paper under the preset bar hides the printed meter scale.
-    const auto& ul = ombrelo::presetUnderlayRect;
+    const auto& ul = presetUnderlayRect;
     g.setColour (juce::Colour (0xffc4a16a));
     g.fillRoundedRectangle (A (ul.x, ul.y, ul.width, ul.height), 6.0f * sx);
 
     if (presetPanelImage.isValid())
     {
-        const auto& pp = ombrelo::presetPanelDestRect;
+        const auto& pp = presetPanelDestRect;
         g.drawImage (presetPanelImage, A (pp.x, pp.y, pp.width, pp.height));
     }
 
-    const auto& pl = ombrelo::presetsLabelRect;
+    const auto& pl = presetsLabelRect;
     g.setColour (juce::Colour (0xff3a291d));
     g.setFont (presetLookAndFeel.paperFont (15.0f * sx));
     g.drawText ("PRESETS", A (pl.x, pl.y, pl.width, pl.height), juce::Justification::centred, false);
 
     {
         // The freeze lamp unlit; drawFreezeLampLight() adds the light.
-        const juce::Point<float> c (ombrelo::freezeLampCentre.x * sx, ombrelo::freezeLampCentre.y * sy);
+        const juce::Point<float> c (freezeLampCentre.x * sx, freezeLampCentre.y * sy);
         const float r = 7.0f * sx;
         g.setColour (juce::Colour (0xff181a19));
         fillCircle (g, c, r);
@@ -682,7 +678,7 @@ void OmbreloAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
 
     {
         // The caption sits upside down above the output knob.
-        const auto& ol = ombrelo::outputLabelRect;
+        const auto& ol = outputLabelRect;
         const auto area = A (ol.x, ol.y, ol.width, ol.height);
         juce::Graphics::ScopedSaveState save (g);
         g.addTransform (
@@ -693,7 +689,7 @@ void OmbreloAudioProcessorEditor::paintStaticLayers (juce::Graphics& g)
     }
 
     {
-        const auto& vb = ombrelo::versionBadgeRect;
+        const auto& vb = versionBadgeRect;
         const auto area = A (vb.x, vb.y, vb.width, vb.height);
         g.setColour (juce::Colour (0x99000000));
         g.fillRoundedRectangle (area, 4.0f);
@@ -707,7 +703,7 @@ void OmbreloAudioProcessorEditor::drawFreezeLampLight (juce::Graphics& g) const
 {
     const auto scale = layout();
     const auto sx = scale.scaleX(), sy = scale.scaleY();
-    const juce::Point<float> c (ombrelo::freezeLampCentre.x * sx, ombrelo::freezeLampCentre.y * sy);
+    const juce::Point<float> c (freezeLampCentre.x * sx, freezeLampCentre.y * sy);
     const float r = 7.0f * sx;
     g.setGradientFill (
         juce::ColourGradient (juce::Colour (0xcc4cdfff), c, juce::Colour (0x004cdfff), {c.x + 2.3f * r, c.y}, true));
@@ -810,10 +806,10 @@ void OmbreloAudioProcessorEditor::drawLampHoles (juce::Graphics& g) const
     // Every hole starts unlit, whatever the artwork shows there.
     const float q = 26.0f * sx;
     if (lampOffPatch.isValid())
-        for (const auto& p : ombrelo::divisionLightPoints)
+        for (const auto& p : divisionLightPoints)
             g.drawImage (lampOffPatch, {p.x * sx - q / 2.0f, p.y * sy - q / 2.0f, q, q});
 
-    const juce::Point<float> socket (ombrelo::syncLampCentre.x * sx, ombrelo::syncLampCentre.y * sy);
+    const juce::Point<float> socket (syncLampCentre.x * sx, syncLampCentre.y * sy);
     const float socketRadius = 12.5f * sx;
     g.setColour (juce::Colour (0xff241714));
     fillCircle (g, socket, socketRadius);
@@ -829,7 +825,7 @@ void OmbreloAudioProcessorEditor::drawLitLamps (juce::Graphics& g, const LampSta
     const auto scale = layout();
     const auto sx = scale.scaleX(), sy = scale.scaleY();
 
-    const auto litLamp = [&g, sx, sy] (ombrelo::ArtworkPoint p, float intensity)
+    const auto litLamp = [&g, sx, sy] (ArtworkPoint p, float intensity)
     {
         const float a = juce::jlimit (0.0f, 1.0f, intensity);
         const juce::Point<float> c (p.x * sx, p.y * sy);
@@ -848,14 +844,14 @@ void OmbreloAudioProcessorEditor::drawLitLamps (juce::Graphics& g, const LampSta
         g.fillEllipse (c.x - 0.35f * b, c.y - 0.45f * b, 0.7f * b, 0.7f * b);
     };
 
-    litLamp (ombrelo::syncLampCentre, 1.0f);
-    litLamp (ombrelo::divisionLightPoints[(size_t)litDivisionIndex (lamps)], divisionLampIntensity (lamps));
+    litLamp (syncLampCentre, 1.0f);
+    litLamp (divisionLightPoints[(size_t)litDivisionIndex (lamps)], divisionLampIntensity (lamps));
 }
 
 //==============================================================================
 juce::File OmbreloAudioProcessorEditor::getPresetDirectory()
 {
-    return ombrelo::UserPresetLibrary::defaultFolder();
+    return UserPresetLibrary::defaultFolder();
 }
 
 void OmbreloAudioProcessorEditor::refreshPresetList (const juce::String& nameToSelect)
@@ -870,25 +866,25 @@ void OmbreloAudioProcessorEditor::showPresetList()
     refreshingPresetList = true;
 
     presetBox.clear (juce::dontSendNotification);
-    const auto addEntries = [this] (ombrelo::PresetKind kind)
+    const auto addEntries = [this] (PresetKind kind)
     {
         for (const auto& entry : presets.entries())
             if (entry.kind == kind)
                 presetBox.addItem (entry.name, entry.id);
     };
     presetBox.addSectionHeading ("FACTORY PRESETS");
-    addEntries (ombrelo::PresetKind::factory);
+    addEntries (PresetKind::factory);
     if (!presets.userPresetFiles().isEmpty())
     {
         presetBox.addSeparator();
         presetBox.addSectionHeading ("USER PRESETS");
-        addEntries (ombrelo::PresetKind::user);
+        addEntries (PresetKind::user);
     }
 
     const auto* chosen = presets.entryWithId (presets.chosenId());
     presetBox.setSelectedId (presets.chosenId(), juce::dontSendNotification);
     presetBox.setText (chosen != nullptr ? chosen->name : juce::String(), juce::dontSendNotification);
-    deletePresetButton.setEnabled (ombrelo::PresetController::isUserId (presets.chosenId()));
+    deletePresetButton.setEnabled (PresetController::isUserId (presets.chosenId()));
 
     refreshingPresetList = wasRefreshing;
 }
@@ -899,8 +895,8 @@ void OmbreloAudioProcessorEditor::onPresetSelected()
         return;
 
     const auto kind = presets.select (presetBox.getSelectedId());
-    deletePresetButton.setEnabled (kind == ombrelo::PresetKind::user);
-    if (kind == ombrelo::PresetKind::factory)
+    deletePresetButton.setEnabled (kind == PresetKind::user);
+    if (kind == PresetKind::factory)
         repaint();
 }
 
@@ -908,18 +904,18 @@ void OmbreloAudioProcessorEditor::saveUserPreset()
 {
     switch (presets.save (presetBox.getText()))
     {
-    case ombrelo::PresetController::SaveOutcome::needsAName:
-        presetBox.setText (ombrelo::UserPresetLibrary::typeANameMessage(), juce::dontSendNotification);
+    case PresetController::SaveOutcome::needsAName:
+        presetBox.setText (UserPresetLibrary::typeANameMessage(), juce::dontSendNotification);
         break;
-    case ombrelo::PresetController::SaveOutcome::needsADifferentName:
+    case PresetController::SaveOutcome::needsADifferentName:
         presetBox.setSelectedId (0, juce::dontSendNotification);
-        presetBox.setText (ombrelo::UserPresetLibrary::useADifferentNameMessage(), juce::dontSendNotification);
+        presetBox.setText (UserPresetLibrary::useADifferentNameMessage(), juce::dontSendNotification);
         deletePresetButton.setEnabled (false);
         break;
-    case ombrelo::PresetController::SaveOutcome::saved:
+    case PresetController::SaveOutcome::saved:
         showPresetList();
         break;
-    case ombrelo::PresetController::SaveOutcome::failed:
+    case PresetController::SaveOutcome::failed:
         break;
     }
 }
@@ -932,15 +928,15 @@ void OmbreloAudioProcessorEditor::deleteSelectedPreset()
 
     // The file named in the question is the one deleted, whatever the list shows by then.
     const auto file = *chosenFile;
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                             .withTitle ("Delete preset?")
-                             .withMessage (juce::String (juce::CharPointer_UTF8 ("Delete preset \xe2\x80\x98")) +
-                                           ombrelo::UserPresetLibrary::nameOf (file) +
-                                           juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x99?")))
-                             .withButton ("Delete")
-                             .withButton ("Cancel")
-                             .withAssociatedComponent (this);
+    const auto options =
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Delete preset?")
+            .withMessage (juce::String (juce::CharPointer_UTF8 ("Delete preset \xe2\x80\x98")) +
+                          UserPresetLibrary::nameOf (file) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x99?")))
+            .withButton ("Delete")
+            .withButton ("Cancel")
+            .withAssociatedComponent (this);
 
     juce::Component::SafePointer<OmbreloAudioProcessorEditor> editor (this);
     confirmationBox (options,

@@ -12,8 +12,7 @@ namespace ombrelo
 {
 namespace
 {
-    using ombrelo::Param;
-    using ombrelo::dsp::clampValue;
+    using dsp::clampValue;
 
     // Host rates that are not a number or below 8 kHz run the engine at 8 kHz. Absurdly high rates are
     // capped so that the buffer lengths stay allocatable and inside int range.
@@ -36,7 +35,7 @@ namespace
 
     float outputGain (float dB)
     {
-        return ombrelo::dsp::OutputStage::gainForDecibels (dB);
+        return dsp::OutputStage::gainForDecibels (dB);
     }
 
     constexpr float fromPercent = 0.01f;
@@ -52,9 +51,9 @@ namespace
     };
 
     constexpr Glide glides[] = {
-        {ombrelo::dsp::minDelayMs, ombrelo::dsp::maxDelayMs, 0.08},
+        {dsp::minDelayMs, dsp::maxDelayMs, 0.08},
         {0.0f, 1.0f, 0.04},
-        {ombrelo::descriptorOf (Param::fade).minimum, ombrelo::descriptorOf (Param::fade).maximum, 0.04},
+        {descriptorOf (Param::fade).minimum, descriptorOf (Param::fade).maximum, 0.04},
         {0.0f, 1.0f, 0.06},
         {0.0f, 1.0f, 0.06},
     };
@@ -64,8 +63,7 @@ namespace
         return clampValue (v, g.lowest, g.highest);
     }
 
-    static_assert (std::size (ombrelo::divisionNames) == std::size (ombrelo::dsp::noteLengths),
-                   "every division needs its note length");
+    static_assert (std::size (divisionNames) == std::size (dsp::noteLengths), "every division needs its note length");
 } // namespace
 
 OmbreloAudioProcessor::OmbreloAudioProcessor()
@@ -77,7 +75,7 @@ OmbreloAudioProcessor::OmbreloAudioProcessor()
     // the atomics are found by ID once here, so no block searches by string
     for (size_t i = 0; i < cachedParameters.size(); ++i)
     {
-        const auto& d = ombrelo::parameterTable[i];
+        const auto& d = parameterTable[i];
         if (d.legacy)
             continue;
 
@@ -85,7 +83,7 @@ OmbreloAudioProcessor::OmbreloAudioProcessor()
         auto* p = parameters.getParameter (d.id);
         c.value = parameters.getRawParameterValue (d.id);
         c.defaultValue = p->convertFrom0to1 (p->getDefaultValue());
-        if (d.kind == ombrelo::ParameterKind::choice)
+        if (d.kind == ParameterKind::choice)
         {
             p->addListener (&choiceWatches[i]);
             c.watch = &choiceWatches[i];
@@ -97,7 +95,7 @@ OmbreloAudioProcessor::~OmbreloAudioProcessor()
 {
     for (size_t i = 0; i < cachedParameters.size(); ++i)
         if (cachedParameters[i].watch != nullptr)
-            parameters.getParameter (ombrelo::parameterTable[i].id)->removeListener (&choiceWatches[i]);
+            parameters.getParameter (parameterTable[i].id)->removeListener (&choiceWatches[i]);
 }
 
 float OmbreloAudioProcessor::CachedParameter::read() const noexcept
@@ -119,9 +117,9 @@ OmbreloAudioProcessor::BlockValues OmbreloAudioProcessor::readBlockValues() cons
     return v;
 }
 
-ombrelo::dsp::HostPosition OmbreloAudioProcessor::queryPlayHead() const noexcept
+dsp::HostPosition OmbreloAudioProcessor::queryPlayHead() const noexcept
 {
-    ombrelo::dsp::HostPosition result;
+    dsp::HostPosition result;
 
     if (auto* host = getPlayHead())
     {
@@ -146,7 +144,7 @@ ombrelo::dsp::HostPosition OmbreloAudioProcessor::queryPlayHead() const noexcept
 
 float OmbreloAudioProcessor::syncedTimeMs (const BlockValues& v) const noexcept
 {
-    return ombrelo::dsp::getSyncedTimeMs (queryPlayHead().bpm, v[Param::division], v[Param::dotted]);
+    return dsp::getSyncedTimeMs (queryPlayHead().bpm, v[Param::division], v[Param::dotted]);
 }
 
 OmbreloAudioProcessor::EngineTargets OmbreloAudioProcessor::engineTargets (const BlockValues& v, float timeMs) noexcept
@@ -229,14 +227,14 @@ void OmbreloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto position = beatFollower.process (queryPlayHead(), n);
     const auto& reportedBpm = position.available ? position.bpm : tempoSync.getLastReportedBpm();
     const float timeMs =
-        syncOn ? ombrelo::dsp::getSyncedTimeMs (reportedBpm, v[Param::division], v[Param::dotted]) : v[Param::time];
+        syncOn ? dsp::getSyncedTimeMs (reportedBpm, v[Param::division], v[Param::dotted]) : v[Param::time];
 
     if (tempoSync.readTransport (position))
         transportStartReset (v, timeMs);
 
     const auto beat = tempoSync.advanceBlock (n);
     engine.startBlock (syncOn, beat.beat, beat.beatsPerSample,
-                       ombrelo::dsp::noteLengthFor (v[Param::division], v[Param::dotted]));
+                       dsp::noteLengthFor (v[Param::division], v[Param::dotted]));
 
     const auto targets = engineTargets (v, timeMs);
     for (size_t i = 0; i < smoothers.size(); ++i)
@@ -266,10 +264,10 @@ void OmbreloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
-ombrelo::dsp::EngineControls OmbreloAudioProcessor::nextEngineControls() noexcept
+dsp::EngineControls OmbreloAudioProcessor::nextEngineControls() noexcept
 {
     // a linear ramp can overshoot its end by a few ulps; keep each value inside its range
-    ombrelo::dsp::EngineControls c;
+    dsp::EngineControls c;
     const auto next = [this] (EngineControl k) { return clampToGlide (smoothers[k].next(), glides[k]); };
     c.timeMs = next (delayTime);
     c.feedback = next (feedbackAmount);
@@ -318,7 +316,7 @@ juce::AudioProcessorEditor* OmbreloAudioProcessor::createEditor()
 
 void OmbreloAudioProcessor::setParameterPlain (const juce::String& parameterID, float plainValue)
 {
-    ombrelo::writePlainValue (parameters, parameterID, plainValue);
+    writePlainValue (parameters, parameterID, plainValue);
 }
 
 // The framework's LV2 client sends the host a patch:Set, at the end of its next run, for every

@@ -15,8 +15,6 @@ namespace ombrelo
 {
 namespace
 {
-    namespace ids = ombrelo::ids;
-
     const juce::Identifier idProperty{"id"};
     const juce::Identifier valueProperty{"value"};
     const juce::Identifier rootType{"PARAMETERS"};
@@ -214,13 +212,13 @@ void OmbreloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         name = selectedPresetName;
     }
 
-    state.removeProperty (ombrelo::selectedPresetKindProperty, nullptr);
-    state.removeProperty (ombrelo::selectedPresetNameProperty, nullptr);
+    state.removeProperty (selectedPresetKindProperty, nullptr);
+    state.removeProperty (selectedPresetNameProperty, nullptr);
 
     if (kind.isNotEmpty() && name.isNotEmpty())
     {
-        state.setProperty (ombrelo::selectedPresetKindProperty, kind, nullptr);
-        state.setProperty (ombrelo::selectedPresetNameProperty, name, nullptr);
+        state.setProperty (selectedPresetKindProperty, kind, nullptr);
+        state.setProperty (selectedPresetNameProperty, name, nullptr);
     }
 
     const auto xml = state.createXml();
@@ -247,7 +245,7 @@ void OmbreloAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     // anything unusable is ignored: a host has no one to tell
-    const auto content = ombrelo::parseStateBlock (data, static_cast<size_t> (sizeInBytes));
+    const auto content = parseStateBlock (data, static_cast<size_t> (sizeInBytes));
     if (!content)
         return;
 
@@ -306,7 +304,7 @@ void OmbreloAudioProcessor::setSelectedPreset (const juce::String& kind, const j
     selectedPresetName = valid ? name : juce::String();
 }
 
-ombrelo::SelectedPreset OmbreloAudioProcessor::getSelectedPreset() const
+SelectedPreset OmbreloAudioProcessor::getSelectedPreset() const
 {
     const juce::ScopedLock lock (presetLock);
     return {selectedPresetKind, selectedPresetName};
