@@ -576,6 +576,17 @@ juce::Image fullPaint (Editor& e)
     e.paintEntireComponent (g, false);
     return image;
 }
+
+// How far what the screen shows is from what a freshly opened editor of the same size, with the
+// reels at the same angles, would paint.
+int differenceFromFreshEditor (const Screen& screen, Editor& editor, ombrelo::OmbreloAudioProcessor& processor)
+{
+    Editor fresh (processor, markedArtwork());
+    fresh.setSize (editor.getWidth(), editor.getHeight());
+    const auto [left, right] = EditorTestAccess::reelAngles (editor);
+    fresh.setReelAngles (left, right);
+    return largestDifference (screen.image(), fullPaint (fresh));
+}
 } // namespace
 
 struct HostChange
@@ -604,11 +615,7 @@ TEST_P (HostChangeOnScreen, ShowsInTheNextFrame)
     EditorTestAccess::tick (editor);
     screen.nextFrame();
 
-    Editor fresh (processor, markedArtwork());
-    fresh.setSize (1200, 800);
-    const auto [left, right] = EditorTestAccess::reelAngles (editor);
-    fresh.setReelAngles (left, right);
-    EXPECT_EQ (largestDifference (screen.image(), fullPaint (fresh)), 0) << change.what;
+    EXPECT_EQ (differenceFromFreshEditor (screen, editor, processor), 0) << change.what;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -640,11 +647,7 @@ TEST_F (EditorTest, LampChangesBetweenTicksShowInTheNextFrame)
         hostSets (processor, "division", division / 5.0f);
         EditorTestAccess::tick (editor);
         screen.nextFrame();
-        Editor fresh (processor, markedArtwork());
-        fresh.setSize (1200, 800);
-        const auto [left, right] = EditorTestAccess::reelAngles (editor);
-        fresh.setReelAngles (left, right);
-        EXPECT_EQ (largestDifference (screen.image(), fullPaint (fresh)), 0) << "division " << division;
+        EXPECT_EQ (differenceFromFreshEditor (screen, editor, processor), 0) << "division " << division;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TapeAge.h"
 
+#include "support/BlockWise.h"
 #include "support/Noise.h"
 
 #include <gtest/gtest.h>
@@ -175,27 +176,7 @@ TEST (TapeAge, BlockWiseProcessMatchesPerSampleAndTreatsBothChannelsAlike)
     const auto right = noise (n, 2u);
 
     for (const float motion : {0.0f, 40.0f, 100.0f})
-    {
-        TapeAge perSample, blockWise, swapped;
-        for (auto* t : {&perSample, &blockWise, &swapped})
-            t->prepare (rate, block);
-
-        auto l = left, r = right, lb = left, rb = right, l2 = right, r2 = left;
-        for (int start = 0; start < n; start += block)
-        {
-            const int count = std::min (block, n - start);
-            for (auto* t : {&perSample, &blockWise, &swapped})
-                t->setMotion (motion);
-            for (int i = start; i < start + count; ++i)
-                perSample.process (l[static_cast<size_t> (i)], r[static_cast<size_t> (i)]);
-            blockWise.process (lb.data() + start, rb.data() + start, count);
-            swapped.process (l2.data() + start, r2.data() + start, count);
-        }
-
-        EXPECT_EQ (lb, l) << motion;
-        EXPECT_EQ (rb, r) << motion;
-        // each channel is its own: swapping the inputs swaps the outputs
-        EXPECT_EQ (l2, r) << motion;
-        EXPECT_EQ (r2, l) << motion;
-    }
+        ombrelo::test::expectBlockWiseMatchesPerSample<TapeAge> (
+            left, right, rate, block, [motion] (TapeAge& t) { t.setMotion (motion); },
+            "motion " + std::to_string (motion));
 }

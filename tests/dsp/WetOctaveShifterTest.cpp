@@ -1,5 +1,6 @@
 #include "WetOctaveShifter.h"
 
+#include "support/BlockWise.h"
 #include "support/Noise.h"
 
 #include <gtest/gtest.h>
@@ -194,29 +195,10 @@ TEST (WetOctaveShifter, BlockWiseProcessMatchesPerSampleAndTreatsBothChannelsAli
     const auto right = sine (313.0, n);
 
     for (const auto levels : {Levels{100.0f, 100.0f, 100.0f}, lowOnly, highOnly})
-    {
-        WetOctaveShifter perSample, blockWise, swapped;
-        for (auto* s : {&perSample, &blockWise, &swapped})
-            s->prepare (rate, block);
-
-        auto l = left, r = right, lb = left, rb = right, l2 = right, r2 = left;
-        for (int start = 0; start < n; start += block)
-        {
-            const int count = std::min (block, n - start);
-            for (auto* s : {&perSample, &blockWise, &swapped})
-                s->setLevels (levels.low, levels.normal, levels.high);
-            for (int i = start; i < start + count; ++i)
-                perSample.process (l[static_cast<size_t> (i)], r[static_cast<size_t> (i)]);
-            blockWise.process (lb.data() + start, rb.data() + start, count);
-            swapped.process (l2.data() + start, r2.data() + start, count);
-        }
-
-        EXPECT_EQ (lb, l) << levels.low << " " << levels.high;
-        EXPECT_EQ (rb, r) << levels.low << " " << levels.high;
-        // each channel is its own: swapping the inputs swaps the outputs
-        EXPECT_EQ (l2, r) << levels.low << " " << levels.high;
-        EXPECT_EQ (r2, l) << levels.low << " " << levels.high;
-    }
+        ombrelo::test::expectBlockWiseMatchesPerSample<WetOctaveShifter> (
+            left, right, rate, block,
+            [levels] (WetOctaveShifter& s) { s.setLevels (levels.low, levels.normal, levels.high); },
+            "levels " + std::to_string (levels.low) + " " + std::to_string (levels.high));
 }
 
 // While the octave-up or octave-down level rests at 0 that voice waits; when the level rises again
