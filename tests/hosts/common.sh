@@ -70,6 +70,23 @@ start_jack()
     jack_wait -w -t 10 >/dev/null || { cat "$WORK/jackd.log" >&2; return 1; }
 }
 
+# start_xvfb WIDTHxHEIGHT: an X server on a free display of our own (OMBRELO_HOST_DISPLAY picks one),
+# exported as DISPLAY
+start_xvfb()
+{
+    local display="${OMBRELO_HOST_DISPLAY:-}" n
+    if [ -z "$display" ]; then
+        for n in $(seq 90 140); do
+            [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+        done
+    fi
+    [ -n "$display" ] || { log "no free X display"; return 1; }
+    Xvfb "$display" -screen 0 "${1}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    HOST_PIDS+=($!)
+    export DISPLAY="$display"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
 # wait_port PATTERN [SECONDS]: until a JACK port whose name contains PATTERN exists
 wait_port()
 {

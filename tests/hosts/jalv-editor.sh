@@ -9,16 +9,7 @@ require jackd jalv.gtk3 Xvfb xdpyinfo xwininfo import convert jack_wait
 
 start_jack 48000 256
 
-# a free display number of our own
-display=""
-for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || { log "no free X display"; exit 1; }
-Xvfb "$display" -screen 0 1600x1100x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-HOST_PIDS+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb 1600x1100 || exit 1
 
 mkfifo "$WORK/stdin"
 sleep infinity >"$WORK/stdin" &

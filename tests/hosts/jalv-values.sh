@@ -15,17 +15,8 @@ require jackd jalv.gtk3 Xvfb xdpyinfo jack_wait stdbuf
 
 start_jack 48000 256
 
-display="${OMBRELO_HOST_DISPLAY:-}"
-if [ -z "$display" ]; then
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-    done
-fi
-[ -n "$display" ] || { log "no free X display"; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-HOST_PIDS+=($!)
-export DISPLAY="$display" NO_AT_BRIDGE=1
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb 1024x768 || exit 1
+export NO_AT_BRIDGE=1
 
 # the parameter values inside a state block, one id=value a line
 block_values()

@@ -22,17 +22,7 @@ SETTINGS=(mix=0 output=-6)
 
 start_jack "$RATE" "$PERIOD"
 
-display="${OMBRELO_HOST_DISPLAY:-}"
-if [ -z "$display" ]; then
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-    done
-fi
-[ -n "$display" ] || { log "no free X display"; exit 1; }
-Xvfb "$display" -screen 0 1600x1100x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-HOST_PIDS+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb 1600x1100 || exit 1
 
 "$PY" "$WAVTOOL" probe "$WORK/probe0.wav" --seconds 3 --rate "$RATE" >/dev/null
 "$PY" "$WAVTOOL" pad "$WORK/probe0.wav" "$WORK/probe.wav" $((RATE / 2))
