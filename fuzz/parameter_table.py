@@ -21,16 +21,16 @@ pass unnoticed.
 
 import os
 import re
+import sys
 from collections import namedtuple
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from header_tables import TableError, TokenWalker, strip, tokens  # noqa: E402,F401
 
 HEADER = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "source", "processor",
                                        "ParameterTable.h"))
 
 Parameter = namedtuple("Parameter", "id name kind minimum maximum step skew default label choices legacy")
-
-
-class TableError(Exception):
-    """The header is not in the shape this reader takes."""
 
 
 _TOKEN = re.compile(r"""
@@ -44,58 +44,12 @@ _TOKEN = re.compile(r"""
 """, re.VERBOSE | re.S)
 
 
-def _strip(text, path):
-    """The header without comments and preprocessor lines; newlines are kept for line numbers."""
-    out = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
-    out = re.sub(r"//[^\n]*", "", out)
-    lines = []
-    for number, line in enumerate(out.split("\n"), 1):
-        s = line.strip()
-        if s == "#pragma once" or re.fullmatch(r'#include\s*[<"][^>"]+[>"]', s):
-            line = ""
-        elif s.startswith("#"):
-            raise TableError("%s:%d: unexpected preprocessor line %r" % (path, number, s))
-        lines.append(line)
-    return "\n".join(lines)
-
-
-def _tokens(text):
-    pos, line = 0, 1
-    toks = []
-    while pos < len(text):
-        m = _TOKEN.match(text, pos)
-        kind = m.lastgroup
-        if kind != "space":
-            toks.append((kind, m.group(0), line))
-        line += m.group(0).count("\n")
-        pos = m.end()
-    return toks
-
-
-class _Parser:
+class _Parser(TokenWalker):
     def __init__(self, toks, path):
-        self.t, self.i, self.path = toks, 0, path
+        super().__init__(toks, path)
         self.order = None
         self.choices = {}
         self.rows = None
-
-    def fail(self, what):
-        line = self.t[self.i][2] if self.i < len(self.t) else (self.t[-1][2] if self.t else 0)
-        raise TableError("%s:%d: %s" % (self.path, line, what))
-
-    def peek(self):
-        return self.t[self.i][1] if self.i < len(self.t) else None
-
-    def take(self, expected=None, kind=None):
-        if self.i >= len(self.t):
-            self.fail("header ends early")
-        tk, text, _ = self.t[self.i]
-        if expected is not None and text != expected:
-            self.fail("expected %r, found %r" % (expected, text))
-        if kind is not None and tk != kind:
-            self.fail("expected a %s, found %r" % (kind, text))
-        self.i += 1
-        return text
 
     def list_of(self, item, close="}"):
         """Items separated by commas up to `close`; the last may keep its comma."""
@@ -233,4 +187,4 @@ def read(path=HEADER, text=None):
     if text is None:
         with open(path, encoding="utf-8") as f:
             text = f.read()
-    return _Parser(_tokens(_strip(text, path)), path).parse()
+    return _Parser(tokens(strip(text, path), _TOKEN), path).parse()
