@@ -93,4 +93,27 @@ constexpr ArtworkRectF presetsLabelRect{590.0f, 56.0f, 330.0f, 20.0f};
 
 constexpr ArtworkRectF outputLabelRect{1414.0f, 35.0f, 96.0f, 20.0f};
 constexpr ArtworkRectF versionBadgeRect{1438.0f, 970.0f, 76.0f, 24.0f};
+
+// Areas the editor paints itself, in artwork pixels.
+constexpr float doodleRimWidth = 10.0f;
+constexpr int doodleRimLayers = 8;
+constexpr ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
+constexpr ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
+constexpr ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
+constexpr ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
+
+// What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
+// lamp with the glow, and one division lamp with its glow.
+constexpr ArtworkRectF freezeIndicatorRect{74.0f, 516.0f, 102.0f, 52.0f};
+constexpr ArtworkRectF syncIndicatorRect{1394.0f, 423.0f, 102.0f, 53.0f};
+constexpr float divisionLampReach = 14.0f;
+
+// Child rectangles in artwork pixels, in the order resized() places them.
+constexpr ArtworkRectF freezeToggleRect{43.0f, 470.0f, 130.0f, 125.0f};
+constexpr ArtworkRectF syncToggleRect{1355.0f, 386.0f, 145.0f, 118.0f};
+constexpr ArtworkRectF previousPresetRect{541.0f, 78.0f, 34.0f, 36.0f};
+constexpr ArtworkRectF presetBoxRect{580.0f, 78.0f, 350.0f, 36.0f};
+constexpr ArtworkRectF nextPresetRect{936.0f, 78.0f, 34.0f, 36.0f};
+constexpr ArtworkRectF savePresetRect{576.0f, 121.0f, 160.0f, 29.0f};
+constexpr ArtworkRectF deletePresetRect{775.0f, 121.0f, 162.0f, 29.0f};
 } // namespace ombrelo

@@ -24,21 +24,6 @@ namespace
     constexpr int vBlankCheckIntervalMs = 500;
     constexpr double vBlankTimeoutMs = 250.0;
 
-    // Areas the editor paints itself, in artwork pixels.
-    constexpr float doodleRimWidth = 10.0f;
-    constexpr int doodleRimLayers = 8;
-    constexpr ArtworkRectF lampBandRect{135.0f, 390.0f, 1390.0f, 335.0f};
-    constexpr ArtworkRectF freezeRepaintRect{155.0f, 460.0f, 35.0f, 135.0f};
-    constexpr ArtworkRectF syncRepaintRect{170.0f, 390.0f, 1350.0f, 390.0f};
-
-    constexpr ArtworkRectF divisionRepaintRect{155.0f, 455.0f, 35.0f, 145.0f};
-
-    // What a change of one indicator can touch, in artwork pixels: a switch with its shadows and its
-    // lamp with the glow, and one division lamp with its glow.
-    constexpr ArtworkRectF freezeIndicatorRect{74.0f, 516.0f, 102.0f, 52.0f};
-    constexpr ArtworkRectF syncIndicatorRect{1394.0f, 423.0f, 102.0f, 53.0f};
-    constexpr float divisionLampReach = 14.0f;
-
     // Every user-visible text here is UTF-8 (bullets, dashes, plus-minus, minus sign).
     juce::String utf8 (const char* text)
     {
@@ -72,15 +57,6 @@ namespace
         {ids::octaveNormal, "NORMAL • unshifted reverse-delay level", 0xffc69650},
         {ids::octaveHigh, "HIGH • octave-up level (4.8 kHz low-pass)", 0xff318c87},
     }};
-
-    // Child rectangles in artwork pixels, in the order resized() places them.
-    constexpr ArtworkRectF freezeToggleRect{43.0f, 470.0f, 130.0f, 125.0f};
-    constexpr ArtworkRectF syncToggleRect{1355.0f, 386.0f, 145.0f, 118.0f};
-    constexpr ArtworkRectF previousPresetRect{541.0f, 78.0f, 34.0f, 36.0f};
-    constexpr ArtworkRectF presetBoxRect{580.0f, 78.0f, 350.0f, 36.0f};
-    constexpr ArtworkRectF nextPresetRect{936.0f, 78.0f, 34.0f, 36.0f};
-    constexpr ArtworkRectF savePresetRect{576.0f, 121.0f, 160.0f, 29.0f};
-    constexpr ArtworkRectF deletePresetRect{775.0f, 121.0f, 162.0f, 29.0f};
 
     float plainValue (const juce::AudioProcessorValueTreeState& state, const char* parameterID)
     {
