@@ -43,12 +43,16 @@ export LV2_PATH="$HOME/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2"
 HOST_PIDS=()
 cleanup()
 {
-    local pid
-    for pid in "${HOST_PIDS[@]:-}"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${HOST_PIDS[@]:-}"; do
-        [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+    local pid i n=${#HOST_PIDS[@]}
+    # clients before the JACK server they talk to (a client whose server went first can hang in
+    # libjack), and what still runs after a few seconds is killed outright
+    for ((i = n - 1; i >= 0; --i)); do
+        pid="${HOST_PIDS[i]}"
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
     [ -n "${OMBRELO_HOST_KEEP:-}" ] || rm -rf "$WORK"
 }
