@@ -59,8 +59,6 @@ struct EditorTestAccess
         return order;
     }
 
-    static juce::Component* tooltipWindow (Editor& e) { return &e.tooltipWindow; }
-
     static juce::Slider& slider (Editor& e, const juce::String& parameterID)
     {
         const char* ids[] = {"time", "feedback", "fade", "age", "spread", "mix"};
@@ -305,10 +303,11 @@ TEST_F (EditorTest, ControlsAreStackedInCreationOrderBelowTooltipAndResizer)
     for (size_t i = 0; i < controls.size(); ++i)
         EXPECT_EQ (editor->getChildComponent ((int)i), controls[i]) << "child " << i;
 
-    // The tooltip window (added first) and the corner resizer keep themselves always on top.
-    std::vector<juce::Component*> top{editor->getChildComponent ((int)controls.size()),
-                                      editor->getChildComponent ((int)controls.size() + 1)};
-    EXPECT_NE (std::find (top.begin(), top.end(), EditorTestAccess::tooltipWindow (*editor)), top.end());
+    // The tooltip (added first) and the corner resizer keep themselves always on top.
+    const std::array<juce::Component*, 2> top{editor->getChildComponent ((int)controls.size()),
+                                              editor->getChildComponent ((int)controls.size() + 1)};
+    for (auto* c : top)
+        EXPECT_TRUE (c->isAlwaysOnTop());
     EXPECT_EQ (std::count_if (top.begin(), top.end(),
                               [] (juce::Component* c)
                               { return dynamic_cast<juce::ResizableCornerComponent*> (c) != nullptr; }),

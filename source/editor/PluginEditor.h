@@ -3,6 +3,7 @@
 #include "editor/ArtworkLayout.h"
 #include "editor/ArtworkTables.h"
 #include "editor/CachedPicture.h"
+#include "editor/HoverTooltips.h"
 #include "editor/ProcessorPresets.h"
 #include "editor/ReelRotator.h"
 #include "presets/PresetController.h"
@@ -217,7 +218,7 @@ private:
 
     bool refreshingPresetList = false;
 
-    juce::TooltipWindow tooltipWindow{this, 500};
+    HoverTooltips tooltips{*this, 500};
 
     float leftReelAngle = 0.0f, rightReelAngle = 0.0f;
     double lastFrameMs = 0.0, lastVBlankMs = 0.0, nextFrameMs = 0.0;
