@@ -35,8 +35,8 @@ protected:
     juce::MouseEvent at (juce::Component& c, juce::Point<float> local = {20.0f, 20.0f}) const
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, {}, 0.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, &c, &c, now, local, now, 1, false);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &c, &c, now, local, now, 1, false);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
