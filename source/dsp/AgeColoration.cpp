@@ -15,6 +15,97 @@ void AgeColoration::tanh4 (const float* in, float* out) noexcept
         out[k] = detail::tanhScalar (in[k]);
 #endif
 }
+void AgeColoration::colour (float G, float* l, float* r, int count) noexcept
+{
+    updateCurves (G);
+
+    alignas (16) float points[4 * passLength], shaped[4 * passLength];
+    float y[2][passLength], s[2][passLength], gain[passLength];
+
+    for (int n = 0; n < count; ++n)
+    {
+        const float in[2] = {l[n], r[n]};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            tone[ch] = tone[ch] + curves.toneCoefficient * (in[ch] - tone[ch]);
+            y[ch][n] = tone[ch];
+            points[4 * n + 2 * ch] = (toneMemory[ch] + tone[ch]) / 2.0f;
+            points[4 * n + 2 * ch + 1] = tone[ch];
+            toneMemory[ch] = tone[ch];
+        }
+    }
+
+    for (int n = 0; n < count; ++n)
+        shape4 (points + 4 * n, curves.drive, curves.inverseSlope, shaped + 4 * n);
+
+    for (int n = 0; n < count; ++n)
+    {
+        float a = 0.5f * (shaped[4 * n] + shaped[4 * n + 1]);
+        float b = 0.5f * (shaped[4 * n + 2] + shaped[4 * n + 3]);
+        dividePair (a, b, 1.0f + curves.softClip * std::abs (a), 1.0f + curves.softClip * std::abs (b));
+        s[0][n] = a;
+        s[1][n] = b;
+    }
+
+    for (int n = 0; n < count; ++n)
+    {
+        const float pIn = 0.5f * (y[0][n] * y[0][n] + y[1][n] * y[1][n]);
+        const float pOut = 0.5f * (s[0][n] * s[0][n] + s[1][n] * s[1][n]);
+        powerIn = powerIn + (pIn - powerIn) * powerCoefficient;
+        powerOut = powerOut + (pOut - powerOut) * powerCoefficient;
+
+        float target = loudnessGain;
+        if (powerIn > 1e-9f && powerOut > 1e-9f)
+            target = clampValue (std::sqrt (powerIn / powerOut), 0.5f, 4.0f);
+        loudnessGain = loudnessGain + (target - loudnessGain) * loudnessCoefficient;
+        gain[n] = loudnessGain;
+    }
+
+    if (G > 0.00001f)
+        for (int n = 0; n < count; ++n)
+        {
+            l[n] = y[0][n] + curves.blend * (s[0][n] * gain[n] - y[0][n]);
+            r[n] = y[1][n] + curves.blend * (s[1][n] * gain[n] - y[1][n]);
+        }
+}
+
+void AgeColoration::feedbackSaturate (float G, float* l, float* r, int count) noexcept
+{
+    updateCurves (G);
+
+    alignas (16) float points[4 * passLength], shaped[4 * passLength];
+
+    for (int n = 0; n < count; ++n)
+    {
+        const float in[2] = {l[n], r[n]};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            points[4 * n + 2 * ch] = (feedbackMemory[ch] + in[ch]) / 2.0f;
+            points[4 * n + 2 * ch + 1] = in[ch];
+            feedbackMemory[ch] = in[ch];
+        }
+    }
+
+    for (int n = 0; n < count; ++n)
+        shape4 (points + 4 * n, curves.feedbackDrive, curves.feedbackInverseSlope, shaped + 4 * n);
+
+    for (int n = 0; n < count; ++n)
+    {
+        float y[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float v = points[4 * n + 2 * ch + 1];
+            const float q = 0.5f * (shaped[4 * n + 2 * ch] + shaped[4 * n + 2 * ch + 1]);
+            y[ch] = v + curves.feedbackMix * (q - v);
+        }
+        float a = y[0], b = y[1];
+        dividePair (a, b, 1.0f + curves.feedbackCompress * std::abs (y[0]),
+                    1.0f + curves.feedbackCompress * std::abs (y[1]));
+        l[n] = a;
+        r[n] = b;
+    }
+}
+
 void AgeColoration::prepare (double internalRate)
 {
     rate = internalRate;

@@ -22,6 +22,12 @@ public:
     void colour (float G, float& l, float& r) noexcept;
     void feedbackSaturate (float G, float& l, float& r) noexcept;
 
+    // colour and feedbackSaturate over count pairs (at most passLength) in place, one step at a
+    // time over all of them: the same values, with the work of neighbouring samples overlapping.
+    static constexpr int passLength = 64;
+    void colour (float G, float* l, float* r, int count) noexcept;
+    void feedbackSaturate (float G, float* l, float* r, int count) noexcept;
+
     float getLoudnessGain() const noexcept { return loudnessGain; }
 
     // tanh of four values at once, within a few float ulps of the exact value; the four shaper

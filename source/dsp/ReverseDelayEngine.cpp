@@ -134,7 +134,7 @@ void ReverseDelayEngine::forgetAfterRelease() noexcept
 __attribute__ ((always_inline))
 #endif
 inline void
-ReverseDelayEngine::processSample (float inL, float inR, float& outL, float& outR) noexcept
+ReverseDelayEngine::loopStep (float inL, float inR, float v[2]) noexcept
 {
     if (!shapesValid)
         updateShapes (controls);
@@ -185,7 +185,6 @@ ReverseDelayEngine::processSample (float inL, float inR, float& outL, float& out
     const double offset = age.readOffset (G);
     heads.startPendingHeads (record, segment);
 
-    float v[2];
     float crossfade = 1.0f;
     if (syncFlag)
         synced.process (record, offset, controls.fadeMs, v[0], v[1], crossfade);
@@ -251,21 +250,19 @@ ReverseDelayEngine::processSample (float inL, float inR, float& outL, float& out
         syncedFeedback.write (tap.get (0) * gain, tap.get (1) * gain);
     }
     syncedFeedback.advance();
+}
 
-    float out[2] = {v[0], v[1]};
-    spread.process (controls.spread, controls.timeMs, out[0], out[1]);
-
-    if (frozen)
-        freeze.shapeOutput (out[0], out[1]);
-    else if (!shape.silent)
-        hold.cancel();
-    else
-        hold.apply (out);
-
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void
+ReverseDelayEngine::advanceStep (const float out[2]) noexcept
+{
+    const bool frozen = freeze.isFrozen();
     const auto wraps = heads.advance (segment);
     if (!syncFlag)
     {
-        const bool erase = !frozen && shape.silent;
+        const bool erase = !frozen && feedbackShape.silent;
         heads.restartWrapped (record, segment, wraps, erase);
         if (erase && wraps.any())
             hold.start (out);
@@ -275,6 +272,26 @@ ReverseDelayEngine::processSample (float inL, float inR, float& outL, float& out
 
     if (freeze.advanceRelease())
         forgetAfterRelease();
+}
+
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void
+ReverseDelayEngine::processSample (float inL, float inR, float& outL, float& outR) noexcept
+{
+    float out[2];
+    loopStep (inL, inR, out);
+    spread.process (controls.spread, controls.timeMs, out[0], out[1]);
+
+    if (freeze.isFrozen())
+        freeze.shapeOutput (out[0], out[1]);
+    else if (!feedbackShape.silent)
+        hold.cancel();
+    else
+        hold.apply (out);
+
+    advanceStep (out);
 
     outL = out[0];
     outR = out[1];
@@ -285,9 +302,153 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
     processSample (inL, inR, outL, outR);
 }
 
+bool ReverseDelayEngine::processFreeInPasses (const float* inL, const float* inR, float* outL, float* outR,
+                                              int count) noexcept
+{
+    const int length = record.getLength();
+    const int firstWrite = record.getWritePosition();
+    const int firstFilled = record.getFilled();
+    const float G = controls.age;
+    const auto& shape = feedbackShape;
+
+    const TwoHeadReader headsBefore = heads;
+    const AgeColoration ageBefore = age;
+    const float envelopeBefore = inputEnvelope;
+
+    // where the heads read: nothing of it depends on the signal
+    double readA[passLength], readB[passLength];
+    TwoHeadReader::Read reads[passLength];
+    float envelope[passLength];
+    int writeAt = firstWrite;
+    for (int n = 0; n < count; ++n)
+    {
+        inputEnvelope = std::max (inputEnvelope * envelopeDecay, peakOf (inL[n], inR[n]));
+        envelope[n] = inputEnvelope;
+
+        age.updateWander (G);
+        reads[n] = heads.locate (segment, age.readOffset (G));
+        readA[n] = wrapPosition (reads[n].positionA, static_cast<double> (length));
+        readB[n] = wrapPosition (reads[n].positionB, static_cast<double> (length));
+
+        // the frames each read interpolates must not be among those written since the chunk began
+        const auto writtenHere = [&] (double position)
+        {
+            const int i = static_cast<int> (position);
+            const int j = i + 1 < length ? i + 1 : 0;
+            return record.distanceBehind (i, writeAt) <= n || record.distanceBehind (j, writeAt) <= n;
+        };
+        if (writtenHere (readA[n]) || writtenHere (readB[n]))
+        {
+            heads = headsBefore;
+            age = ageBefore;
+            inputEnvelope = envelopeBefore;
+            return false;
+        }
+
+        heads.restartWrapped (writeAt, length, segment, heads.advance (segment));
+        writeAt = writeAt + 1 < length ? writeAt + 1 : 0;
+    }
+
+    float wetL[passLength], wetR[passLength];
+    writeAt = firstWrite;
+    for (int n = 0; n < count; ++n)
+    {
+        const int validBelow = std::min (firstFilled + n, length) + 1;
+        float aL, aR, bL, bR;
+        record.readAt (readA[n], writeAt, validBelow, aL, aR);
+        record.readAt (readB[n], writeAt, validBelow, bL, bR);
+        TwoHeadReader::mix (reads[n], aL, aR, bL, bR, wetL[n], wetR[n]);
+        writeAt = writeAt + 1 < length ? writeAt + 1 : 0;
+    }
+
+    age.colour (G, wetL, wetR, count);
+
+    for (int n = 0; n < count; ++n)
+    {
+        if (shape.nearFull)
+        {
+            const float ceiling = std::max (envelope[n] * shape.ceilingHeadroom, 0.00001f);
+            const float gain = ceilingLimiter.process (peakOf (wetL[n], wetR[n]), ceiling);
+            wetL[n] *= gain;
+            wetR[n] *= gain;
+        }
+        freeze.process (wetL[n], wetR[n]);
+    }
+    if (!shape.nearFull)
+        ceilingLimiter.reset();
+
+    float saturatedL[passLength], saturatedR[passLength];
+    std::copy (wetL, wetL + count, saturatedL);
+    std::copy (wetR, wetR + count, saturatedR);
+    age.feedbackSaturate (G, saturatedL, saturatedR, count);
+
+    // each sample writes the tap as it stood after the sample before
+    float writtenTap[2][passLength];
+    for (int n = 0; n < count; ++n)
+    {
+        writtenTap[0][n] = tap.get (0);
+        writtenTap[1][n] = tap.get (1);
+        const float saturated[2] = {saturatedL[n], saturatedR[n]};
+        const float wet[2] = {wetL[n], wetR[n]};
+        tap.process (saturated, wet, shape.tapBlend);
+    }
+
+    const float g = FeedbackTap::gainFor (controls.feedback, shape.power, false);
+    for (int n = 0; n < count; ++n)
+    {
+        float x[2] = {inL[n] + writtenTap[0][n] * g, inR[n] + writtenTap[1][n] * g};
+        if (shape.nearFull)
+        {
+            const float gain = writeLimiter.process (peakOf (x[0], x[1]), writeCeiling);
+            x[0] *= gain;
+            x[1] *= gain;
+        }
+        record.write (x[0], x[1]);
+        record.advance();
+        syncedFeedback.advance();
+    }
+    if (!shape.nearFull)
+        writeLimiter.reset();
+    syncedFeedback.forget();
+
+    std::copy (wetL, wetL + count, outL);
+    std::copy (wetR, wetR + count, outR);
+    return true;
+}
+
 void ReverseDelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
+    if (!shapesValid)
+        updateShapes (controls);
+
+    // Frozen, releasing or erasing, the output steps reach back into the loop; otherwise the loop
+    // runs over the chunk first and the stereo spread, which feeds nothing back, after it.
+    if (freeze.isFrozen() || feedbackShape.silent)
+    {
+        for (int i = 0; i < count; ++i)
+            processSample (inL[i], inR[i], outL[i], outR[i]);
+        return;
+    }
+
+    for (int start = 0; start < count; start += passLength)
+    {
+        const int n = std::min (passLength, count - start);
+        if (!syncFlag && heads.headsReady() &&
+            processFreeInPasses (inL + start, inR + start, outL + start, outR + start, n))
+            continue;
+
+        for (int i = start; i < start + n; ++i)
+        {
+            float v[2];
+            loopStep (inL[i], inR[i], v);
+            advanceStep (v);
+            outL[i] = v[0];
+            outR[i] = v[1];
+        }
+    }
+
+    hold.cancel();
     for (int i = 0; i < count; ++i)
-        processSample (inL[i], inR[i], outL[i], outR[i]);
+        spread.process (controls.spread, controls.timeMs, outL[i], outR[i]);
 }
 } // namespace ombrelo::dsp
