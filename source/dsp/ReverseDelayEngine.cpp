@@ -361,37 +361,8 @@ bool ReverseDelayEngine::processFreeInPasses (const float* inL, const float* inR
         writeAt = writeAt + 1 < length ? writeAt + 1 : 0;
     }
 
-    age.colour (G, wetL, wetR, count);
-
-    for (int n = 0; n < count; ++n)
-    {
-        if (shape.nearFull)
-        {
-            const float ceiling = std::max (envelope[n] * shape.ceilingHeadroom, 0.00001f);
-            const float gain = ceilingLimiter.process (peakOf (wetL[n], wetR[n]), ceiling);
-            wetL[n] *= gain;
-            wetR[n] *= gain;
-        }
-        freeze.process (wetL[n], wetR[n]);
-    }
-    if (!shape.nearFull)
-        ceilingLimiter.reset();
-
-    float saturatedL[passLength], saturatedR[passLength];
-    std::copy (wetL, wetL + count, saturatedL);
-    std::copy (wetR, wetR + count, saturatedR);
-    age.feedbackSaturate (G, saturatedL, saturatedR, count);
-
-    // each sample writes the tap as it stood after the sample before
     float writtenTap[2][passLength];
-    for (int n = 0; n < count; ++n)
-    {
-        writtenTap[0][n] = tap.get (0);
-        writtenTap[1][n] = tap.get (1);
-        const float saturated[2] = {saturatedL[n], saturatedR[n]};
-        const float wet[2] = {wetL[n], wetR[n]};
-        tap.process (saturated, wet, shape.tapBlend);
-    }
+    colourAndTap (envelope, wetL, wetR, writtenTap, count);
 
     const float g = FeedbackTap::gainFor (controls.feedback, shape.power, false);
     for (int n = 0; n < count; ++n)
@@ -416,6 +387,181 @@ bool ReverseDelayEngine::processFreeInPasses (const float* inL, const float* inR
     return true;
 }
 
+void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float* wetR,
+                                       float writtenTap[2][AgeColoration::passLength], int count) noexcept
+{
+    const float G = controls.age;
+    const auto& shape = feedbackShape;
+
+    age.colour (G, wetL, wetR, count);
+
+    for (int n = 0; n < count; ++n)
+    {
+        if (shape.nearFull)
+        {
+            const float ceiling = std::max (envelope[n] * shape.ceilingHeadroom, 0.00001f);
+            const float gain = ceilingLimiter.process (peakOf (wetL[n], wetR[n]), ceiling);
+            wetL[n] *= gain;
+            wetR[n] *= gain;
+        }
+        freeze.process (wetL[n], wetR[n]);
+    }
+    if (!shape.nearFull)
+        ceilingLimiter.reset();
+
+    float saturatedL[passLength], saturatedR[passLength];
+    std::copy (wetL, wetL + count, saturatedL);
+    std::copy (wetR, wetR + count, saturatedR);
+    age.feedbackSaturate (G, saturatedL, saturatedR, count);
+
+    // each sample writes the tap as it stood after the sample before
+    for (int n = 0; n < count; ++n)
+    {
+        writtenTap[0][n] = tap.get (0);
+        writtenTap[1][n] = tap.get (1);
+        const float saturated[2] = {saturatedL[n], saturatedR[n]};
+        const float wet[2] = {wetL[n], wetR[n]};
+        tap.process (saturated, wet, shape.tapBlend);
+
+        if (syncFlag)
+        {
+            float gain = 1.0f;
+            if (shape.nearFull)
+                gain = syncedFeedbackLimiter.process (peakOf (tap.get (0), tap.get (1)), writeCeiling);
+            syncedFeedback.write (tap.get (0) * gain, tap.get (1) * gain);
+            syncedFeedback.advance();
+        }
+    }
+    if (syncFlag && !shape.nearFull)
+        syncedFeedbackLimiter.reset();
+}
+
+bool ReverseDelayEngine::processSyncedInPasses (const float* inL, const float* inR, float* outL, float* outR,
+                                                int count) noexcept
+{
+    const int length = record.getLength();
+    const int firstWrite = record.getWritePosition();
+    const int firstFilled = record.getFilled();
+    const int lineLength = syncedFeedback.getLength();
+    const int firstLineWrite = syncedFeedback.getWritePosition();
+    const int firstLineFilled = syncedFeedback.getFilled();
+    const float G = controls.age;
+    const auto& shape = feedbackShape;
+
+    const TwoHeadReader headsBefore = heads;
+    const SyncedReader syncedBefore = synced;
+    const AgeColoration ageBefore = age;
+    const float envelopeBefore = inputEnvelope;
+    const auto giveUp = [&]
+    {
+        heads = headsBefore;
+        synced = syncedBefore;
+        age = ageBefore;
+        inputEnvelope = envelopeBefore;
+        return false;
+    };
+
+    SyncedReader::Read reads[passLength];
+    double repeatPresent[passLength], repeatPrevious[passLength];
+    float envelope[passLength];
+    int writeAt = firstWrite, lineWriteAt = firstLineWrite;
+    for (int n = 0; n < count; ++n)
+    {
+        inputEnvelope = std::max (inputEnvelope * envelopeDecay, peakOf (inL[n], inR[n]));
+        envelope[n] = inputEnvelope;
+
+        age.updateWander (G);
+        const auto& read = reads[n] = synced.locate (writeAt, length, age.readOffset (G), controls.fadeMs);
+        heads.advance (segment);
+
+        // no read may take a frame of the record written since the chunk began (this sample's
+        // included), nor a frame of the feedback line written before this sample
+        const auto writtenHere = [&] (double position)
+        {
+            const int i = static_cast<int> (position);
+            const int j = i + 1 < length ? i + 1 : 0;
+            return record.distanceBehind (i, writeAt) <= n || record.distanceBehind (j, writeAt) <= n;
+        };
+        if ((read.present && writtenHere (read.presentPosition)) ||
+            (read.previous && writtenHere (read.previousPosition)))
+            return giveUp();
+
+        const auto lineWrittenHere = [&] (double position)
+        {
+            if (position < 0.0)
+                return false;
+            const int i = static_cast<int> (position);
+            const int j = i + 1 < lineLength ? i + 1 : 0;
+            const int di = syncedFeedback.distanceBehind (i, lineWriteAt);
+            const int dj = syncedFeedback.distanceBehind (j, lineWriteAt);
+            return (di > 0 && di <= n) || (dj > 0 && dj <= n);
+        };
+        const auto& grid = synced.getGrid();
+        repeatPresent[n] = syncedFeedback.locate (grid.segment, grid.beatsPerSample,
+                                                  SyncedFeedbackLine::Segment::present, lineWriteAt);
+        repeatPrevious[n] = -1.0;
+        if (read.crossfade < 1.0f)
+            repeatPrevious[n] = syncedFeedback.locate (grid.previousSegment, grid.beatsPerSample,
+                                                       SyncedFeedbackLine::Segment::previous, lineWriteAt);
+        if (lineWrittenHere (repeatPresent[n]) || lineWrittenHere (repeatPrevious[n]))
+            return giveUp();
+
+        writeAt = writeAt + 1 < length ? writeAt + 1 : 0;
+        lineWriteAt = lineWriteAt + 1 < lineLength ? lineWriteAt + 1 : 0;
+    }
+
+    // the synced read plus the repeats one note value late
+    const float g = FeedbackTap::gainFor (controls.feedback, shape.power, false);
+    float wetL[passLength], wetR[passLength];
+    writeAt = firstWrite;
+    lineWriteAt = firstLineWrite;
+    for (int n = 0; n < count; ++n)
+    {
+        const int validBelow = std::min (firstFilled + n + 1, length);
+        SyncedReader::mix (record, reads[n], writeAt, validBelow, wetL[n], wetR[n]);
+
+        const int lineFilled = std::min (firstLineFilled + n, lineLength - 1);
+        float q[2];
+        syncedFeedback.readAt (repeatPresent[n], lineWriteAt, lineFilled, q[0], q[1]);
+        if (reads[n].crossfade < 1.0f)
+        {
+            const float crossfade = reads[n].crossfade;
+            float previous[2];
+            syncedFeedback.readAt (repeatPrevious[n], lineWriteAt, lineFilled, previous[0], previous[1]);
+            for (int ch = 0; ch < 2; ++ch)
+                q[ch] = crossfade * q[ch] + (1.0f - crossfade) * previous[ch];
+        }
+        wetL[n] += g * q[0];
+        wetR[n] += g * q[1];
+
+        writeAt = writeAt + 1 < length ? writeAt + 1 : 0;
+        lineWriteAt = lineWriteAt + 1 < lineLength ? lineWriteAt + 1 : 0;
+    }
+
+    float writtenTap[2][passLength];
+    colourAndTap (envelope, wetL, wetR, writtenTap, count);
+
+    // in sync mode the record takes the input alone
+    for (int n = 0; n < count; ++n)
+    {
+        float x[2] = {inL[n], inR[n]};
+        if (shape.nearFull)
+        {
+            const float gain = writeLimiter.process (peakOf (x[0], x[1]), writeCeiling);
+            x[0] *= gain;
+            x[1] *= gain;
+        }
+        record.write (x[0], x[1]);
+        record.advance();
+    }
+    if (!shape.nearFull)
+        writeLimiter.reset();
+
+    std::copy (wetL, wetL + count, outL);
+    std::copy (wetR, wetR + count, outR);
+    return true;
+}
+
 void ReverseDelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
     if (!shapesValid)
@@ -433,8 +579,9 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
     for (int start = 0; start < count; start += passLength)
     {
         const int n = std::min (passLength, count - start);
-        if (!syncFlag && heads.headsReady() &&
-            processFreeInPasses (inL + start, inR + start, outL + start, outR + start, n))
+        if (heads.headsReady() &&
+            (syncFlag ? processSyncedInPasses (inL + start, inR + start, outL + start, outR + start, n)
+                      : processFreeInPasses (inL + start, inR + start, outL + start, outR + start, n)))
             continue;
 
         for (int i = start; i < start + n; ++i)
