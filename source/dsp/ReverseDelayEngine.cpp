@@ -318,7 +318,7 @@ bool ReverseDelayEngine::processFreeInPasses (const float* inL, const float* inR
     // where the heads read: nothing of it depends on the signal
     double readA[passLength], readB[passLength];
     TwoHeadReader::Read reads[passLength];
-    float envelope[passLength];
+    float envelope[passLength]{};
     int writeAt = firstWrite;
     for (int n = 0; n < count; ++n)
     {
@@ -395,19 +395,18 @@ void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float
 
     age.colour (G, wetL, wetR, count);
 
-    for (int n = 0; n < count; ++n)
-    {
-        if (shape.nearFull)
+    // not frozen here, so the freeze loop's limiter only recovers
+    if (shape.nearFull)
+        for (int n = 0; n < count; ++n)
         {
             const float ceiling = std::max (envelope[n] * shape.ceilingHeadroom, 0.00001f);
             const float gain = ceilingLimiter.process (peakOf (wetL[n], wetR[n]), ceiling);
             wetL[n] *= gain;
             wetR[n] *= gain;
         }
-        freeze.process (wetL[n], wetR[n]);
-    }
-    if (!shape.nearFull)
+    else
         ceilingLimiter.reset();
+    freeze.recover (count);
 
     float saturatedL[passLength], saturatedR[passLength];
     std::copy (wetL, wetL + count, saturatedL);
@@ -463,7 +462,7 @@ bool ReverseDelayEngine::processSyncedInPasses (const float* inL, const float* i
 
     SyncedReader::Read reads[passLength];
     double repeatPresent[passLength], repeatPrevious[passLength];
-    float envelope[passLength];
+    float envelope[passLength]{};
     int writeAt = firstWrite, lineWriteAt = firstLineWrite;
     for (int n = 0; n < count; ++n)
     {
