@@ -1,6 +1,7 @@
 #include "ReverseDelayEngine.h"
 
 #include "DspMath.h"
+#include "PairMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,7 +350,8 @@ bool ReverseDelayEngine::processFreeInPasses (const float* inL, const float* inR
         writeAt = writeAt + 1 < length ? writeAt + 1 : 0;
     }
 
-    float wetL[passLength], wetR[passLength];
+    // the heads' mix, then its division by the norm two samples at a time
+    alignas (16) float mixed[2 * passLength + 2], norms[2 * passLength + 2];
     writeAt = firstWrite;
     for (int n = 0; n < count; ++n)
     {
@@ -357,8 +359,20 @@ bool ReverseDelayEngine::processFreeInPasses (const float* inL, const float* inR
         float aL, aR, bL, bR;
         record.readAt (readA[n], writeAt, validBelow, aL, aR);
         record.readAt (readB[n], writeAt, validBelow, bL, bR);
-        TwoHeadReader::mix (reads[n], aL, aR, bL, bR, wetL[n], wetR[n]);
+        TwoHeadReader::blend (reads[n], aL, aR, bL, bR, mixed[2 * n], mixed[2 * n + 1]);
+        norms[2 * n] = norms[2 * n + 1] = reads[n].norm;
         writeAt = writeAt + 1 < length ? writeAt + 1 : 0;
+    }
+    mixed[2 * count] = mixed[2 * count + 1] = 0.0f;
+    norms[2 * count] = norms[2 * count + 1] = 1.0f;
+    for (int k = 0; k < 2 * count; k += 4)
+        divideFour (mixed + k, norms + k);
+
+    float wetL[passLength], wetR[passLength];
+    for (int n = 0; n < count; ++n)
+    {
+        wetL[n] = mixed[2 * n];
+        wetR[n] = mixed[2 * n + 1];
     }
 
     float writtenTap[2][passLength];
@@ -594,7 +608,6 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
     }
 
     hold.cancel();
-    for (int i = 0; i < count; ++i)
-        spread.process (controls.spread, controls.timeMs, outL[i], outR[i]);
+    spread.process (controls.spread, controls.timeMs, outL, outR, count);
 }
 } // namespace ombrelo::dsp

@@ -51,6 +51,8 @@ public:
     Read locate (const Segment& s, double offset) const noexcept;
     // The constant-power mix of the frames read at a Read's two positions.
     static void mix (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept;
+    // mix before its division by the norm.
+    static void blend (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept;
 
     bool headsReady() const noexcept { return heads[0].ready && heads[1].ready; }
 
@@ -88,6 +90,8 @@ private:
         bool ready = false;
     };
 
+    static inline const float rootOfTwo = std::sqrt (2.0f);
+
     static float fadeGain (double headPhase, double fadeFraction) noexcept;
     static void restart (Head& head, ReverseRecord& record, const Segment& s, bool erase) noexcept;
 
@@ -111,13 +115,20 @@ inline TwoHeadReader::Read TwoHeadReader::locate (const Segment& s, double offse
     read.gainB = fadeGain (phaseB, s.fadeFraction);
     read.positionA = static_cast<double> (heads[0].start) - phase * s.length + offset;
     read.positionB = static_cast<double> (heads[1].start) - phaseB * s.length + offset;
-    read.norm = std::sqrt (std::max (read.gainA * read.gainA + read.gainB * read.gainB, 0.0001f));
+    // away from the fades both gains are 1, and so the norm is the root of 2
+    read.norm = read.gainA == 1.0f && read.gainB == 1.0f
+                    ? rootOfTwo
+                    : std::sqrt (std::max (read.gainA * read.gainA + read.gainB * read.gainB, 0.0001f));
     return read;
 }
-inline void TwoHeadReader::mix (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept
+inline void TwoHeadReader::blend (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept
 {
     l = read.gainA * aL + read.gainB * bL;
     r = read.gainA * aR + read.gainB * bR;
+}
+inline void TwoHeadReader::mix (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept
+{
+    blend (read, aL, aR, bL, bR, l, r);
     dividePair (l, r, read.norm, read.norm);
 }
 inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset, int validBelow,
