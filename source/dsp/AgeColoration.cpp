@@ -1,5 +1,6 @@
 #include "AgeColoration.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombrelo::dsp
@@ -91,6 +92,29 @@ void AgeColoration::colour (float G, float* l, float* r, int count) noexcept
             l[n] = y[0][n] + curves.blend * (s[0][n] * gain[n] - y[0][n]);
             r[n] = y[1][n] + curves.blend * (s[1][n] * gain[n] - y[1][n]);
         }
+}
+
+void AgeColoration::readOffsets (float G, double* offsets, int count) noexcept
+{
+    // the glides first; then the wobble's series, which no sample passes to the next
+    float wanders[passLength];
+    double folded[passLength];
+    for (int n = 0; n < count; ++n)
+    {
+        updateWander (G);
+        wanders[n] = wander;
+        folded[n] = foldedWobblePhase (wobblePhase);
+    }
+
+    if (G == 0.0f)
+    {
+        std::fill (offsets, offsets + count, 0.0);
+        return;
+    }
+
+    const double g = static_cast<double> (G);
+    for (int n = 0; n < count; ++n)
+        offsets[n] = (14.0 * static_cast<double> (wanders[n]) + 6.0 * sineOfQuarterTurn (folded[n])) * (g * g * g);
 }
 
 void AgeColoration::feedbackSaturate (float G, float* l, float* r, int count) noexcept

@@ -320,14 +320,15 @@ bool ReverseDelayEngine::processFreeInPasses (const float* inL, const float* inR
     double readA[passLength], readB[passLength];
     TwoHeadReader::Read reads[passLength];
     float envelope[passLength]{};
+    double offsets[passLength];
+    age.readOffsets (G, offsets, count);
     int writeAt = firstWrite;
     for (int n = 0; n < count; ++n)
     {
         inputEnvelope = std::max (inputEnvelope * envelopeDecay, peakOf (inL[n], inR[n]));
         envelope[n] = inputEnvelope;
 
-        age.updateWander (G);
-        reads[n] = heads.locate (segment, age.readOffset (G));
+        reads[n] = heads.locate (segment, offsets[n]);
         readA[n] = wrapPosition (reads[n].positionA, static_cast<double> (length));
         readB[n] = wrapPosition (reads[n].positionB, static_cast<double> (length));
 
@@ -477,14 +478,15 @@ bool ReverseDelayEngine::processSyncedInPasses (const float* inL, const float* i
     SyncedReader::Read reads[passLength];
     double repeatPresent[passLength], repeatPrevious[passLength];
     float envelope[passLength]{};
+    double offsets[passLength];
+    age.readOffsets (G, offsets, count);
     int writeAt = firstWrite, lineWriteAt = firstLineWrite;
     for (int n = 0; n < count; ++n)
     {
         inputEnvelope = std::max (inputEnvelope * envelopeDecay, peakOf (inL[n], inR[n]));
         envelope[n] = inputEnvelope;
 
-        age.updateWander (G);
-        const auto& read = reads[n] = synced.locate (writeAt, length, age.readOffset (G), controls.fadeMs);
+        const auto& read = reads[n] = synced.locate (writeAt, length, offsets[n], controls.fadeMs);
         heads.advance (segment);
 
         // no read may take a frame of the record written since the chunk began (this sample's
