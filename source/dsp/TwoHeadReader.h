@@ -43,10 +43,11 @@ public:
 
     // Where both heads read at this sample and with which gains: what process needs besides the
     // record's frames.
+    // (no default values: the engine keeps a chunk of them uninitialised until locate fills them)
     struct Read
     {
-        double positionA = 0.0, positionB = 0.0; // not yet wrapped into the record
-        float gainA = 0.0f, gainB = 0.0f, norm = 1.0f;
+        double positionA, positionB; // not yet wrapped into the record
+        float gainA, gainB, norm;
     };
     Read locate (const Segment& s, double offset) const noexcept;
     // The constant-power mix of the frames read at a Read's two positions.
