@@ -22,6 +22,14 @@ public:
     void colour (float G, float& l, float& r) noexcept;
     void feedbackSaturate (float G, float& l, float& r) noexcept;
 
+    // colour and feedbackSaturate over count pairs (at most passLength) in place, one step at a
+    // time over all of them: the same values, with the work of neighbouring samples overlapping.
+    static constexpr int passLength = 64;
+    void colour (float G, float* l, float* r, int count) noexcept;
+    // updateWander then readOffset for each of count samples (at most passLength).
+    void readOffsets (float G, double* offsets, int count) noexcept;
+    void feedbackSaturate (float G, float* l, float* r, int count) noexcept;
+
     float getLoudnessGain() const noexcept { return loudnessGain; }
 
     // tanh of four values at once, within a few float ulps of the exact value; the four shaper
@@ -29,6 +37,8 @@ public:
     static void tanh4 (const float* in, float* out) noexcept;
     // sin of a phase in [0, 2 pi + 0.1], within 1e-15 of the exact value.
     static double wobbleSine (double phase) noexcept;
+    // The phase wobbleSine folds into [-pi/2, pi/2] before its series.
+    static double foldedWobblePhase (double phase) noexcept;
 
 private:
     // Everything that depends on G alone; recomputed only when G moves.

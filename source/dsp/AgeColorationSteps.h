@@ -113,7 +113,7 @@ namespace detail
 } // namespace detail
 #endif
 
-inline double AgeColoration::wobbleSine (double phase) noexcept
+inline double AgeColoration::foldedWobblePhase (double phase) noexcept
 {
     // sin(phase) = sin(pi - phase), folded into [-pi/2, pi/2]
     double x = pi - phase;
@@ -121,8 +121,12 @@ inline double AgeColoration::wobbleSine (double phase) noexcept
         x = pi - x;
     else if (x < -0.5 * pi)
         x = -pi - x;
+    return x;
+}
 
-    return sineOfQuarterTurn (x);
+inline double AgeColoration::wobbleSine (double phase) noexcept
+{
+    return sineOfQuarterTurn (foldedWobblePhase (phase));
 }
 
 OMBRELO_SAMPLE_STEP void AgeColoration::updateWander (float G) noexcept

@@ -21,6 +21,14 @@ public:
     // The loop limiter on the wet pair: only while frozen; otherwise its gain recovers towards 1.
     void process (float& l, float& r) noexcept;
 
+    // process for count samples of a wet pair the engine does not hold here: only while not
+    // frozen, where the pair passes unchanged and the gain recovers; at 1 the gain stays there.
+    void recover (int count) noexcept
+    {
+        for (int n = 0; n < count && gain != 1.0f; ++n)
+            gain = gain + (1.0f - gain) * recovery;
+    }
+
     // The frozen output: soft ceiling, -11 dB, and the release fade while it runs.
     void shapeOutput (float& l, float& r) const noexcept;
 

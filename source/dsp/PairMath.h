@@ -32,4 +32,25 @@ inline void sqrtPair (float& a, float& b) noexcept
     b = std::sqrt (b);
 #endif
 }
+// Four quotients at once, each correctly rounded, so the same bits as four single divisions.
+inline void divideFour (float* values, const float* divisors) noexcept
+{
+#if OMBRELO_SSE2
+    _mm_storeu_ps (values, _mm_div_ps (_mm_loadu_ps (values), _mm_loadu_ps (divisors)));
+#else
+    for (int k = 0; k < 4; ++k)
+        values[k] = values[k] / divisors[k];
+#endif
+}
+
+// Four square roots at once, as divideFour.
+inline void sqrtFour (float* values) noexcept
+{
+#if OMBRELO_SSE2
+    _mm_storeu_ps (values, _mm_sqrt_ps (_mm_loadu_ps (values)));
+#else
+    for (int k = 0; k < 4; ++k)
+        values[k] = std::sqrt (values[k]);
+#endif
+}
 } // namespace ombrelo::dsp

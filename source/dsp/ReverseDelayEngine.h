@@ -90,7 +90,24 @@ private:
 
     void updateShapes (const EngineControls& c) noexcept;
     void processSample (float inL, float inR, float& outL, float& outR) noexcept;
+    // The steps up to the feedback tap: the wet pair before the stereo spread.
+    void loopStep (float inL, float inR, float v[2]) noexcept;
+    // Moves the heads and the record on; out is what a hold crossfade starts from.
+    void advanceStep (const float out[2]) noexcept;
     void forgetAfterRelease() noexcept;
+    // Free mode, not frozen and not erasing: count samples (at most passLength) one step at a time
+    // over all of them, the reads of the chunk ahead of its writes. False, with nothing changed,
+    // when a read would take a frame written inside the chunk.
+    bool processFreeInPasses (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // The same for sync mode, not frozen; false also when a synced repeat would be read from a
+    // frame of the feedback line written inside the chunk.
+    bool processSyncedInPasses (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // The steps both chunk paths share after the read: coloration, ceiling limiter, freeze loop
+    // limiter, feedback saturation and the tap; writtenTap receives the tap each sample wrote
+    // back before its own (free mode), and the synced feedback line is written (sync mode).
+    void colourAndTap (const float* envelope, float* wetL, float* wetR, float writtenTap[2][AgeColoration::passLength],
+                       int count) noexcept;
+    static constexpr int passLength = AgeColoration::passLength;
 
     double rate = 44100.0;
     EngineControls controls;

@@ -39,6 +39,13 @@ public:
     // write position read 0.
     void read (double position, int validBelow, float& l, float& r) const noexcept
     {
+        readAt (position, writePosition, validBelow, l, r);
+    }
+
+    // The same read as if the write position were atWrite: for reads taken ahead of the writes
+    // of the same samples.
+    void readAt (double position, int atWrite, int validBelow, float& l, float& r) const noexcept
+    {
         const double p = wrapPosition (position, static_cast<double> (size));
         const int i = static_cast<int> (p);
         const int j = i + 1 < size ? i + 1 : 0;
@@ -55,8 +62,8 @@ public:
             return;
         }
 
-        const bool validI = distanceBehind (i) < validBelow;
-        const bool validJ = distanceBehind (j) < validBelow;
+        const bool validI = distanceBehind (i, atWrite) < validBelow;
+        const bool validJ = distanceBehind (j, atWrite) < validBelow;
         const float ai[2] = {validI ? a[0] : 0.0f, validI ? a[1] : 0.0f};
         const float bj[2] = {validJ ? b[0] : 0.0f, validJ ? b[1] : 0.0f};
         l = ai[0] + (bj[0] - ai[0]) * f;
@@ -82,12 +89,10 @@ public:
         return frames[2 * static_cast<size_t> (position) + static_cast<size_t> (channel)];
     }
 
-private:
-    int distanceBehind (int x) const noexcept
-    {
-        return writePosition >= x ? writePosition - x : writePosition - x + size;
-    }
+    // How many samples ago the frame at x was written, seen from write position atWrite.
+    int distanceBehind (int x, int atWrite) const noexcept { return atWrite >= x ? atWrite - x : atWrite - x + size; }
 
+private:
     std::vector<float> frames; // interleaved left, right
     int size = 0, writePosition = 0, filled = 0;
 };

@@ -20,6 +20,10 @@ public:
     // spread 0..1; timeMs sets the auto-pan period, from 1.5 to 12 seconds.
     void process (float spread, float timeMs, float& l, float& r) noexcept;
 
+    // The same over count pairs in place: the pan gains of a stretch first, their roots four at
+    // a time, then the widening and the low band.
+    void process (float spread, float timeMs, float* l, float* r, int count) noexcept;
+
     static double autoPanPeriodSeconds (float timeMs) noexcept;
 
 private:

@@ -41,6 +41,22 @@ public:
     void process (const ReverseRecord& record, const Segment& s, double offset, int validBelow, float& l,
                   float& r) const noexcept;
 
+    // Where both heads read at this sample and with which gains: what process needs besides the
+    // record's frames.
+    // (no default values: the engine keeps a chunk of them uninitialised until locate fills them)
+    struct Read
+    {
+        double positionA, positionB; // not yet wrapped into the record
+        float gainA, gainB, norm;
+    };
+    Read locate (const Segment& s, double offset) const noexcept;
+    // The constant-power mix of the frames read at a Read's two positions.
+    static void mix (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept;
+    // mix before its division by the norm.
+    static void blend (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept;
+
+    bool headsReady() const noexcept { return heads[0].ready && heads[1].ready; }
+
     struct Wraps
     {
         bool a = false, b = false;
@@ -53,6 +69,17 @@ public:
     // A head that finished starts its next segment at the newest frame; with erase, the segment it
     // just played is wiped first, so nothing is heard twice.
     void restartWrapped (ReverseRecord& record, const Segment& s, Wraps wraps, bool erase) noexcept;
+    // The same without erasing, for a record of recordLength frames about to be written at
+    // writePosition.
+    void restartWrapped (int writePosition, int recordLength, const Segment& s, Wraps wraps) noexcept
+    {
+        for (int k = 0; k < 2; ++k)
+            if (k == 0 ? wraps.a : wraps.b)
+            {
+                heads[k].start = wrapIndex (writePosition - 1, recordLength);
+                heads[k].length = s.wholeLength;
+            }
+    }
 
     double getPhase() const noexcept { return phase; }
 
@@ -63,6 +90,8 @@ private:
         int length = 0;
         bool ready = false;
     };
+
+    static inline const float rootOfTwo = std::sqrt (2.0f);
 
     static float fadeGain (double headPhase, double fadeFraction) noexcept;
     static void restart (Head& head, ReverseRecord& record, const Segment& s, bool erase) noexcept;
@@ -80,20 +109,37 @@ inline float TwoHeadReader::fadeGain (double headPhase, double fadeFraction) noe
         return static_cast<float> (sineOfQuarterTurn ((pi / 2.0) * (1.0 - headPhase) / fadeFraction));
     return 1.0f;
 }
+inline TwoHeadReader::Read TwoHeadReader::locate (const Segment& s, double offset) const noexcept
+{
+    Read read;
+    read.gainA = fadeGain (phase, s.fadeFraction);
+    read.gainB = fadeGain (phaseB, s.fadeFraction);
+    read.positionA = static_cast<double> (heads[0].start) - phase * s.length + offset;
+    read.positionB = static_cast<double> (heads[1].start) - phaseB * s.length + offset;
+    // away from the fades both gains are 1, and so the norm is the root of 2
+    read.norm = read.gainA == 1.0f && read.gainB == 1.0f
+                    ? rootOfTwo
+                    : std::sqrt (std::max (read.gainA * read.gainA + read.gainB * read.gainB, 0.0001f));
+    return read;
+}
+inline void TwoHeadReader::blend (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept
+{
+    l = read.gainA * aL + read.gainB * bL;
+    r = read.gainA * aR + read.gainB * bR;
+}
+inline void TwoHeadReader::mix (const Read& read, float aL, float aR, float bL, float bR, float& l, float& r) noexcept
+{
+    blend (read, aL, aR, bL, bR, l, r);
+    dividePair (l, r, read.norm, read.norm);
+}
 inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset, int validBelow,
                                     float& l, float& r) const noexcept
 {
-    const float gainA = fadeGain (phase, s.fadeFraction);
-    const float gainB = fadeGain (phaseB, s.fadeFraction);
-
+    const Read read = locate (s, offset);
     float aL, aR, bL, bR;
-    record.read (static_cast<double> (heads[0].start) - phase * s.length + offset, validBelow, aL, aR);
-    record.read (static_cast<double> (heads[1].start) - phaseB * s.length + offset, validBelow, bL, bR);
-
-    const float norm = std::sqrt (std::max (gainA * gainA + gainB * gainB, 0.0001f));
-    l = gainA * aL + gainB * bL;
-    r = gainA * aR + gainB * bR;
-    dividePair (l, r, norm, norm);
+    record.read (read.positionA, validBelow, aL, aR);
+    record.read (read.positionB, validBelow, bL, bR);
+    mix (read, aL, aR, bL, bR, l, r);
 }
 inline TwoHeadReader::Wraps TwoHeadReader::advance (const Segment& s) noexcept
 {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ombrelo::dsp
@@ -405,4 +406,83 @@ TEST_F (ReverseDelayEngineSyncWrap, LongRunStaysFiniteAndBounded)
     EXPECT_GT (peak, 0.01f);
     EXPECT_LT (peak, 4.0f);
 }
+
+// ---------------------------------------------------------------------------------------------
+// A chunk in one call gives the same bits as the same chunk sample by sample: the chunk path
+// reorders the steps across samples, and reads ahead of the writes where that changes nothing.
+
+struct ChunkCase
+{
+    const char* name;
+    EngineControls controls;
+    bool sync;
+    int block;
+    double seconds;
+    int freezeFrom = -1, freezeTo = -1; // blocks
+};
+
+class ReverseDelayEngineChunks : public ::testing::TestWithParam<ChunkCase>
+{
+};
+
+TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
+{
+    const auto& p = GetParam();
+    constexpr double rate = 8000.0;
+    ReverseDelayEngine chunked, single;
+    TempoSync sync;
+    for (auto* e : {&chunked, &single})
+    {
+        e->prepare (rate, p.block, false);
+        e->setControls (p.controls);
+    }
+    sync.prepare (rate, rate);
+    HostPosition position;
+    position.available = position.playing = true;
+    position.bpm = 137.0;
+
+    Noise noise (777u);
+    std::vector<float> inL (static_cast<size_t> (p.block)), inR (inL), outL (inL), outR (inL);
+    const int blocks = static_cast<int> (p.seconds * rate / p.block);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < p.block; ++i)
+        {
+            // bursts with silence between them, so the loop empties and refills
+            const float level = (b / 8) % 3 == 2 ? 0.0f : 0.7f;
+            inL[static_cast<size_t> (i)] = noise.bipolar() * level;
+            inR[static_cast<size_t> (i)] = noise.bipolar() * level;
+        }
+        sync.readTransport (position);
+        const auto beat = sync.advanceBlock (p.block);
+        const bool frozen = b >= p.freezeFrom && b < p.freezeTo;
+        for (auto* e : {&chunked, &single})
+        {
+            e->startBlock (p.sync, beat.beat, beat.beatsPerSample, noteLengthFor (4.0f, 0.0f));
+            e->handleFreezeEdge (frozen);
+        }
+
+        chunked.process (inL.data(), inR.data(), outL.data(), outR.data(), p.block);
+        for (int i = 0; i < p.block; ++i)
+        {
+            float l, r;
+            single.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)], l, r);
+            ASSERT_EQ (l, outL[static_cast<size_t> (i)]) << "block " << b << " sample " << i;
+            ASSERT_EQ (r, outR[static_cast<size_t> (i)]) << "block " << b << " sample " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ReverseDelayEngineChunks,
+    ::testing::Values (ChunkCase{"defaults", EngineControls{}, false, 512, 4.0},
+                       // the shortest segments, the read offset reaching ahead of the newest frame
+                       ChunkCase{"shortFullAge", controlsWith (18.0f, 0.6f, 2.0f, 1.0f, 1.0f), false, 100, 3.0},
+                       ChunkCase{"nearFullLimiters", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 61, 3.0},
+                       ChunkCase{"syncedLimiters", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 512, 3.0},
+                       ChunkCase{"freezeCycle", controlsWith (120.0f, 0.5f, 10.0f, 0.5f, 0.3f), false, 64, 3.0, 20,
+                                 120},
+                       // past the record's length, where every position holds audio
+                       ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
