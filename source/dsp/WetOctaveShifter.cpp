@@ -125,6 +125,9 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     // the block margin also holds the history that warms either voice's filters up; the reads
     // themselves do not depend on the length
     Nb = std::max ({1, maximumBlockSize, upSettling + preSettling, downSettling}) + W + 48;
+    // a span writes all its frames before it reads: the reads, at most W + guard + 2 frames back,
+    // must not meet the writes ahead of them
+    spanLimit = std::max (1, std::min (maxSpan, Nb - W - guard - 8));
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 
@@ -539,86 +542,326 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 
 void WetOctaveShifter::process (float& l, float& r) noexcept
 {
-    processSample (l, r);
+    processSpan (&l, &r, 1);
 }
 
 void WetOctaveShifter::process (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        processSample (left[i], right[i]);
+    for (int start = 0; start < numSamples; start += spanLimit)
+        processSpan (left + start, right + start, std::min (spanLimit, numSamples - start));
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) noexcept
+int WetOctaveShifter::glideLevels (SpanValues& span, int count) noexcept
 {
-    float* io[2] = {&l, &r};
-    float x[2];
+    // A voice sounds while its level or its target is not 0. With a target of 0 a level that has
+    // reached 0 stays there, so within a span each voice sounds for a leading run of samples.
+    span.upCount = span.downCount = 0;
+    if (normal == normalTarget && high == highTarget && low == lowTarget)
+    {
+        span.upCount = high != 0.0f || highTarget != 0.0f ? count : 0;
+        span.downCount = low != 0.0f || lowTarget != 0.0f ? count : 0;
+        return 0;
+    }
 
-    x[0] = l;
-    x[1] = r;
-    writeFrame (rawFrames, wi, x[0], x[1]);
+    for (int i = 0; i < count; ++i)
+    {
+        if (high != 0.0f || highTarget != 0.0f)
+            span.upCount = i + 1;
+        if (low != 0.0f || lowTarget != 0.0f)
+            span.downCount = i + 1;
+        updateLevels();
+        span.high[i] = high;
+        span.normal[i] = normal;
+        span.low[i] = low;
+        span.gain[i] = levelGain;
+    }
+    return count;
+}
 
-    // lanes: octave-up left, right, octave-down left, right; a resting octave-up voice stays at 0,
-    // and so does its pre-filter: its past is rebuilt from the raw frames when it comes back
-    float voices[4] = {};
-    const bool upSounds = high != 0.0f || highTarget != 0.0f;
-    const bool downSounds = low != 0.0f || lowTarget != 0.0f;
+void WetOctaveShifter::writeFrames (std::vector<float>& frames, int position, const float* left, const float* right,
+                                    int count) noexcept
+{
+    // positions run on from position and wrap at most once within a span
+    float* f = frames.data();
+    for (int i = 0; i < count; ++i)
+    {
+        const int p = position + i < Nb ? position + i : position + i - Nb;
+        f[2 * (p + 1)] = left[i];
+        f[2 * (p + 1) + 1] = right[i];
+    }
+    const int last = position + count - 1;
+    if (last >= Nb - 1 && position <= Nb - 1) // position Nb - 1 was written
+    {
+        f[0] = f[2 * Nb];
+        f[1] = f[2 * Nb + 1];
+    }
+    for (int p = 0; p < 3; ++p)
+    {
+        // position p was written: from the start of the span, or after the wrap
+        if ((p >= position && p <= last) || p + Nb <= last)
+        {
+            f[2 * (Nb + 1 + p)] = f[2 * (p + 1)];
+            f[2 * (Nb + 1 + p) + 1] = f[2 * (p + 1) + 1];
+        }
+    }
+}
+
+void WetOctaveShifter::preFilterSpan (const float* left, const float* right, int count, float* outLeft,
+                                      float* outRight) noexcept
+{
+    // the four one-poles of each channel, kept in registers over the span
+    auto zl = preFilter[0], zr = preFilter[1];
+    const float c = cp;
+    for (int i = 0; i < count; ++i)
+    {
+        zl[0] = zl[0] + c * (left[i] - zl[0]);
+        zr[0] = zr[0] + c * (right[i] - zr[0]);
+        zl[1] = zl[1] + c * (zl[0] - zl[1]);
+        zr[1] = zr[1] + c * (zr[0] - zr[1]);
+        zl[2] = zl[2] + c * (zl[1] - zl[2]);
+        zr[2] = zr[2] + c * (zr[1] - zr[2]);
+        zl[3] = zl[3] + c * (zl[2] - zl[3]);
+        zr[3] = zr[3] + c * (zr[2] - zr[3]);
+        outLeft[i] = zl[3];
+        outRight[i] = zr[3];
+    }
+    preFilter[0] = zl;
+    preFilter[1] = zr;
+}
+
+OMBRELO_SAMPLE_STEP void WetOctaveShifter::grainPair (const double* phases, int writeIndex, bool up,
+                                                      GrainPair& pair) const noexcept
+{
+    // The steps of Grains::at and tapAt for two successive samples at once: the same operations
+    // on each value, so the same results.
+#if OMBRELO_SSE2
+    const __m128d phase = _mm_loadu_pd (phases);
+    const __m128d cosines = cosineLanes<PairOps> (phase);
+    const __m128d one = _mm_set1_pd (1.0), half = _mm_set1_pd (0.5);
+    __m128d q = _mm_add_pd (phase, half); // second grain, half a window later
+    q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
+
+    // Hann weights of two grains half a window apart: the second grain's cosine is the first
+    // one's negated, and the two weights sum to 1
+    const __m128 w1 = _mm_cvtpd_ps (_mm_sub_pd (half, _mm_mul_pd (half, cosines)));
+    const __m128 w2 = _mm_cvtpd_ps (_mm_add_pd (half, _mm_mul_pd (half, cosines)));
+
+    const __m128d window = _mm_set1_pd (static_cast<double> (W)), guardFrames = _mm_set1_pd (guard);
+    const __m128d length = _mm_set1_pd (static_cast<double> (Nb));
+    const int nextIndex = writeIndex + 1 < Nb ? writeIndex + 1 : 0;
+    const __m128d writes = _mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
+
+    const auto tap = [&] (__m128d grainPhase, int* first, float* fraction)
+    {
+        const __m128d distance = _mm_add_pd (
+            up ? _mm_sub_pd (window, _mm_mul_pd (grainPhase, window)) : _mm_mul_pd (grainPhase, window), guardFrames);
+        __m128d p = _mm_sub_pd (writes, distance);
+        p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
+        p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
+        const __m128i whole = _mm_cvttpd_epi32 (p);
+        const __m128 f = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
+        alignas (16) int wholes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), _mm_add_epi32 (whole, whole));
+        first[0] = wholes[0];
+        first[1] = wholes[1];
+        alignas (16) float fractions[4];
+        _mm_store_ps (fractions, f);
+        fraction[0] = fractions[0];
+        fraction[1] = fractions[1];
+    };
+    tap (phase, pair.firstOne, pair.fractionOne);
+    tap (q, pair.firstOther, pair.fractionOther);
+
+    alignas (16) float weights[4];
+    _mm_store_ps (weights, _mm_movelh_ps (w1, w2));
+    pair.w1[0] = weights[0];
+    pair.w1[1] = weights[1];
+    pair.w2[0] = weights[2];
+    pair.w2[1] = weights[3];
+#else
+    for (int k = 0; k < 2; ++k)
+    {
+        const int index = writeIndex + k < Nb ? writeIndex + k : 0;
+        const Grains g = Grains::at (phases[k]);
+        const Tap one = tapAt (grainDistance (g.phase, up), index), other = tapAt (grainDistance (g.q, up), index);
+        pair.firstOne[k] = one.first;
+        pair.fractionOne[k] = one.fraction;
+        pair.firstOther[k] = other.first;
+        pair.fractionOther[k] = other.fraction;
+        pair.w1[k] = g.w1;
+        pair.w2[k] = g.w2;
+    }
+#endif
+}
+
+void WetOctaveShifter::grainVoice (const float* frames, const double* phases, int count, int position, bool up,
+                                   float (*voices)[4], int lane) const noexcept
+{
+    // Two samples at a time; phases holds one value past count.
+    for (int i = 0; i < count; i += 2)
+    {
+        GrainPair pair;
+        grainPair (phases + i, position + i < Nb ? position + i : position + i - Nb, up, pair);
+
+        for (int k = 0; k < 2 && i + k < count; ++k)
+        {
+            float grains[4];
+            readGrains (frames, {pair.firstOne[k], pair.fractionOne[k]}, {pair.firstOther[k], pair.fractionOther[k]},
+                        grains);
+            voices[i + k][lane] = grains[0] * pair.w1[k] + grains[1] * pair.w2[k];
+            voices[i + k][lane + 1] = grains[2] * pair.w1[k] + grains[3] * pair.w2[k];
+        }
+    }
+}
+
+void WetOctaveShifter::filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept
+{
+    // The octave-up lanes leave after the first section; the octave-down lanes pass all four. The
+    // section states stay in registers over the run.
+#if OMBRELO_SSE2
+    __m128 s1[highPassSections], s2[highPassSections];
+    for (size_t k = 0; k < highPassSections; ++k)
+    {
+        s1[k] = _mm_load_ps (voiceFilters[k].s1);
+        s2[k] = _mm_load_ps (voiceFilters[k].s2);
+    }
+    const int sections = cascade ? highPassSections : 1;
+    for (int i = from; i < to; ++i)
+    {
+        __m128 v = _mm_loadu_ps (voices[i]);
+        __m128 upOut = v;
+        for (int k = 0; k < sections; ++k)
+        {
+            const auto& f = voiceFilters[static_cast<size_t> (k)];
+            const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1[k]);
+            s1[k] =
+                _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)), s2[k]);
+            s2[k] = _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y));
+            v = y;
+            if (k == 0)
+                upOut = y;
+        }
+        // lanes 0, 1 from the first section, lanes 2, 3 from the last one run
+        _mm_storeu_ps (voices[i], _mm_shuffle_ps (upOut, v, _MM_SHUFFLE (3, 2, 1, 0)));
+    }
+    for (size_t k = 0; k < highPassSections; ++k)
+    {
+        _mm_store_ps (voiceFilters[k].s1, s1[k]);
+        _mm_store_ps (voiceFilters[k].s2, s2[k]);
+    }
+#else
+    const int sections = cascade ? highPassSections : 1;
+    for (int i = from; i < to; ++i)
+    {
+        float v[4] = {voices[i][0], voices[i][1], voices[i][2], voices[i][3]};
+        for (int k = 0; k < sections; ++k)
+        {
+            auto& f = voiceFilters[static_cast<size_t> (k)];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const float y = f.b0[lane] * v[lane] + f.s1[lane];
+                f.s1[lane] = f.b1[lane] * v[lane] - f.a1[lane] * y + f.s2[lane];
+                f.s2[lane] = f.b2[lane] * v[lane] - f.a2[lane] * y;
+                v[lane] = y;
+            }
+            if (k == 0)
+            {
+                voices[i][0] = v[0];
+                voices[i][1] = v[1];
+            }
+        }
+        voices[i][2] = v[2];
+        voices[i][3] = v[3];
+    }
+#endif
+}
+
+void WetOctaveShifter::processSpan (float* left, float* right, int count) noexcept
+{
+    SpanValues span;
+    const int gliding = glideLevels (span, count);
+    const int upCount = span.upCount, downCount = span.downCount;
+
+    const int position = wi;
+    writeFrames (rawFrames, position, left, right, count);
+
+    // lanes: octave-up left, right, octave-down left, right; a voice that does not sound stays
+    // at 0, and so does the octave-up pre-filter: its past is rebuilt from the raw frames when the
+    // voice comes back
+    alignas (16) float voices[maxSpan][4];
+    if (upCount > 0 || downCount > 0)
+        for (int i = 0; i < count; ++i)
+            voices[i][0] = voices[i][1] = voices[i][2] = voices[i][3] = 0.0f;
 
     // Both channels share the grain phases, windows and read positions.
-    Grains grainsUp, grainsDown;
-    if (upSounds || downSounds)
-        Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
-
-    if (upSounds)
+    double phasesUp[maxSpan + 1], phasesDown[maxSpan + 1];
+    for (int i = 0; i < count; ++i)
     {
-        float preFiltered[2];
-        preFilterFrame (x, preFiltered);
-        writeFrame (preFilteredFrames, wi, preFiltered[0], preFiltered[1]);
-
-        float grains[4];
-        readGrains (preFilteredFrames.data(), tapAt (grainDistance (grainsUp.phase, true), wi),
-                    tapAt (grainDistance (grainsUp.q, true), wi), grains);
-        for (size_t ch = 0; ch < 2; ++ch)
-            voices[ch] = grains[2 * ch] * grainsUp.w1 + grains[2 * ch + 1] * grainsUp.w2;
+        phasesUp[i] = phaseUp;
+        phasesDown[i] = phaseDown;
+        phaseUp = fracOfStep (phaseUp + phaseStepUp);
+        phaseDown = fracOfStep (phaseDown + phaseStepDown);
     }
-    else if (!upResting)
+    phasesUp[count] = phaseUp;
+    phasesDown[count] = phaseDown;
+
+    if (upCount > 0)
     {
-        // nothing of it is heard until its level rises again, when its filter is warmed up
-        voiceFilters[0].clearLanes (0);
-        upResting = true;
+        float preLeft[maxSpan], preRight[maxSpan];
+        preFilterSpan (left, right, upCount, preLeft, preRight);
+        writeFrames (preFilteredFrames, position, preLeft, preRight, upCount);
+        grainVoice (preFilteredFrames.data(), phasesUp, upCount, position, true, voices, 0);
     }
+    // at rest the octave-down voice's output, times its level of exactly 0, adds nothing, so
+    // neither its grains nor its high-pass need to run
+    if (downCount > 0)
+        grainVoice (rawFrames.data(), phasesDown, downCount, position, false, voices, 2);
 
-    // the same for the octave-down voice; at rest its output, times its level of exactly 0, adds
-    // nothing, so neither its grains nor its high-pass need to run
-    if (downSounds)
+    // The filters run up to where each voice stops; a voice that stops leaves its lanes cleared,
+    // and it is warmed up again once its level rises.
+    const auto restAt = [this, upCount, downCount, count] (int stop)
     {
-        float grains[4];
-        readGrains (rawFrames.data(), tapAt (grainDistance (grainsDown.phase, false), wi),
-                    tapAt (grainDistance (grainsDown.q, false), wi), grains);
-        for (size_t ch = 0; ch < 2; ++ch)
-            voices[2 + ch] = grains[2 * ch] * grainsDown.w1 + grains[2 * ch + 1] * grainsDown.w2;
-    }
-    else if (!downResting)
+        if (upCount == stop && upCount < count)
+        {
+            voiceFilters[0].clearLanes (0);
+            upResting = true;
+        }
+        if (downCount == stop && downCount < count)
+        {
+            for (auto& section : voiceFilters)
+                section.clearLanes (2);
+            downResting = true;
+        }
+    };
+    const int both = std::min (upCount, downCount), either = std::max (upCount, downCount);
+    filterSpan (voices, 0, both, true);
+    restAt (both);
+    filterSpan (voices, both, either, downCount > upCount);
+    if (either != both)
+        restAt (either);
+
+    wi = position + count < Nb ? position + count : position + count - Nb;
+
+    if (upCount == 0 && downCount == 0 && gliding == 0)
     {
-        for (auto& section : voiceFilters)
-            section.clearLanes (2);
-        downResting = true;
+        const float n = normal, g = levelGain;
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = (0.0f * high + left[i] * n + 0.0f * low) * g;
+            right[i] = (0.0f * high + right[i] * n + 0.0f * low) * g;
+        }
+        return;
     }
 
-    if (downSounds)
-        filterVoices (voices);
-    else if (upSounds)
-        filterOctaveUp (voices);
-    const float up[2] = {voices[0], voices[1]};
-    const float down[2] = {voices[2], voices[3]};
-
-    phaseUp = fracOfStep (phaseUp + phaseStepUp);
-    phaseDown = fracOfStep (phaseDown + phaseStepDown);
-    wi = wi + 1 < Nb ? wi + 1 : 0;
-
-    updateLevels();
-    const float g = levelGain;
-
-    for (size_t ch = 0; ch < 2; ++ch)
-        *io[ch] = (up[ch] * high + x[ch] * normal + down[ch] * low) * g;
+    for (int i = 0; i < count; ++i)
+    {
+        const float h = gliding ? span.high[i] : high;
+        const float n = gliding ? span.normal[i] : normal;
+        const float lo = gliding ? span.low[i] : low;
+        const float g = gliding ? span.gain[i] : levelGain;
+        const float x[2] = {left[i], right[i]};
+        left[i] = (voices[i][0] * h + x[0] * n + voices[i][2] * lo) * g;
+        right[i] = (voices[i][1] * h + x[1] * n + voices[i][3] * lo) * g;
+    }
 }
 } // namespace ombrelo::dsp

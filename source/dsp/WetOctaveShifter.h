@@ -70,7 +70,34 @@ private:
     void warmUpOctaveDown() noexcept;
     double grainDistance (double phase, bool up) const noexcept;
     float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
-    void processSample (float& l, float& r) noexcept;
+    static constexpr int maxSpan = 64;
+
+    // Per-sample levels of a span while they glide, and how many leading samples each shifted
+    // voice sounds for.
+    struct SpanValues
+    {
+        float high[maxSpan], normal[maxSpan], low[maxSpan], gain[maxSpan];
+        int upCount = 0, downCount = 0;
+    };
+
+    // A block is processed in spans: each stage of the shifter runs over the span before the next.
+    void processSpan (float* left, float* right, int count) noexcept;
+    int glideLevels (SpanValues& span, int count) noexcept;
+    void writeFrames (std::vector<float>& frames, int position, const float* left, const float* right,
+                      int count) noexcept;
+    void preFilterSpan (const float* left, const float* right, int count, float* outLeft, float* outRight) noexcept;
+    // Read positions, fractions and window weights of the two grains of one voice, for two
+    // successive samples.
+    struct GrainPair
+    {
+        int firstOne[2], firstOther[2];
+        float fractionOne[2], fractionOther[2];
+        float w1[2], w2[2];
+    };
+    void grainPair (const double* phases, int writeIndex, bool up, GrainPair& pair) const noexcept;
+    void grainVoice (const float* frames, const double* phases, int count, int position, bool up, float (*voices)[4],
+                     int lane) const noexcept;
+    void filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept;
     void updateLevels() noexcept;
     void filterVoices (float* lanes) noexcept;
     void filterOctaveUp (float* lanes) noexcept;
@@ -82,6 +109,7 @@ private:
     double rate = 44100.0;
     int W = 512;
     int Nb = 1;
+    int spanLimit = 1; // longest span whose frame writes stay clear of the frames its reads use
     int wi = 0;
     int upSettling = 1;      // samples after which the octave-up filter has forgotten its start
     int downSettling = 1;    // the same for the octave-down high-pass
