@@ -210,6 +210,7 @@ void WetOctaveShifter::reset() noexcept
     high = highTarget = 0.0f;
     low = lowTarget = 0.0f;
     levelGain = 1.0f;
+    levelsHeld = false;
     // silent from the start: their filters are warmed up from the buffer once their levels rise
     upResting = true;
     downResting = true;
@@ -224,6 +225,8 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
     // Never more than unit total power.
     const float n = 1.0f / std::sqrt (std::max (lo * lo + no * no + hi * hi, 1.0f));
 
+    if (no * n != normalTarget || hi * n != highTarget || lo * n != lowTarget)
+        levelsHeld = false;
     normalTarget = no * n;
     highTarget = hi * n;
     lowTarget = lo * n;
@@ -556,7 +559,7 @@ int WetOctaveShifter::glideLevels (SpanValues& span, int count) noexcept
     // A voice sounds while its level or its target is not 0. With a target of 0 a level that has
     // reached 0 stays there, so within a span each voice sounds for a leading run of samples.
     span.upCount = span.downCount = 0;
-    if (normal == normalTarget && high == highTarget && low == lowTarget)
+    if (levelsHeld || (normal == normalTarget && high == highTarget && low == lowTarget))
     {
         span.upCount = high != 0.0f || highTarget != 0.0f ? count : 0;
         span.downCount = low != 0.0f || lowTarget != 0.0f ? count : 0;
@@ -569,7 +572,26 @@ int WetOctaveShifter::glideLevels (SpanValues& span, int count) noexcept
             span.upCount = i + 1;
         if (low != 0.0f || lowTarget != 0.0f)
             span.downCount = i + 1;
+        const float previousNormal = normal, previousHigh = high, previousLow = low;
         updateLevels();
+        if (normal == previousNormal && high == previousHigh && low == previousLow)
+        {
+            // A glide can stall an ulp or so short of its target, where its step rounds away;
+            // from the same values the next step does the same, so the levels hold from here on.
+            levelsHeld = true;
+            if (high != 0.0f || highTarget != 0.0f)
+                span.upCount = count;
+            if (low != 0.0f || lowTarget != 0.0f)
+                span.downCount = count;
+            for (int k = i; k < count; ++k)
+            {
+                span.high[k] = high;
+                span.normal[k] = normal;
+                span.low[k] = low;
+                span.gain[k] = levelGain;
+            }
+            return count;
+        }
         span.high[i] = high;
         span.normal[i] = normal;
         span.low[i] = low;

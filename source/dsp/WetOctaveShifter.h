@@ -133,6 +133,7 @@ private:
     float normalTarget = 1.0f, highTarget = 0.0f, lowTarget = 0.0f;
     // 1/sqrt(max(total power, 1)) of the present levels, recomputed only when they move
     float levelGain = 1.0f;
+    bool levelsHeld = false; // the glide has stopped short of its targets, and stays where it is
 
     // the low-pass beside the first high-pass section, then the other three sections
     std::array<SectionLanes, highPassSections> voiceFilters{};
