@@ -126,6 +126,7 @@ void TapeAge::reset() noexcept
         std::fill (channel.begin(), channel.end(), 0.0f);
 
     Dt = Dc;
+    restingDistance = std::numeric_limits<double>::quiet_NaN();
     it = 0;
     mT = m = 0.0f;
     w = wT = 0.0f;
@@ -158,13 +159,13 @@ double TapeAge::speedRatio (double cents) noexcept
 
 void TapeAge::process (float& l, float& rIO) noexcept
 {
-    processSample (l, rIO);
+    processSpan (&l, &rIO, 1);
 }
 
 void TapeAge::process (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        processSample (left[i], right[i]);
+    for (int start = 0; start < numSamples; start += maxSpan)
+        processSpan (left + start, right + start, std::min (maxSpan, numSamples - start));
 }
 
 void TapeAge::drawDropout (float e) noexcept
@@ -193,7 +194,7 @@ void TapeAge::drawDropout (float e) noexcept
     random.advance (3);
 }
 
-OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
+OMBRELO_SAMPLE_STEP void TapeAge::followMotion() noexcept
 {
     m = m + (mT - m) * motionGlide;
 
@@ -207,8 +208,10 @@ OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
         curves.wowGlide = wowSlow + (wowFast - wowSlow) * curves.extreme;
         curves.flutterGlide = flutterSlow + (flutterFast - flutterSlow) * curves.extreme;
     }
-    const float e = curves.extreme;
+}
 
+OMBRELO_SAMPLE_STEP void TapeAge::wowAndFlutter (float e) noexcept
+{
     if (tw-- <= 1)
     {
         const float u1 = random.peek (1);
@@ -235,7 +238,10 @@ OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
 
     w = w + (wT - w) * curves.wowGlide;
     f = f + (fT - f) * curves.flutterGlide;
+}
 
+OMBRELO_SAMPLE_STEP void TapeAge::moveReadDistance() noexcept
+{
     // The second term pulls the delay back towards its centre.
     const double cents = clampValue ((w + f) * curves.rootMotion + (Dt - Dc) * centring, -31.0, 31.0);
 
@@ -253,46 +259,115 @@ OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
         Dt = Dmax;
         wT = std::abs (wT);
     }
+}
 
-    if (r > 0)
+void TapeAge::processSpan (float* left, float* right, int count) noexcept
+{
+    if (m == 0.0f && mT == 0.0f)
     {
-        gd = dropoutCurve (r, Ld, depth);
-        --r;
+        restSpan (left, right, count);
+        return;
     }
-    else
-    {
-        gd = 1.0f;
 
-        if (m < 0.001f)
+    // First the motion, sample by sample as each step needs the one before, then the dropout
+    // gains, then the reads and the mix.
+    double distances[maxSpan];
+    float motions[maxSpan], gains[maxSpan];
+    int remaining[maxSpan], lengths[maxSpan];
+    for (int i = 0; i < count; ++i)
+    {
+        followMotion();
+        const float e = curves.extreme;
+        wowAndFlutter (e);
+        moveReadDistance();
+
+        remaining[i] = r;
+        lengths[i] = Ld;
+        gains[i] = 1.0f;
+        if (r > 0)
+        {
+            gains[i] = depth; // the depth of this dropout, its gain follows below
+            --r;
+        }
+        else if (m < 0.001f)
             ti = 1; // draw as soon as the motion becomes audible
         else if (ti-- <= 1)
             drawDropout (e);
+
+        motions[i] = m;
+        distances[i] = Dt;
     }
 
-    float* io[2] = {&l, &rIO};
-    tape[0][static_cast<size_t> (it)] = l;
-    tape[1][static_cast<size_t> (it)] = rIO;
+    for (int i = 0; i < count; ++i)
+        gains[i] = remaining[i] > 0 ? dropoutCurve (remaining[i], lengths[i], gains[i]) : 1.0f;
+    gd = gains[count - 1];
 
-    // Without motion the mix returns its input as it is: the read is not needed.
-    if (m != 0.0f)
+    float* t0 = tape[0].data();
+    float* t1 = tape[1].data();
+    for (int i = 0; i < count; ++i)
     {
-        // the steps of readCubicWrapped, with the position shared by both channels
-        const double p = wrapPosition (it - Dt, static_cast<double> (N3));
-        const int i = static_cast<int> (p);
-        const float fraction = static_cast<float> (p - i);
-        const int before = i == 0 ? N3 - 1 : i - 1;
-        const int after = i + 1 < N3 ? i + 1 : i + 1 - N3;
-        const int afterNext = i + 2 < N3 ? i + 2 : i + 2 - N3;
+        t0[it] = left[i];
+        t1[it] = right[i];
 
-        for (size_t ch = 0; ch < 2; ++ch)
+        // Without motion the mix returns its input as it is: the read is not needed.
+        if (motions[i] != 0.0f)
         {
-            const float* d = tape[ch].data();
-            const float x = *io[ch];
-            const float read = cubicInterpolate (d[before], d[i], d[after], d[afterNext], fraction);
-            *io[ch] = x + m * (gd * read - x);
+            // the steps of readCubicWrapped, with the position shared by both channels
+            const double p = wrapPosition (it - distances[i], static_cast<double> (N3));
+            const int k = static_cast<int> (p);
+            const float fraction = static_cast<float> (p - k);
+            const int before = k == 0 ? N3 - 1 : k - 1;
+            const int after = k + 1 < N3 ? k + 1 : k + 1 - N3;
+            const int afterNext = k + 2 < N3 ? k + 2 : k + 2 - N3;
+
+            const float mi = motions[i], g = gains[i];
+            const float readLeft = cubicInterpolate (t0[before], t0[k], t0[after], t0[afterNext], fraction);
+            const float readRight = cubicInterpolate (t1[before], t1[k], t1[after], t1[afterNext], fraction);
+            left[i] = left[i] + mi * (g * readLeft - left[i]);
+            right[i] = right[i] + mi * (g * readRight - right[i]);
+        }
+
+        it = it + 1 < N3 ? it + 1 : 0;
+    }
+}
+
+void TapeAge::restSpan (const float* left, const float* right, int count) noexcept
+{
+    // Motion at exactly 0: the output is the input. The tape still records, the wow and flutter
+    // still wander and the read distance still moves back to where it rests, all as they would
+    // sample by sample, so that a motion that comes back finds them where it would have.
+    for (int i = 0; i < count; ++i)
+    {
+        followMotion();
+        wowAndFlutter (curves.extreme);
+
+        // Without motion the step of the distance depends on the distance alone; once a step
+        // leaves it where it was, inside its range, every later one does too.
+        if (Dt != restingDistance)
+        {
+            const double before = Dt;
+            moveReadDistance();
+            if (Dt == before && Dt > Dmin && Dt < Dmax)
+                restingDistance = Dt;
+        }
+
+        if (r > 0)
+        {
+            gd = dropoutCurve (r, Ld, depth);
+            --r;
+        }
+        else
+        {
+            gd = 1.0f;
+            ti = 1;
         }
     }
 
-    it = it + 1 < N3 ? it + 1 : 0;
+    for (int i = 0; i < count; ++i)
+    {
+        tape[0][static_cast<size_t> (it)] = left[i];
+        tape[1][static_cast<size_t> (it)] = right[i];
+        it = it + 1 < N3 ? it + 1 : 0;
+    }
 }
 } // namespace ombrelo::dsp

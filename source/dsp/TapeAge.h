@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace ombrelo::dsp
@@ -49,11 +50,20 @@ private:
     };
 
     void drawDropout (float e) noexcept;
-    void processSample (float& l, float& r) noexcept;
+    static constexpr int maxSpan = 64;
+
+    void followMotion() noexcept;
+    void wowAndFlutter (float e) noexcept;
+    void moveReadDistance() noexcept;
+    // A block is processed in spans: each step runs over the span before the next.
+    void processSpan (float* left, float* right, int count) noexcept;
+    void restSpan (const float* left, const float* right, int count) noexcept;
 
     double rate = 44100.0;
     double Dc = 0.0, Dd = 0.0, Dmin = 8.0, Dmax = 8.0;
     double Dt = 0.0;
+    // a read distance that the step without motion leaves as it is (NaN: none known)
+    double restingDistance = std::numeric_limits<double>::quiet_NaN();
     // cents per sample of distance from the centre that pull the delay back
     double centring = 0.0;
     int N3 = 1;
