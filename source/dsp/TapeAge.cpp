@@ -263,6 +263,8 @@ OMBRELO_SAMPLE_STEP void TapeAge::moveReadDistance() noexcept
 
 void TapeAge::processSpan (float* left, float* right, int count) noexcept
 {
+    if (count <= 0)
+        return;
     if (m == 0.0f && mT == 0.0f)
     {
         restSpan (left, right, count);
