@@ -274,7 +274,7 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
     // First the motion, sample by sample as each step needs the one before, then the dropout
     // gains, then the reads and the mix.
     double distances[maxSpan];
-    float motions[maxSpan], gains[maxSpan];
+    float motions[maxSpan], gains[maxSpan] = {};
     int remaining[maxSpan], lengths[maxSpan];
     for (int i = 0; i < count; ++i)
     {
