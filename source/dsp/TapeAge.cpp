@@ -168,11 +168,11 @@ void TapeAge::process (float* left, float* right, int numSamples) noexcept
         processSpan (left + start, right + start, std::min (maxSpan, numSamples - start));
 }
 
-void TapeAge::drawDropout (float e) noexcept
+void TapeAge::drawDropout (float e, DspRandom& generator) noexcept
 {
-    const float u1 = random.peek (1);
-    const float u2 = random.peek (2);
-    const float u3 = random.peek (3);
+    const float u1 = generator.peek (1);
+    const float u2 = generator.peek (2);
+    const float u3 = generator.peek (3);
 
     const float p = std::pow (m, 0.8f);
 
@@ -191,7 +191,7 @@ void TapeAge::drawDropout (float e) noexcept
     const float q = 0.35f + 0.45f * e;
     depth = 6.0f * p * (q + (1.0f - q) * u2);
 
-    random.advance (3);
+    generator.advance (3);
 }
 
 OMBRELO_SAMPLE_STEP void TapeAge::followMotion() noexcept
@@ -210,54 +210,72 @@ OMBRELO_SAMPLE_STEP void TapeAge::followMotion() noexcept
     }
 }
 
-OMBRELO_SAMPLE_STEP void TapeAge::wowAndFlutter (float e) noexcept
+TapeAge::Wander TapeAge::loadWander() const noexcept
 {
-    if (tw-- <= 1)
+    return {Dt, w, wT, f, fT, tw, tf, random};
+}
+
+void TapeAge::storeWander (const Wander& s) noexcept
+{
+    Dt = s.distance;
+    w = s.wow;
+    wT = s.wowTarget;
+    f = s.flutter;
+    fT = s.flutterTarget;
+    tw = s.wowHold;
+    tf = s.flutterHold;
+    random = s.random;
+}
+
+OMBRELO_SAMPLE_STEP void TapeAge::wowAndFlutter (Wander& s, float e) const noexcept
+{
+    if (s.wowHold-- <= 1)
     {
-        const float u1 = random.peek (1);
-        const float u2 = random.peek (2);
-        wT = (2.0f * u1 - 1.0f) * (22.0f + 9.0f * e);
+        const float u1 = s.random.peek (1);
+        const float u2 = s.random.peek (2);
+        s.wowTarget = (2.0f * u1 - 1.0f) * (22.0f + 9.0f * e);
         const float lo = 0.45f - 0.33f * e;
         const float hi = 1.8f - 1.25f * e;
         const float hold = lo + (hi - lo) * u2;
-        tw = std::max (1, roundHalfAway (hold * rate));
-        random.advance (2);
+        s.wowHold = std::max (1, roundHalfAway (hold * rate));
+        s.random.advance (2);
     }
 
-    if (tf-- <= 1)
+    if (s.flutterHold-- <= 1)
     {
-        const float u1 = random.peek (1);
-        const float u2 = random.peek (2);
-        fT = (2.0f * u1 - 1.0f) * (9.0f + 18.0f * e);
+        const float u1 = s.random.peek (1);
+        const float u2 = s.random.peek (2);
+        s.flutterTarget = (2.0f * u1 - 1.0f) * (9.0f + 18.0f * e);
         const float lo = 0.055f - 0.043f * e;
         const float hi = 0.22f - 0.155f * e;
         const float hold = lo + (hi - lo) * u2;
-        tf = std::max (1, roundHalfAway (hold * rate));
-        random.advance (2);
+        s.flutterHold = std::max (1, roundHalfAway (hold * rate));
+        s.random.advance (2);
     }
 
-    w = w + (wT - w) * curves.wowGlide;
-    f = f + (fT - f) * curves.flutterGlide;
+    s.wow = s.wow + (s.wowTarget - s.wow) * curves.wowGlide;
+    s.flutter = s.flutter + (s.flutterTarget - s.flutter) * curves.flutterGlide;
 }
 
-OMBRELO_SAMPLE_STEP void TapeAge::moveReadDistance() noexcept
+OMBRELO_SAMPLE_STEP void TapeAge::moveReadDistance (Wander& s) const noexcept
 {
     // The second term pulls the delay back towards its centre.
-    const double cents = clampValue ((w + f) * curves.rootMotion + (Dt - Dc) * centring, -31.0, 31.0);
+    const double cents =
+        clampValue ((s.wow + s.flutter) * curves.rootMotion + (s.distance - Dc) * centring, -31.0, 31.0);
 
     // A positive offset shortens the delay: faster and higher.
-    Dt = Dt + 1.0 - speedCurve (cents);
+    s.distance = s.distance + 1.0 - speedCurve (cents);
 
     // At a bound the wow turns back into the range.
-    if (Dt <= Dmin)
+    if (s.distance <= Dmin)
     {
-        Dt = Dmin;
-        wT = -std::abs (wT);
+        s.distance = Dmin;
+        s.wowTarget = -std::abs (s.wowTarget);
     }
-    else if (Dt >= Dmax)
+    else if (s.distance >= Dmax)
     {
-        Dt = Dmax;
-        wT = std::abs (wT);
+        s.distance = Dmax;
+        s.wowTarget = std::abs (s.wowTarget);
     }
 }
 
@@ -276,12 +294,14 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
     double distances[maxSpan];
     float motions[maxSpan], gains[maxSpan] = {};
     int remaining[maxSpan], lengths[maxSpan];
+    // the wandering state in a local for the span, so that it stays in registers
+    Wander s = loadWander();
     for (int i = 0; i < count; ++i)
     {
         followMotion();
         const float e = curves.extreme;
-        wowAndFlutter (e);
-        moveReadDistance();
+        wowAndFlutter (s, e);
+        moveReadDistance (s);
 
         remaining[i] = r;
         lengths[i] = Ld;
@@ -294,11 +314,12 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
         else if (m < 0.001f)
             ti = 1; // draw as soon as the motion becomes audible
         else if (ti-- <= 1)
-            drawDropout (e);
+            drawDropout (e, s.random);
 
         motions[i] = m;
-        distances[i] = Dt;
+        distances[i] = s.distance;
     }
+    storeWander (s);
 
     for (int i = 0; i < count; ++i)
         gains[i] = remaining[i] > 0 ? dropoutCurve (remaining[i], lengths[i], gains[i]) : 1.0f;
@@ -338,19 +359,20 @@ void TapeAge::restSpan (const float* left, const float* right, int count) noexce
     // Motion at exactly 0: the output is the input. The tape still records, the wow and flutter
     // still wander and the read distance still moves back to where it rests, all as they would
     // sample by sample, so that a motion that comes back finds them where it would have.
+    Wander s = loadWander();
     for (int i = 0; i < count; ++i)
     {
         followMotion();
-        wowAndFlutter (curves.extreme);
+        wowAndFlutter (s, curves.extreme);
 
         // Without motion the step of the distance depends on the distance alone; once a step
         // leaves it where it was, inside its range, every later one does too.
-        if (Dt != restingDistance)
+        if (s.distance != restingDistance)
         {
-            const double before = Dt;
-            moveReadDistance();
-            if (Dt == before && Dt > Dmin && Dt < Dmax)
-                restingDistance = Dt;
+            const double before = s.distance;
+            moveReadDistance (s);
+            if (s.distance == before && s.distance > Dmin && s.distance < Dmax)
+                restingDistance = s.distance;
         }
 
         if (r > 0)
@@ -364,6 +386,7 @@ void TapeAge::restSpan (const float* left, const float* right, int count) noexce
             ti = 1;
         }
     }
+    storeWander (s);
 
     for (int i = 0; i < count; ++i)
     {

@@ -49,12 +49,24 @@ private:
         float wowGlide = 0.0f, flutterGlide = 0.0f;
     };
 
-    void drawDropout (float e) noexcept;
+    // The wandering read: the read distance, the wow and flutter that move it and the generator
+    // that draws their targets. A span works on a local copy, which stays in registers.
+    struct Wander
+    {
+        double distance;
+        float wow, wowTarget, flutter, flutterTarget;
+        int wowHold, flutterHold;
+        DspRandom random;
+    };
+
+    void drawDropout (float e, DspRandom& generator) noexcept;
+    Wander loadWander() const noexcept;
+    void storeWander (const Wander& s) noexcept;
     static constexpr int maxSpan = 64;
 
     void followMotion() noexcept;
-    void wowAndFlutter (float e) noexcept;
-    void moveReadDistance() noexcept;
+    void wowAndFlutter (Wander& s, float e) const noexcept;
+    void moveReadDistance (Wander& s) const noexcept;
     // A block is processed in spans: each step runs over the span before the next.
     void processSpan (float* left, float* right, int count) noexcept;
     void restSpan (const float* left, const float* right, int count) noexcept;
