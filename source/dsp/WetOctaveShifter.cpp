@@ -83,20 +83,6 @@ namespace
     };
 #endif
 
-#if OMBRELO_SSE2
-    // Four cubic reads in one pass, with the steps of cubicInterpolate in the same order.
-    inline __m128 cubicLanes (__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 f) noexcept
-    {
-        const auto k = [] (float c) { return _mm_set1_ps (c); };
-        const __m128 a = _mm_sub_ps (y1, ym1);
-        const __m128 b = _mm_sub_ps (
-            _mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), ym1), _mm_mul_ps (k (5.0f), y0)), _mm_mul_ps (k (4.0f), y1)),
-            y2);
-        const __m128 c = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (y0, y1)), y2), ym1);
-        const __m128 inner = _mm_add_ps (a, _mm_mul_ps (f, _mm_add_ps (b, _mm_mul_ps (f, c))));
-        return _mm_add_ps (y0, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner));
-    }
-#endif
 } // namespace
 
 static OMBRELO_SAMPLE_STEP void windowCosines (const double* turns, double* cosines) noexcept
@@ -131,8 +117,8 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 
-    rawFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
-    preFilteredFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
+    rawFrames.setLength (Nb);
+    preFilteredFrames.setLength (Nb);
 
     reset();
 }
@@ -193,8 +179,8 @@ void WetOctaveShifter::computeCoefficients() noexcept
 
 void WetOctaveShifter::reset() noexcept
 {
-    std::fill (rawFrames.begin(), rawFrames.end(), 0.0f);
-    std::fill (preFilteredFrames.begin(), preFilteredFrames.end(), 0.0f);
+    rawFrames.clear();
+    preFilteredFrames.clear();
 
     wi = 0;
     phaseUp = 0.0;
@@ -314,12 +300,11 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
     for (int k = reach + preSettling; k >= 1; --k)
     {
         const int position = wi - k < 0 ? wi - k + Nb : wi - k;
-        const float x[2] = {rawFrames[static_cast<size_t> (2 * (position + 1))],
-                            rawFrames[static_cast<size_t> (2 * (position + 1) + 1)]};
+        const float x[2] = {rawFrames.at (position)[0], rawFrames.at (position)[1]};
         float out[2];
         preFilterFrame (x, out);
         if (k <= reach)
-            writeFrame (preFilteredFrames, position, out[0], out[1]);
+            preFilteredFrames.write (position, out[0], out[1]);
     }
 }
 
@@ -339,14 +324,9 @@ OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool u
     return (up ? W - phase * W : phase * W) + guard;
 }
 
-OMBRELO_SAMPLE_STEP WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distance, int writeIndex) const noexcept
+OMBRELO_SAMPLE_STEP FrameTap WetOctaveShifter::tapAt (double distance, int writeIndex) const noexcept
 {
-    // the steps of readCubicWrapped, done once for both channels
-    const double p = wrapPosition (writeIndex - distance, static_cast<double> (Nb));
-    const int i = static_cast<int> (p);
-
-    // the neighbour before position i is stored as frame i
-    return {2 * i, static_cast<float> (p - i)};
+    return frameTapAt (wrapPosition (writeIndex - distance, static_cast<double> (Nb)));
 }
 
 float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept
@@ -423,47 +403,6 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterOctaveUp (float* lanes) noexcep
 #endif
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, int position, float l,
-                                                       float r) const noexcept
-{
-    const auto store = [&frames, l, r] (int frame)
-    {
-        frames[static_cast<size_t> (2 * frame)] = l;
-        frames[static_cast<size_t> (2 * frame + 1)] = r;
-    };
-
-    store (position + 1);
-    if (position == Nb - 1)
-        store (0);
-    if (position < 3)
-        store (Nb + 1 + position);
-}
-
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::readGrains (const float* frames, const Tap& t1, const Tap& t2,
-                                                       float* grains) noexcept
-{
-    // lanes: left grain 1, 2, right grain 1, 2
-#if OMBRELO_SSE2
-    // each load holds two neighbours of both channels: left, right, left, right
-    const __m128 near1 = _mm_loadu_ps (frames + t1.first), far1 = _mm_loadu_ps (frames + t1.first + 4);
-    const __m128 near2 = _mm_loadu_ps (frames + t2.first), far2 = _mm_loadu_ps (frames + t2.first + 4);
-    const __m128 ym1 = _mm_unpacklo_ps (near1, near2);
-    const __m128 y0 = _mm_unpackhi_ps (near1, near2);
-    const __m128 y1 = _mm_unpacklo_ps (far1, far2);
-    const __m128 y2 = _mm_unpackhi_ps (far1, far2);
-    const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
-    _mm_storeu_ps (grains, cubicLanes (ym1, y0, y1, y2, f));
-#else
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const float* d1 = frames + t1.first + ch;
-        const float* d2 = frames + t2.first + ch;
-        grains[2 * ch] = cubicInterpolate (d1[0], d1[2], d1[4], d1[6], t1.fraction);
-        grains[2 * ch + 1] = cubicInterpolate (d2[0], d2[2], d2[4], d2[6], t2.fraction);
-    }
-#endif
-}
-
 void WetOctaveShifter::warmUpOctaveUp() noexcept
 {
     // The low-pass forgets where it started within upSettling samples, so running it over the
@@ -478,8 +417,8 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
         const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
         const Grains g = Grains::at (frac (phaseUp - k * phaseStepUp));
         float grains[4];
-        readGrains (preFilteredFrames.data(), tapAt (grainDistance (g.phase, true), writeIndex),
-                    tapAt (grainDistance (g.q, true), writeIndex), grains);
+        readCubicFramePair (preFilteredFrames.data(), tapAt (grainDistance (g.phase, true), writeIndex),
+                            tapAt (grainDistance (g.q, true), writeIndex), grains);
 
         for (int lane = 0; lane < 2; ++lane)
         {
@@ -507,8 +446,8 @@ void WetOctaveShifter::warmUpOctaveDown() noexcept
         const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
         const Grains g = Grains::at (frac (phaseDown - k * phaseStepDown));
         float grains[4];
-        readGrains (rawFrames.data(), tapAt (grainDistance (g.phase, false), writeIndex),
-                    tapAt (grainDistance (g.q, false), writeIndex), grains);
+        readCubicFramePair (rawFrames.data(), tapAt (grainDistance (g.phase, false), writeIndex),
+                            tapAt (grainDistance (g.q, false), writeIndex), grains);
 
         float voices[4] = {};
         for (size_t ch = 0; ch < 2; ++ch)
@@ -600,34 +539,6 @@ int WetOctaveShifter::glideLevels (SpanValues& span, int count) noexcept
     return count;
 }
 
-void WetOctaveShifter::writeFrames (std::vector<float>& frames, int position, const float* left, const float* right,
-                                    int count) noexcept
-{
-    // positions run on from position and wrap at most once within a span
-    float* f = frames.data();
-    for (int i = 0; i < count; ++i)
-    {
-        const int p = position + i < Nb ? position + i : position + i - Nb;
-        f[2 * (p + 1)] = left[i];
-        f[2 * (p + 1) + 1] = right[i];
-    }
-    const int last = position + count - 1;
-    if (last >= Nb - 1 && position <= Nb - 1) // position Nb - 1 was written
-    {
-        f[0] = f[2 * Nb];
-        f[1] = f[2 * Nb + 1];
-    }
-    for (int p = 0; p < 3; ++p)
-    {
-        // position p was written: from the start of the span, or after the wrap
-        if ((p >= position && p <= last) || p + Nb <= last)
-        {
-            f[2 * (Nb + 1 + p)] = f[2 * (p + 1)];
-            f[2 * (Nb + 1 + p) + 1] = f[2 * (p + 1) + 1];
-        }
-    }
-}
-
 void WetOctaveShifter::preFilterSpan (const float* left, const float* right, int count, float* outLeft,
                                       float* outRight) noexcept
 {
@@ -705,7 +616,7 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::grainPair (const double* phases, int 
     {
         const int index = writeIndex + k < Nb ? writeIndex + k : 0;
         const Grains g = Grains::at (phases[k]);
-        const Tap one = tapAt (grainDistance (g.phase, up), index), other = tapAt (grainDistance (g.q, up), index);
+        const FrameTap one = tapAt (grainDistance (g.phase, up), index), other = tapAt (grainDistance (g.q, up), index);
         pair.firstOne[k] = one.first;
         pair.fractionOne[k] = one.fraction;
         pair.firstOther[k] = other.first;
@@ -728,8 +639,8 @@ void WetOctaveShifter::grainVoice (const float* frames, const double* phases, in
         for (int k = 0; k < 2 && i + k < count; ++k)
         {
             float grains[4];
-            readGrains (frames, {pair.firstOne[k], pair.fractionOne[k]}, {pair.firstOther[k], pair.fractionOther[k]},
-                        grains);
+            readCubicFramePair (frames, {pair.firstOne[k], pair.fractionOne[k]},
+                                {pair.firstOther[k], pair.fractionOther[k]}, grains);
             voices[i + k][lane] = grains[0] * pair.w1[k] + grains[1] * pair.w2[k];
             voices[i + k][lane + 1] = grains[2] * pair.w1[k] + grains[3] * pair.w2[k];
         }
@@ -805,7 +716,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     const int upCount = span.upCount, downCount = span.downCount;
 
     const int position = wi;
-    writeFrames (rawFrames, position, left, right, count);
+    rawFrames.write (position, left, right, count);
 
     // lanes: octave-up left, right, octave-down left, right; a voice that does not sound stays
     // at 0, and so does the octave-up pre-filter: its past is rebuilt from the raw frames when the
@@ -831,7 +742,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     {
         float preLeft[maxSpan], preRight[maxSpan];
         preFilterSpan (left, right, upCount, preLeft, preRight);
-        writeFrames (preFilteredFrames, position, preLeft, preRight, upCount);
+        preFilteredFrames.write (position, preLeft, preRight, upCount);
         grainVoice (preFilteredFrames.data(), phasesUp, upCount, position, true, voices, 0);
     }
     // at rest the octave-down voice's output, times its level of exactly 0, adds nothing, so

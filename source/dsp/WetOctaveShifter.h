@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoFrames.h"
+
 #include <array>
 #include <vector>
 
@@ -53,17 +55,8 @@ private:
         static void at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept;
     };
 
-    // Where a grain reads, shared by both channels: the first of its four neighbours in the
-    // frame buffers (as a float index) and the fraction.
-    struct Tap
-    {
-        int first;
-        float fraction;
-    };
-
     void computeCoefficients() noexcept;
-    Tap tapAt (double distance, int writeIndex) const noexcept;
-    static void readGrains (const float* frames, const Tap& t1, const Tap& t2, float* grains) noexcept;
+    FrameTap tapAt (double distance, int writeIndex) const noexcept;
     static int octaveUpSettling (double internalRate) noexcept;
     static int octaveDownSettling (double internalRate) noexcept;
     void warmUpOctaveUp() noexcept;
@@ -83,8 +76,6 @@ private:
     // A block is processed in spans: each stage of the shifter runs over the span before the next.
     void processSpan (float* left, float* right, int count) noexcept;
     int glideLevels (SpanValues& span, int count) noexcept;
-    void writeFrames (std::vector<float>& frames, int position, const float* left, const float* right,
-                      int count) noexcept;
     void preFilterSpan (const float* left, const float* right, int count, float* outLeft, float* outRight) noexcept;
     // Read positions, fractions and window weights of the two grains of one voice, for two
     // successive samples.
@@ -101,7 +92,6 @@ private:
     void updateLevels() noexcept;
     void filterVoices (float* lanes) noexcept;
     void filterOctaveUp (float* lanes) noexcept;
-    void writeFrame (std::vector<float>& frames, int position, float l, float r) const noexcept;
     static int preFilterSettling (float coefficient) noexcept;
     void preFilterFrame (const float* x, float* out) noexcept;
     void rebuildPreFiltered() noexcept;
@@ -122,11 +112,9 @@ private:
     float cp = 0.0f;
     float cl = 0.0f;
 
-    // Stereo frames, left beside right, stored one frame on from their position: frame 0 repeats
-    // the last position and the three frames past the end repeat the first three, so the four
-    // neighbours of any read lie side by side.
-    std::vector<float> rawFrames;
-    std::vector<float> preFilteredFrames;
+    // the wet input as it came, and as the octave-up voice's pre-filter left it
+    StereoFrames rawFrames;
+    StereoFrames preFilteredFrames;
     std::array<std::array<float, 4>, 2> preFilter{};
 
     float normal = 1.0f, high = 0.0f, low = 0.0f;
