@@ -2,6 +2,7 @@
 
 #include "DspMath.h"
 #include "DspPlatform.h"
+#include "StereoFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,8 +109,10 @@ void TapeAge::prepare (double internalRate, int maximumBlockSize)
     centring = 8.0 / std::max (Dd, 1.0);
     N3 = std::max (1, maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
 
-    for (auto& channel : tape)
-        channel.assign (static_cast<size_t> (N3), 0.0f);
+    tape.setLength (N3);
+    // a span writes its samples before it reads: the reads, at most Dmax + 1 back, must not meet
+    // the writes ahead of them
+    spanLimit = std::max (1, std::min (maxSpan, N3 - static_cast<int> (std::ceil (Dmax)) - 2));
 
     motionGlide = onePoleCoefficient (0.04, rate);
     wowSlow = onePoleCoefficient (0.18, rate);
@@ -122,8 +125,7 @@ void TapeAge::prepare (double internalRate, int maximumBlockSize)
 
 void TapeAge::reset() noexcept
 {
-    for (auto& channel : tape)
-        std::fill (channel.begin(), channel.end(), 0.0f);
+    tape.clear();
 
     Dt = Dc;
     restingDistance = std::numeric_limits<double>::quiet_NaN();
@@ -164,8 +166,8 @@ void TapeAge::process (float& l, float& rIO) noexcept
 
 void TapeAge::process (float* left, float* right, int numSamples) noexcept
 {
-    for (int start = 0; start < numSamples; start += maxSpan)
-        processSpan (left + start, right + start, std::min (maxSpan, numSamples - start));
+    for (int start = 0; start < numSamples; start += spanLimit)
+        processSpan (left + start, right + start, std::min (spanLimit, numSamples - start));
 }
 
 void TapeAge::drawDropout (float e, DspRandom& generator) noexcept
@@ -325,32 +327,38 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
         gains[i] = remaining[i] > 0 ? dropoutCurve (remaining[i], lengths[i], gains[i]) : 1.0f;
     gd = gains[count - 1];
 
-    float* t0 = tape[0].data();
-    float* t1 = tape[1].data();
-    for (int i = 0; i < count; ++i)
+    // The span is recorded first: its reads, at least Dmin back, never reach what it writes.
+    const int start = it;
+    tape.write (start, left, right, count);
+    it = start + count < N3 ? start + count : start + count - N3;
+
+    // Two samples at a time: the taps of both, then the cubic reads of both channels at once.
+    const float* frames = tape.data();
+    for (int i = 0; i < count; i += 2)
     {
-        t0[it] = left[i];
-        t1[it] = right[i];
-
-        // Without motion the mix returns its input as it is: the read is not needed.
-        if (motions[i] != 0.0f)
+        const int j = i + 1 < count ? i + 1 : i; // an odd last sample reads twice
+        FrameTap taps[2];
+        for (int k = 0; k < 2; ++k)
         {
+            const int n = k == 0 ? i : j;
+            const int writeIndex = start + n < N3 ? start + n : start + n - N3;
             // the steps of readCubicWrapped, with the position shared by both channels
-            const double p = wrapPosition (it - distances[i], static_cast<double> (N3));
-            const int k = static_cast<int> (p);
-            const float fraction = static_cast<float> (p - k);
-            const int before = k == 0 ? N3 - 1 : k - 1;
-            const int after = k + 1 < N3 ? k + 1 : k + 1 - N3;
-            const int afterNext = k + 2 < N3 ? k + 2 : k + 2 - N3;
-
-            const float mi = motions[i], g = gains[i];
-            const float readLeft = cubicInterpolate (t0[before], t0[k], t0[after], t0[afterNext], fraction);
-            const float readRight = cubicInterpolate (t1[before], t1[k], t1[after], t1[afterNext], fraction);
-            left[i] = left[i] + mi * (g * readLeft - left[i]);
-            right[i] = right[i] + mi * (g * readRight - right[i]);
+            taps[k] = frameTapAt (wrapPosition (writeIndex - distances[n], static_cast<double> (N3)));
         }
+        float reads[4]; // left i, left j, right i, right j
+        readCubicFramePair (frames, taps[0], taps[1], reads);
 
-        it = it + 1 < N3 ? it + 1 : 0;
+        for (int k = 0; k < 2 && i + k < count; ++k)
+        {
+            // Without motion the mix returns its input as it is.
+            const int n = i + k;
+            const float mn = motions[n], g = gains[n];
+            if (mn != 0.0f)
+            {
+                left[n] = left[n] + mn * (g * reads[k] - left[n]);
+                right[n] = right[n] + mn * (g * reads[2 + k] - right[n]);
+            }
+        }
     }
 }
 
@@ -388,11 +396,7 @@ void TapeAge::restSpan (const float* left, const float* right, int count) noexce
     }
     storeWander (s);
 
-    for (int i = 0; i < count; ++i)
-    {
-        tape[0][static_cast<size_t> (it)] = left[i];
-        tape[1][static_cast<size_t> (it)] = right[i];
-        it = it + 1 < N3 ? it + 1 : 0;
-    }
+    tape.write (it, left, right, count);
+    it = it + count < N3 ? it + count : it + count - N3;
 }
 } // namespace ombrelo::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspRandom.h"
+#include "StereoFrames.h"
 
 #include <array>
 #include <cstdint>
@@ -79,8 +80,9 @@ private:
     // cents per sample of distance from the centre that pull the delay back
     double centring = 0.0;
     int N3 = 1;
+    int spanLimit = 1; // longest span whose writes stay clear of the samples its reads use
     int it = 0;
-    std::array<std::vector<float>, 2> tape;
+    StereoFrames tape;
 
     float mT = 0.0f, m = 0.0f;
     float w = 0.0f, wT = 0.0f;
