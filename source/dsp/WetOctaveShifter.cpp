@@ -441,18 +441,19 @@ void WetOctaveShifter::warmUpOctaveDown() noexcept
     auto& first = voiceFilters[0];
     const float upState[4] = {first.s1[0], first.s1[1], first.s2[0], first.s2[1]};
 
-    for (int k = downSettling; k >= 1; --k)
+    // a span at a time, as in processSpan
+    for (int k = downSettling; k >= 1; k -= maxSpan)
     {
-        const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
-        const Grains g = Grains::at (frac (phaseDown - k * phaseStepDown));
-        float grains[4];
-        readCubicFramePair (rawFrames.data(), tapAt (grainDistance (g.phase, false), writeIndex),
-                            tapAt (grainDistance (g.q, false), writeIndex), grains);
+        const int count = std::min (maxSpan, k);
+        double phases[maxSpan + 1];
+        for (int n = 0; n <= count; ++n)
+            phases[n] = frac (phaseDown - (k - n) * phaseStepDown);
 
-        float voices[4] = {};
-        for (size_t ch = 0; ch < 2; ++ch)
-            voices[2 + ch] = grains[2 * ch] * g.w1 + grains[2 * ch + 1] * g.w2;
-        filterVoices (voices);
+        alignas (16) float voices[maxSpan][4];
+        for (int n = 0; n < count; ++n)
+            voices[n][0] = voices[n][1] = 0.0f;
+        grainVoice (rawFrames.data(), phases, count, wi - k < 0 ? wi - k + Nb : wi - k, false, voices, 2);
+        filterSpan (voices, 0, count, true);
     }
 
     first.s1[0] = upState[0];
