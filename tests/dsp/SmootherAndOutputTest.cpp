@@ -151,3 +151,44 @@ TEST (FadeSwell, BlockWiseProcessMatchesPerSample)
     EXPECT_EQ (lb, l);
     EXPECT_EQ (rb, r);
 }
+
+// The block-wise output stage must give what the per-sample one gives: through mix and gain
+// ramps, with the limiter switching on and off, on a signal loud enough for it to act.
+TEST (OutputStage, BlockWiseProcessMatchesPerSample)
+{
+    ombrelo::test::Noise noise (11u);
+    const int n = 20000;
+    std::vector<float> dryL (static_cast<size_t> (n)), dryR (dryL.size()), wetL (dryL.size()), wetR (dryL.size());
+    for (size_t i = 0; i < dryL.size(); ++i)
+    {
+        const float swell = (i / 2500) % 2 == 0 ? 0.3f : 2.5f;
+        dryL[i] = noise.bipolar() * swell;
+        dryR[i] = noise.bipolar() * 0.5f;
+        wetL[i] = noise.bipolar() * swell;
+        wetR[i] = noise.bipolar() * 1.5f;
+    }
+
+    OutputStage perSample, blockWise;
+    perSample.prepare (48000.0, 0.5f, 1.0f);
+    blockWise.prepare (48000.0, 0.5f, 1.0f);
+    std::vector<float> outL (dryL.size()), outR (dryL.size()), blockL (dryL.size()), blockR (dryL.size());
+    const float mixes[] = {0.5f, 0.5f, 1.0f, 0.2f, 0.2f};
+    const float gains[] = {1.0f, 2.0f, 2.0f, 0.5f, 0.5f};
+    for (int start = 0, b = 0; start < n; ++b)
+    {
+        const int count = std::min (n - start, 64 + 131 * (b % 4));
+        const bool limiterOn = (b / 3) % 2 == 1;
+        perSample.setTargets (mixes[(b / 7) % 5], gains[(b / 5) % 5], limiterOn);
+        blockWise.setTargets (mixes[(b / 7) % 5], gains[(b / 5) % 5], limiterOn);
+        for (int i = start; i < start + count; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            perSample.process (dryL[k], dryR[k], wetL[k], wetR[k], outL[k], outR[k]);
+        }
+        const auto s = static_cast<size_t> (start);
+        blockWise.process (&dryL[s], &dryR[s], &wetL[s], &wetR[s], &blockL[s], &blockR[s], count);
+        start += count;
+    }
+    EXPECT_EQ (blockL, outL);
+    EXPECT_EQ (blockR, outR);
+}
