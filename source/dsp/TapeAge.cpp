@@ -212,12 +212,12 @@ OMBRELO_SAMPLE_STEP void TapeAge::followMotion() noexcept
     }
 }
 
-TapeAge::Wander TapeAge::loadWander() const noexcept
+OMBRELO_SAMPLE_STEP TapeAge::Wander TapeAge::loadWander() const noexcept
 {
     return {Dt, w, wT, f, fT, tw, tf, random};
 }
 
-void TapeAge::storeWander (const Wander& s) noexcept
+OMBRELO_SAMPLE_STEP void TapeAge::storeWander (const Wander& s) noexcept
 {
     Dt = s.distance;
     w = s.wow;
@@ -316,7 +316,12 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
         else if (m < 0.001f)
             ti = 1; // draw as soon as the motion becomes audible
         else if (ti-- <= 1)
-            drawDropout (e, s.random);
+        {
+            // on a copy of the generator, so the wandering state never leaves its registers
+            DspRandom generator = s.random;
+            drawDropout (e, generator);
+            s.random = generator;
+        }
 
         motions[i] = m;
         distances[i] = s.distance;
