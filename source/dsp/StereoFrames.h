@@ -103,20 +103,30 @@ inline __m128 cubicInterpolateLanes (__m128 ym1, __m128 y0, __m128 y1, __m128 y2
 }
 #endif
 
+#if OMBRELO_SSE2
+// Cubic reads of both channels at two taps, given by their first neighbours and the fractions
+// (first, second, first, second): left at the first tap, left at the second, right at the first,
+// right at the second.
+OMBRELO_SAMPLE_STEP __m128 cubicFramePairLanes (const float* frames, int first1, int first2, __m128 fractions) noexcept
+{
+    // each load holds two neighbours of both channels: left, right, left, right
+    const __m128 near1 = _mm_loadu_ps (frames + first1), far1 = _mm_loadu_ps (frames + first1 + 4);
+    const __m128 near2 = _mm_loadu_ps (frames + first2), far2 = _mm_loadu_ps (frames + first2 + 4);
+    const __m128 ym1 = _mm_unpacklo_ps (near1, near2);
+    const __m128 y0 = _mm_unpackhi_ps (near1, near2);
+    const __m128 y1 = _mm_unpacklo_ps (far1, far2);
+    const __m128 y2 = _mm_unpackhi_ps (far1, far2);
+    return cubicInterpolateLanes (ym1, y0, y1, y2, fractions);
+}
+#endif
+
 // Cubic reads of both channels at two taps: out holds left at the first tap, left at the second,
 // right at the first, right at the second.
 OMBRELO_SAMPLE_STEP void readCubicFramePair (const float* frames, FrameTap t1, FrameTap t2, float* out) noexcept
 {
 #if OMBRELO_SSE2
-    // each load holds two neighbours of both channels: left, right, left, right
-    const __m128 near1 = _mm_loadu_ps (frames + t1.first), far1 = _mm_loadu_ps (frames + t1.first + 4);
-    const __m128 near2 = _mm_loadu_ps (frames + t2.first), far2 = _mm_loadu_ps (frames + t2.first + 4);
-    const __m128 ym1 = _mm_unpacklo_ps (near1, near2);
-    const __m128 y0 = _mm_unpackhi_ps (near1, near2);
-    const __m128 y1 = _mm_unpacklo_ps (far1, far2);
-    const __m128 y2 = _mm_unpackhi_ps (far1, far2);
     const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
-    _mm_storeu_ps (out, cubicInterpolateLanes (ym1, y0, y1, y2, f));
+    _mm_storeu_ps (out, cubicFramePairLanes (frames, t1.first, t2.first, f));
 #else
     for (int ch = 0; ch < 2; ++ch)
     {

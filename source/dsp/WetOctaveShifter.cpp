@@ -563,56 +563,9 @@ void WetOctaveShifter::preFilterSpan (const float* left, const float* right, int
     preFilter[1] = zr;
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::grainPair (const double* phases, int writeIndex, bool up,
-                                                      GrainPair& pair) const noexcept
+#if !OMBRELO_SSE2
+void WetOctaveShifter::grainPair (const double* phases, int writeIndex, bool up, GrainPair& pair) const noexcept
 {
-    // The steps of Grains::at and tapAt for two successive samples at once: the same operations
-    // on each value, so the same results.
-#if OMBRELO_SSE2
-    const __m128d phase = _mm_loadu_pd (phases);
-    const __m128d cosines = cosineLanes<PairOps> (phase);
-    const __m128d one = _mm_set1_pd (1.0), half = _mm_set1_pd (0.5);
-    __m128d q = _mm_add_pd (phase, half); // second grain, half a window later
-    q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
-
-    // Hann weights of two grains half a window apart: the second grain's cosine is the first
-    // one's negated, and the two weights sum to 1
-    const __m128 w1 = _mm_cvtpd_ps (_mm_sub_pd (half, _mm_mul_pd (half, cosines)));
-    const __m128 w2 = _mm_cvtpd_ps (_mm_add_pd (half, _mm_mul_pd (half, cosines)));
-
-    const __m128d window = _mm_set1_pd (static_cast<double> (W)), guardFrames = _mm_set1_pd (guard);
-    const __m128d length = _mm_set1_pd (static_cast<double> (Nb));
-    const int nextIndex = writeIndex + 1 < Nb ? writeIndex + 1 : 0;
-    const __m128d writes = _mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
-
-    const auto tap = [&] (__m128d grainPhase, int* first, float* fraction)
-    {
-        const __m128d distance = _mm_add_pd (
-            up ? _mm_sub_pd (window, _mm_mul_pd (grainPhase, window)) : _mm_mul_pd (grainPhase, window), guardFrames);
-        __m128d p = _mm_sub_pd (writes, distance);
-        p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
-        p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
-        const __m128i whole = _mm_cvttpd_epi32 (p);
-        const __m128 f = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
-        alignas (16) int wholes[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), _mm_add_epi32 (whole, whole));
-        first[0] = wholes[0];
-        first[1] = wholes[1];
-        alignas (16) float fractions[4];
-        _mm_store_ps (fractions, f);
-        fraction[0] = fractions[0];
-        fraction[1] = fractions[1];
-    };
-    tap (phase, pair.firstOne, pair.fractionOne);
-    tap (q, pair.firstOther, pair.fractionOther);
-
-    alignas (16) float weights[4];
-    _mm_store_ps (weights, _mm_movelh_ps (w1, w2));
-    pair.w1[0] = weights[0];
-    pair.w1[1] = weights[1];
-    pair.w2[0] = weights[2];
-    pair.w2[1] = weights[3];
-#else
     for (int k = 0; k < 2; ++k)
     {
         const int index = writeIndex + k < Nb ? writeIndex + k : 0;
@@ -625,13 +578,66 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::grainPair (const double* phases, int 
         pair.w1[k] = g.w1;
         pair.w2[k] = g.w2;
     }
-#endif
 }
+#endif
 
 void WetOctaveShifter::grainVoice (const float* frames, const double* phases, int count, int position, bool up,
                                    float (*voices)[4], int lane) const noexcept
 {
     // Two samples at a time; phases holds one value past count.
+#if OMBRELO_SSE2
+    // the steps of Grains::at and tapAt for two samples at once, the same operations on each
+    // value, kept in registers on their way to the reads
+    const __m128d one = _mm_set1_pd (1.0), half = _mm_set1_pd (0.5);
+    const __m128d window = _mm_set1_pd (static_cast<double> (W)), guardFrames = _mm_set1_pd (guard);
+    const __m128d length = _mm_set1_pd (static_cast<double> (Nb));
+    for (int i = 0; i < count; i += 2)
+    {
+        const __m128d phase = _mm_loadu_pd (phases + i);
+        const __m128d cosines = cosineLanes<PairOps> (phase);
+        __m128d q = _mm_add_pd (phase, half); // second grain, half a window later
+        q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
+
+        // Hann weights of two grains half a window apart, for each sample (w1, w2, w1, w2)
+        const __m128 w1 = _mm_cvtpd_ps (_mm_sub_pd (half, _mm_mul_pd (half, cosines)));
+        const __m128 w2 = _mm_cvtpd_ps (_mm_add_pd (half, _mm_mul_pd (half, cosines)));
+        const __m128 weights = _mm_unpacklo_ps (w1, w2);
+
+        const int writeIndex = position + i < Nb ? position + i : position + i - Nb;
+        const int nextIndex = writeIndex + 1 < Nb ? writeIndex + 1 : 0;
+        const __m128d writes = _mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
+        const auto tap = [&] (__m128d grainPhase, __m128i& first, __m128& fraction)
+        {
+            const __m128d distance =
+                _mm_add_pd (up ? _mm_sub_pd (window, _mm_mul_pd (grainPhase, window)) : _mm_mul_pd (grainPhase, window),
+                            guardFrames);
+            __m128d p = _mm_sub_pd (writes, distance);
+            p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
+            p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
+            const __m128i whole = _mm_cvttpd_epi32 (p);
+            fraction = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
+            first = _mm_add_epi32 (whole, whole);
+        };
+        __m128i firstOne, firstOther;
+        __m128 fractionOne, fractionOther;
+        tap (phase, firstOne, fractionOne);
+        tap (q, firstOther, fractionOther);
+        const __m128 fractions = _mm_unpacklo_ps (fractionOne, fractionOther);
+
+        for (int k = 0; k < 2 && i + k < count; ++k)
+        {
+            const __m128 f = k == 0 ? _mm_movelh_ps (fractions, fractions) : _mm_movehl_ps (fractions, fractions);
+            const __m128 w = k == 0 ? _mm_movelh_ps (weights, weights) : _mm_movehl_ps (weights, weights);
+            const int a = _mm_cvtsi128_si32 (k == 0 ? firstOne : _mm_srli_si128 (firstOne, 4));
+            const int b = _mm_cvtsi128_si32 (k == 0 ? firstOther : _mm_srli_si128 (firstOther, 4));
+            // left 1, left 2, right 1, right 2, weighed, then each channel's two grains summed
+            const __m128 weighed = _mm_mul_ps (cubicFramePairLanes (frames, a, b, f), w);
+            const __m128 sums = _mm_add_ps (weighed, _mm_shuffle_ps (weighed, weighed, _MM_SHUFFLE (2, 3, 0, 1)));
+            _mm_storel_pi (reinterpret_cast<__m64*> (voices[i + k] + lane),
+                           _mm_shuffle_ps (sums, sums, _MM_SHUFFLE (2, 0, 2, 0)));
+        }
+    }
+#else
     for (int i = 0; i < count; i += 2)
     {
         GrainPair pair;
@@ -646,6 +652,7 @@ void WetOctaveShifter::grainVoice (const float* frames, const double* phases, in
             voices[i + k][lane + 1] = grains[2] * pair.w1[k] + grains[3] * pair.w2[k];
         }
     }
+#endif
 }
 
 void WetOctaveShifter::filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept

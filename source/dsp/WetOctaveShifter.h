@@ -78,7 +78,7 @@ private:
     int glideLevels (SpanValues& span, int count) noexcept;
     void preFilterSpan (const float* left, const float* right, int count, float* outLeft, float* outRight) noexcept;
     // Read positions, fractions and window weights of the two grains of one voice, for two
-    // successive samples.
+    // successive samples (the portable path).
     struct GrainPair
     {
         int firstOne[2], firstOther[2];
