@@ -70,11 +70,42 @@ void FadeSwell::processSpan (float* l, float* r, int count) noexcept
 {
     // The follower runs sample by sample; the gains, with their division, then go four at a time.
     alignas (16) float peaks[maxSpan], followers[maxSpan], amounts[maxSpan];
-    for (int i = 0; i < count; ++i)
+    // settled glides stay where they are: a step from the target itself adds 0
+    const bool gliding = attack != attackTarget || amount != amountTarget;
+    int i = 0;
+#if OMBRELO_SSE2
+    if (!gliding)
+    {
+        // The same steps in the low lane of SSE registers, where the rate is chosen by a mask:
+        // the follower crosses the peak back and forth, which a jump would keep mispredicting.
+        // The peak and the inputs are never negative or NaN, where max could differ.
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 decay = _mm_set_ss (peakDecay), rise = _mm_set_ss (attack), fall = _mm_set_ss (release);
+        __m128 p = _mm_set_ss (peak), fo = _mm_set_ss (follower);
+        for (; i < count; ++i)
+        {
+            const __m128 x =
+                _mm_max_ss (_mm_and_ps (_mm_load_ss (l + i), magnitude), _mm_and_ps (_mm_load_ss (r + i), magnitude));
+            p = _mm_max_ss (_mm_mul_ss (p, decay), x);
+            const __m128 rising = _mm_cmpgt_ss (p, fo);
+            const __m128 speed = _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall));
+            fo = _mm_add_ss (fo, _mm_mul_ss (_mm_sub_ss (p, fo), speed));
+            _mm_store_ss (peaks + i, p);
+            _mm_store_ss (followers + i, fo);
+            amounts[i] = amount;
+        }
+        peak = _mm_cvtss_f32 (p);
+        follower = _mm_cvtss_f32 (fo);
+    }
+#endif
+    for (; i < count; ++i)
     {
         peak = std::max (peak * peakDecay, std::max (std::abs (l[i]), std::abs (r[i])));
-        attack = attack + (attackTarget - attack) * glide;
-        amount = amount + (amountTarget - amount) * glide;
+        if (gliding)
+        {
+            attack = attack + (attackTarget - attack) * glide;
+            amount = amount + (amountTarget - amount) * glide;
+        }
 
         if (peak > follower)
             follower = follower + (peak - follower) * attack;
@@ -86,7 +117,7 @@ void FadeSwell::processSpan (float* l, float* r, int count) noexcept
         amounts[i] = amount;
     }
 
-    int i = 0;
+    i = 0;
 #if OMBRELO_SSE2
     const __m128 one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps(), quiet = _mm_set1_ps (1e-12f);
     for (; i + 4 <= count; i += 4)
