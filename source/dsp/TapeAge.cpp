@@ -294,7 +294,7 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
     // First the motion, sample by sample as each step needs the one before, then the dropout
     // gains, then the reads and the mix.
     double distances[maxSpan];
-    float motions[maxSpan], gains[maxSpan] = {};
+    float motions[maxSpan], gains[maxSpan];
     int remaining[maxSpan], lengths[maxSpan];
     // the wandering state in a local for the span, so that it stays in registers
     Wander s = loadWander();
@@ -329,8 +329,10 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
     storeWander (s);
 
     for (int i = 0; i < count; ++i)
+    {
         gains[i] = remaining[i] > 0 ? dropoutCurve (remaining[i], lengths[i], gains[i]) : 1.0f;
-    gd = gains[count - 1];
+        gd = gains[i];
+    }
 
     // The span is recorded first: its reads, at least Dmin back, never reach what it writes.
     const int start = it;
