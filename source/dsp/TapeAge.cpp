@@ -39,13 +39,33 @@ namespace
         return powerOfTwo <= 1 ? 0 : 1 + log2Of (powerOfTwo / 2);
     }
 
+#if OMBRELO_SSE2
+    // Two doubles in one register, for the same steps on two samples at once.
+    struct DoublePair
+    {
+        __m128d v;
+
+        DoublePair() noexcept : v (_mm_setzero_pd()) {}
+        DoublePair (double c) noexcept : v (_mm_set1_pd (c)) {} // constants, in both lanes
+        explicit DoublePair (__m128d x) noexcept : v (x) {}
+    };
+    inline DoublePair operator+ (DoublePair a, DoublePair b) noexcept
+    {
+        return DoublePair (_mm_add_pd (a.v, b.v));
+    }
+    inline DoublePair operator* (DoublePair a, DoublePair b) noexcept
+    {
+        return DoublePair (_mm_mul_pd (a.v, b.v));
+    }
+#endif
+
     // sum of c[k] x^k for k < n with squares[j] = x^(2^j): the lower and the upper part summed
     // separately (Estrin), fewer dependent steps than Horner's rule where a sample waits for it
-    template <int n>
-    inline double estrin (const double* c, const double* squares) noexcept
+    template <int n, typename Value>
+    inline Value estrin (const double* c, const Value* squares) noexcept
     {
         if constexpr (n == 1)
-            return c[0];
+            return Value (c[0]);
         else
         {
             constexpr int lower = largestPowerOfTwoBelow (n);
@@ -53,11 +73,11 @@ namespace
         }
     }
 
-    template <int n>
-    inline double polynomial (const double* c, double x) noexcept
+    template <int n, typename Value>
+    inline Value polynomial (const double* c, Value x) noexcept
     {
         constexpr int levels = log2Of (largestPowerOfTwoBelow (n)) + 1;
-        double squares[levels];
+        Value squares[levels];
         squares[0] = x;
         for (int j = 1; j < levels; ++j)
             squares[j] = squares[j - 1] * squares[j - 1];
@@ -91,6 +111,28 @@ namespace
         // 10^(-depth s^2 / 20): at most 6 dB deep, so exp of an argument in [-0.7, 0]
         return static_cast<float> (polynomial<18> (inverseFactorials.values, -depthDb * (s * s) * (ln10 / 20.0)));
     }
+
+#if OMBRELO_SSE2
+    // dropoutCurve's steps for two samples at once
+    OMBRELO_SAMPLE_STEP void dropoutCurvePair (const int* remaining, const int* length, const float* depthDb,
+                                               float* gains) noexcept
+    {
+        const auto span = [] (int l) { return static_cast<double> (l >= 3 ? l - 1 : 1); };
+        const __m128d x = _mm_div_pd (_mm_setr_pd (static_cast<double> (length[0] - remaining[0]),
+                                                   static_cast<double> (length[1] - remaining[1])),
+                                      _mm_setr_pd (span (length[0]), span (length[1])));
+        // std::min (x, 1 - x) takes 1 - x only where it is the smaller
+        const DoublePair a = DoublePair (pi) * DoublePair (_mm_min_pd (_mm_sub_pd (_mm_set1_pd (1.0), x), x));
+        const DoublePair a2 = a * a;
+        const DoublePair sine = a + a * a2 * polynomial<10> (sineTerms, a2);
+        const DoublePair depth (_mm_setr_pd (static_cast<double> (-depthDb[0]), static_cast<double> (-depthDb[1])));
+        const DoublePair gain = polynomial<18> (inverseFactorials.values, depth * (sine * sine) * (ln10 / 20.0));
+        alignas (16) float out[4];
+        _mm_store_ps (out, _mm_cvtpd_ps (gain.v));
+        gains[0] = out[0];
+        gains[1] = out[1];
+    }
+#endif
 
     OMBRELO_SAMPLE_STEP double speedCurve (double cents) noexcept
     {
@@ -328,10 +370,22 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
     }
     storeWander (s);
 
-    for (int i = 0; i < count; ++i)
+    int sample = 0;
+#if OMBRELO_SSE2
+    for (; sample + 2 <= count; sample += 2)
     {
-        gains[i] = remaining[i] > 0 ? dropoutCurve (remaining[i], lengths[i], gains[i]) : 1.0f;
-        gd = gains[i];
+        if (remaining[sample] > 0 && remaining[sample + 1] > 0)
+            dropoutCurvePair (remaining + sample, lengths + sample, gains + sample, gains + sample);
+        else
+            for (int k = sample; k < sample + 2; ++k)
+                gains[k] = remaining[k] > 0 ? dropoutCurve (remaining[k], lengths[k], gains[k]) : 1.0f;
+        gd = gains[sample + 1];
+    }
+#endif
+    for (; sample < count; ++sample)
+    {
+        gains[sample] = remaining[sample] > 0 ? dropoutCurve (remaining[sample], lengths[sample], gains[sample]) : 1.0f;
+        gd = gains[sample];
     }
 
     // The span is recorded first: its reads, at least Dmin back, never reach what it writes.
