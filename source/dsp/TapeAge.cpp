@@ -395,7 +395,42 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
 
     // Two samples at a time: the taps of both, then the cubic reads of both channels at once.
     const float* frames = tape.data();
-    for (int i = 0; i < count; i += 2)
+    int i = 0;
+#if OMBRELO_SSE2
+    // the same steps in SSE lanes: the positions in double, then left i, left i + 1, right i,
+    // right i + 1 for the reads and the mix
+    const __m128d length = _mm_set1_pd (static_cast<double> (N3));
+    for (; i + 2 <= count; i += 2)
+    {
+        const int writeIndex = start + i < N3 ? start + i : start + i - N3;
+        const int nextIndex = writeIndex + 1 < N3 ? writeIndex + 1 : 0;
+        __m128d p = _mm_sub_pd (_mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex)),
+                                _mm_loadu_pd (distances + i));
+        // a read distance below the length wraps by at most one length either way
+        p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
+        p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
+        const __m128i whole = _mm_cvttpd_epi32 (p);
+        const __m128 fraction = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
+        const __m128i first = _mm_add_epi32 (whole, whole);
+        const __m128 reads =
+            cubicFramePairLanes (frames, _mm_cvtsi128_si32 (first), _mm_cvtsi128_si32 (_mm_srli_si128 (first, 4)),
+                                 _mm_movelh_ps (fraction, fraction));
+
+        const __m128 x = _mm_setr_ps (left[i], left[i + 1], right[i], right[i + 1]);
+        const __m128 motion = _mm_setr_ps (motions[i], motions[i + 1], motions[i], motions[i + 1]);
+        const __m128 gain = _mm_setr_ps (gains[i], gains[i + 1], gains[i], gains[i + 1]);
+        const __m128 mixed = _mm_add_ps (x, _mm_mul_ps (motion, _mm_sub_ps (_mm_mul_ps (gain, reads), x)));
+        // Without motion the mix returns its input as it is.
+        const __m128 moving = _mm_cmpneq_ps (motion, _mm_setzero_ps());
+        alignas (16) float out[4];
+        _mm_store_ps (out, _mm_or_ps (_mm_and_ps (moving, mixed), _mm_andnot_ps (moving, x)));
+        left[i] = out[0];
+        left[i + 1] = out[1];
+        right[i] = out[2];
+        right[i + 1] = out[3];
+    }
+#endif
+    for (; i < count; i += 2)
     {
         const int j = i + 1 < count ? i + 1 : i; // an odd last sample reads twice
         FrameTap taps[2];
