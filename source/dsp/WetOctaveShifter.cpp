@@ -730,9 +730,13 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     // at 0, and so does the octave-up pre-filter: its past is rebuilt from the raw frames when the
     // voice comes back
     alignas (16) float voices[maxSpan][4];
-    if (upCount > 0 || downCount > 0)
-        for (int i = 0; i < count; ++i)
-            voices[i][0] = voices[i][1] = voices[i][2] = voices[i][3] = 0.0f;
+    // the lanes the grains do not write (none where both voices sound for the whole span), unless
+    // the mix below goes without them
+    const bool silentVoices = upCount == 0 && downCount == 0 && gliding == 0;
+    for (int i = silentVoices ? count : upCount; i < count; ++i)
+        voices[i][0] = voices[i][1] = 0.0f;
+    for (int i = silentVoices ? count : downCount; i < count; ++i)
+        voices[i][2] = voices[i][3] = 0.0f;
 
     // Both channels share the grain phases, windows and read positions.
     double phasesUp[maxSpan + 1], phasesDown[maxSpan + 1];
@@ -783,7 +787,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
 
     wi = position + count < Nb ? position + count : position + count - Nb;
 
-    if (upCount == 0 && downCount == 0 && gliding == 0)
+    if (silentVoices)
     {
         const float n = normal, g = levelGain;
         for (int i = 0; i < count; ++i)
@@ -794,15 +798,22 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
         return;
     }
 
+    if (gliding == 0)
+    {
+        const float h = high, n = normal, lo = low, g = levelGain;
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = (voices[i][0] * h + left[i] * n + voices[i][2] * lo) * g;
+            right[i] = (voices[i][1] * h + right[i] * n + voices[i][3] * lo) * g;
+        }
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
-        const float h = gliding ? span.high[i] : high;
-        const float n = gliding ? span.normal[i] : normal;
-        const float lo = gliding ? span.low[i] : low;
-        const float g = gliding ? span.gain[i] : levelGain;
-        const float x[2] = {left[i], right[i]};
-        left[i] = (voices[i][0] * h + x[0] * n + voices[i][2] * lo) * g;
-        right[i] = (voices[i][1] * h + x[1] * n + voices[i][3] * lo) * g;
+        const float h = span.high[i], n = span.normal[i], lo = span.low[i], g = span.gain[i];
+        left[i] = (voices[i][0] * h + left[i] * n + voices[i][2] * lo) * g;
+        right[i] = (voices[i][1] * h + right[i] * n + voices[i][3] * lo) * g;
     }
 }
 } // namespace ombrelo::dsp
