@@ -3,10 +3,8 @@
 #include "DspRandom.h"
 #include "StereoFrames.h"
 
-#include <array>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace ombrelo::dsp
 {
@@ -63,7 +61,8 @@ private:
     void drawDropout (float e, DspRandom& generator) noexcept;
     Wander loadWander() const noexcept;
     void storeWander (const Wander& s) noexcept;
-    static constexpr int maxSpan = 64;
+
+    static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
 
     void followMotion() noexcept;
     void wowAndFlutter (Wander& s, float e) const noexcept;

@@ -336,73 +336,6 @@ float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Gr
     return s1 * g.w1 + s2 * g.w2;
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
-{
-    // The octave-up lanes leave after the first stage; the octave-down lanes pass all four.
-#if OMBRELO_SSE2
-    __m128 v = _mm_loadu_ps (lanes);
-    for (size_t k = 0; k < voiceFilters.size(); ++k)
-    {
-        auto& f = voiceFilters[k];
-        const __m128 s1 = _mm_load_ps (f.s1);
-        const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1);
-        _mm_store_ps (f.s1,
-                      _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)),
-                                  _mm_load_ps (f.s2)));
-        _mm_store_ps (f.s2, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y)));
-        v = y;
-        if (k == 0)
-            _mm_storel_pi (reinterpret_cast<__m64*> (lanes), y);
-    }
-    _mm_storeh_pi (reinterpret_cast<__m64*> (lanes + 2), v);
-#else
-    float v[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
-    for (size_t k = 0; k < voiceFilters.size(); ++k)
-    {
-        auto& f = voiceFilters[k];
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const float y = f.b0[lane] * v[lane] + f.s1[lane];
-            f.s1[lane] = f.b1[lane] * v[lane] - f.a1[lane] * y + f.s2[lane];
-            f.s2[lane] = f.b2[lane] * v[lane] - f.a2[lane] * y;
-            v[lane] = y;
-        }
-        if (k == 0)
-        {
-            lanes[0] = v[0];
-            lanes[1] = v[1];
-        }
-    }
-    lanes[2] = v[2];
-    lanes[3] = v[3];
-#endif
-}
-
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterOctaveUp (float* lanes) noexcept
-{
-    // the first stage alone, the octave-down lanes resting at 0 in and out
-#if OMBRELO_SSE2
-    auto& f = voiceFilters[0];
-    const __m128 v = _mm_loadu_ps (lanes);
-    const __m128 s1 = _mm_load_ps (f.s1);
-    const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1);
-    _mm_store_ps (f.s1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)),
-                                    _mm_load_ps (f.s2)));
-    _mm_store_ps (f.s2, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y)));
-    _mm_storel_pi (reinterpret_cast<__m64*> (lanes), y);
-#else
-    auto& f = voiceFilters[0];
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        const float v = lanes[lane];
-        const float y = f.b0[lane] * v + f.s1[lane];
-        f.s1[lane] = f.b1[lane] * v - f.a1[lane] * y + f.s2[lane];
-        f.s2[lane] = f.b2[lane] * v - f.a2[lane] * y;
-        lanes[lane] = y;
-    }
-#endif
-}
-
 void WetOctaveShifter::warmUpOctaveUp() noexcept
 {
     // The low-pass forgets where it started within upSettling samples, so running it over the
@@ -435,7 +368,7 @@ void WetOctaveShifter::warmUpOctaveDown() noexcept
 {
     // As for the octave-up voice: the high-pass forgets its start within downSettling samples, so
     // running it over that many past octave-down grains gives the state it would have now. The
-    // steps are filterVoices' own; the octave-up lanes of the first stage are put back after.
+    // steps are the running voice's own; the octave-up lanes of the first stage are put back after.
     for (auto& section : voiceFilters)
         section.clearLanes (2);
     auto& first = voiceFilters[0];

@@ -43,6 +43,7 @@ private:
 
     static constexpr int guard = 32; // minimum read distance behind the write position
     static constexpr int highPassSections = 4;
+    static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
 
     // Phases and Hann weights of the two grains of one voice at one sample.
     struct Grains
@@ -63,7 +64,6 @@ private:
     void warmUpOctaveDown() noexcept;
     double grainDistance (double phase, bool up) const noexcept;
     float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
-    static constexpr int maxSpan = 64;
 
     // Per-sample levels of a span while they glide, and how many leading samples each shifted
     // voice sounds for.
@@ -77,6 +77,7 @@ private:
     void processSpan (float* left, float* right, int count) noexcept;
     int glideLevels (SpanValues& span, int count) noexcept;
     void preFilterSpan (const float* left, const float* right, int count, float* outLeft, float* outRight) noexcept;
+
     // Read positions, fractions and window weights of the two grains of one voice, for two
     // successive samples (the portable path).
     struct GrainPair
@@ -90,8 +91,6 @@ private:
                      int lane) const noexcept;
     void filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept;
     void updateLevels() noexcept;
-    void filterVoices (float* lanes) noexcept;
-    void filterOctaveUp (float* lanes) noexcept;
     static int preFilterSettling (float coefficient) noexcept;
     void preFilterFrame (const float* x, float* out) noexcept;
     void rebuildPreFiltered() noexcept;
