@@ -15,6 +15,9 @@ public:
     void process (float* l, float* r, int n) noexcept;
 
 private:
+    static constexpr int maxSpan = 64;
+
+    void processSpan (float* l, float* r, int count) noexcept;
     static float attackFor (float fadeMs, double rate) noexcept;
     static float amountFor (float fadeMs) noexcept;
 

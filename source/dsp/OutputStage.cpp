@@ -68,20 +68,31 @@ void OutputStage::process (float dryL, float dryR, float wetL, float wetR, float
 void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
                            float* outR, int n) noexcept
 {
-    if (limiting || mixSmoother.isRamping() || outputSmoother.isRamping() || n <= 0)
+    if (mixSmoother.isRamping() || outputSmoother.isRamping() || n <= 0)
     {
         for (int i = 0; i < n; ++i)
             process (dryL[i], dryR[i], wetL[i], wetR[i], outL[i], outR[i]);
         return;
     }
 
-    // steady gains and no limiter: the first sample sets the gains, the rest is a plain mix
+    // steady gains: the first sample sets them, the rest is a plain mix, then the limiter's gain
+    // sample by sample where it acts
     process (dryL[0], dryR[0], wetL[0], wetR[0], outL[0], outR[0]);
     const float o = outputSmoother.getTarget();
     for (int i = 1; i < n; ++i)
     {
         outL[i] = (dryL[i] * dryGain + wetL[i] * wetGain) * o;
         outR[i] = (dryR[i] * dryGain + wetR[i] * wetGain) * o;
+    }
+
+    if (!limiting)
+        return; // the first sample has reset the limiter
+
+    for (int i = 1; i < n; ++i)
+    {
+        const float gain = limiter.process (std::max (std::abs (outL[i]), std::abs (outR[i])), limiterCeiling);
+        outL[i] *= gain;
+        outR[i] *= gain;
     }
 }
 } // namespace ombrelo::dsp

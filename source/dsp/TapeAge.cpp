@@ -2,6 +2,7 @@
 
 #include "DspMath.h"
 #include "DspPlatform.h"
+#include "StereoFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,13 +39,33 @@ namespace
         return powerOfTwo <= 1 ? 0 : 1 + log2Of (powerOfTwo / 2);
     }
 
+#if OMBRELO_SSE2
+    // Two doubles in one register, for the same steps on two samples at once.
+    struct DoublePair
+    {
+        __m128d v;
+
+        DoublePair() noexcept : v (_mm_setzero_pd()) {}
+        DoublePair (double c) noexcept : v (_mm_set1_pd (c)) {} // constants, in both lanes
+        explicit DoublePair (__m128d x) noexcept : v (x) {}
+    };
+    inline DoublePair operator+ (DoublePair a, DoublePair b) noexcept
+    {
+        return DoublePair (_mm_add_pd (a.v, b.v));
+    }
+    inline DoublePair operator* (DoublePair a, DoublePair b) noexcept
+    {
+        return DoublePair (_mm_mul_pd (a.v, b.v));
+    }
+#endif
+
     // sum of c[k] x^k for k < n with squares[j] = x^(2^j): the lower and the upper part summed
     // separately (Estrin), fewer dependent steps than Horner's rule where a sample waits for it
-    template <int n>
-    inline double estrin (const double* c, const double* squares) noexcept
+    template <int n, typename Value>
+    inline Value estrin (const double* c, const Value* squares) noexcept
     {
         if constexpr (n == 1)
-            return c[0];
+            return Value (c[0]);
         else
         {
             constexpr int lower = largestPowerOfTwoBelow (n);
@@ -52,11 +73,11 @@ namespace
         }
     }
 
-    template <int n>
-    inline double polynomial (const double* c, double x) noexcept
+    template <int n, typename Value>
+    inline Value polynomial (const double* c, Value x) noexcept
     {
         constexpr int levels = log2Of (largestPowerOfTwoBelow (n)) + 1;
-        double squares[levels];
+        Value squares[levels];
         squares[0] = x;
         for (int j = 1; j < levels; ++j)
             squares[j] = squares[j - 1] * squares[j - 1];
@@ -91,6 +112,28 @@ namespace
         return static_cast<float> (polynomial<18> (inverseFactorials.values, -depthDb * (s * s) * (ln10 / 20.0)));
     }
 
+#if OMBRELO_SSE2
+    // dropoutCurve's steps for two samples at once
+    OMBRELO_SAMPLE_STEP void dropoutCurvePair (const int* remaining, const int* length, const float* depthDb,
+                                               float* gains) noexcept
+    {
+        const auto span = [] (int l) { return static_cast<double> (l >= 3 ? l - 1 : 1); };
+        const __m128d x = _mm_div_pd (_mm_setr_pd (static_cast<double> (length[0] - remaining[0]),
+                                                   static_cast<double> (length[1] - remaining[1])),
+                                      _mm_setr_pd (span (length[0]), span (length[1])));
+        // std::min (x, 1 - x) takes 1 - x only where it is the smaller
+        const DoublePair a = DoublePair (pi) * DoublePair (_mm_min_pd (_mm_sub_pd (_mm_set1_pd (1.0), x), x));
+        const DoublePair a2 = a * a;
+        const DoublePair sine = a + a * a2 * polynomial<10> (sineTerms, a2);
+        const DoublePair depth (_mm_setr_pd (static_cast<double> (-depthDb[0]), static_cast<double> (-depthDb[1])));
+        const DoublePair gain = polynomial<18> (inverseFactorials.values, depth * (sine * sine) * (ln10 / 20.0));
+        alignas (16) float out[4];
+        _mm_store_ps (out, _mm_cvtpd_ps (gain.v));
+        gains[0] = out[0];
+        gains[1] = out[1];
+    }
+#endif
+
     OMBRELO_SAMPLE_STEP double speedCurve (double cents) noexcept
     {
         // |cents| <= 31 keeps the argument of exp within 0.018, where eight Taylor terms are enough
@@ -108,8 +151,10 @@ void TapeAge::prepare (double internalRate, int maximumBlockSize)
     centring = 8.0 / std::max (Dd, 1.0);
     N3 = std::max (1, maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
 
-    for (auto& channel : tape)
-        channel.assign (static_cast<size_t> (N3), 0.0f);
+    tape.setLength (N3);
+    // a span writes its samples before it reads: the reads, at most Dmax + 1 back, must not meet
+    // the writes ahead of them
+    spanLimit = std::max (1, std::min (maxSpan, N3 - static_cast<int> (std::ceil (Dmax)) - 2));
 
     motionGlide = onePoleCoefficient (0.04, rate);
     wowSlow = onePoleCoefficient (0.18, rate);
@@ -122,10 +167,10 @@ void TapeAge::prepare (double internalRate, int maximumBlockSize)
 
 void TapeAge::reset() noexcept
 {
-    for (auto& channel : tape)
-        std::fill (channel.begin(), channel.end(), 0.0f);
+    tape.clear();
 
     Dt = Dc;
+    restingDistance = std::numeric_limits<double>::quiet_NaN();
     it = 0;
     mT = m = 0.0f;
     w = wT = 0.0f;
@@ -158,20 +203,20 @@ double TapeAge::speedRatio (double cents) noexcept
 
 void TapeAge::process (float& l, float& rIO) noexcept
 {
-    processSample (l, rIO);
+    processSpan (&l, &rIO, 1);
 }
 
 void TapeAge::process (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        processSample (left[i], right[i]);
+    for (int start = 0; start < numSamples; start += spanLimit)
+        processSpan (left + start, right + start, std::min (spanLimit, numSamples - start));
 }
 
-void TapeAge::drawDropout (float e) noexcept
+void TapeAge::drawDropout (float e, DspRandom& generator) noexcept
 {
-    const float u1 = random.peek (1);
-    const float u2 = random.peek (2);
-    const float u3 = random.peek (3);
+    const float u1 = generator.peek (1);
+    const float u2 = generator.peek (2);
+    const float u3 = generator.peek (3);
 
     const float p = std::pow (m, 0.8f);
 
@@ -190,10 +235,10 @@ void TapeAge::drawDropout (float e) noexcept
     const float q = 0.35f + 0.45f * e;
     depth = 6.0f * p * (q + (1.0f - q) * u2);
 
-    random.advance (3);
+    generator.advance (3);
 }
 
-OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
+OMBRELO_SAMPLE_STEP void TapeAge::followMotion() noexcept
 {
     m = m + (mT - m) * motionGlide;
 
@@ -207,92 +252,247 @@ OMBRELO_SAMPLE_STEP void TapeAge::processSample (float& l, float& rIO) noexcept
         curves.wowGlide = wowSlow + (wowFast - wowSlow) * curves.extreme;
         curves.flutterGlide = flutterSlow + (flutterFast - flutterSlow) * curves.extreme;
     }
-    const float e = curves.extreme;
+}
 
-    if (tw-- <= 1)
+OMBRELO_SAMPLE_STEP TapeAge::Wander TapeAge::loadWander() const noexcept
+{
+    return {Dt, w, wT, f, fT, tw, tf, random};
+}
+
+OMBRELO_SAMPLE_STEP void TapeAge::storeWander (const Wander& s) noexcept
+{
+    Dt = s.distance;
+    w = s.wow;
+    wT = s.wowTarget;
+    f = s.flutter;
+    fT = s.flutterTarget;
+    tw = s.wowHold;
+    tf = s.flutterHold;
+    random = s.random;
+}
+
+OMBRELO_SAMPLE_STEP void TapeAge::wowAndFlutter (Wander& s, float e) const noexcept
+{
+    if (s.wowHold-- <= 1)
     {
-        const float u1 = random.peek (1);
-        const float u2 = random.peek (2);
-        wT = (2.0f * u1 - 1.0f) * (22.0f + 9.0f * e);
+        const float u1 = s.random.peek (1);
+        const float u2 = s.random.peek (2);
+        s.wowTarget = (2.0f * u1 - 1.0f) * (22.0f + 9.0f * e);
         const float lo = 0.45f - 0.33f * e;
         const float hi = 1.8f - 1.25f * e;
         const float hold = lo + (hi - lo) * u2;
-        tw = std::max (1, roundHalfAway (hold * rate));
-        random.advance (2);
+        s.wowHold = std::max (1, roundHalfAway (hold * rate));
+        s.random.advance (2);
     }
 
-    if (tf-- <= 1)
+    if (s.flutterHold-- <= 1)
     {
-        const float u1 = random.peek (1);
-        const float u2 = random.peek (2);
-        fT = (2.0f * u1 - 1.0f) * (9.0f + 18.0f * e);
+        const float u1 = s.random.peek (1);
+        const float u2 = s.random.peek (2);
+        s.flutterTarget = (2.0f * u1 - 1.0f) * (9.0f + 18.0f * e);
         const float lo = 0.055f - 0.043f * e;
         const float hi = 0.22f - 0.155f * e;
         const float hold = lo + (hi - lo) * u2;
-        tf = std::max (1, roundHalfAway (hold * rate));
-        random.advance (2);
+        s.flutterHold = std::max (1, roundHalfAway (hold * rate));
+        s.random.advance (2);
     }
 
-    w = w + (wT - w) * curves.wowGlide;
-    f = f + (fT - f) * curves.flutterGlide;
+    s.wow = s.wow + (s.wowTarget - s.wow) * curves.wowGlide;
+    s.flutter = s.flutter + (s.flutterTarget - s.flutter) * curves.flutterGlide;
+}
 
+OMBRELO_SAMPLE_STEP void TapeAge::moveReadDistance (Wander& s) const noexcept
+{
     // The second term pulls the delay back towards its centre.
-    const double cents = clampValue ((w + f) * curves.rootMotion + (Dt - Dc) * centring, -31.0, 31.0);
+    const double cents =
+        clampValue ((s.wow + s.flutter) * curves.rootMotion + (s.distance - Dc) * centring, -31.0, 31.0);
 
     // A positive offset shortens the delay: faster and higher.
-    Dt = Dt + 1.0 - speedCurve (cents);
+    s.distance = s.distance + 1.0 - speedCurve (cents);
 
     // At a bound the wow turns back into the range.
-    if (Dt <= Dmin)
+    if (s.distance <= Dmin)
     {
-        Dt = Dmin;
-        wT = -std::abs (wT);
+        s.distance = Dmin;
+        s.wowTarget = -std::abs (s.wowTarget);
     }
-    else if (Dt >= Dmax)
+    else if (s.distance >= Dmax)
     {
-        Dt = Dmax;
-        wT = std::abs (wT);
+        s.distance = Dmax;
+        s.wowTarget = std::abs (s.wowTarget);
+    }
+}
+
+void TapeAge::processSpan (float* left, float* right, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    if (m == 0.0f && mT == 0.0f)
+    {
+        restSpan (left, right, count);
+        return;
     }
 
-    if (r > 0)
+    // First the motion, sample by sample as each step needs the one before, then the dropout
+    // gains, then the reads and the mix.
+    double distances[maxSpan];
+    float motions[maxSpan], gains[maxSpan];
+    int remaining[maxSpan], lengths[maxSpan];
+    // the wandering state in a local for the span, so that it stays in registers
+    Wander s = loadWander();
+    for (int i = 0; i < count; ++i)
     {
-        gd = dropoutCurve (r, Ld, depth);
-        --r;
-    }
-    else
-    {
-        gd = 1.0f;
+        followMotion();
+        const float e = curves.extreme;
+        wowAndFlutter (s, e);
+        moveReadDistance (s);
 
-        if (m < 0.001f)
+        remaining[i] = r;
+        lengths[i] = Ld;
+        gains[i] = 1.0f;
+        if (r > 0)
+        {
+            gains[i] = depth; // the depth of this dropout, its gain follows below
+            --r;
+        }
+        else if (m < 0.001f)
             ti = 1; // draw as soon as the motion becomes audible
         else if (ti-- <= 1)
-            drawDropout (e);
+        {
+            // on a copy of the generator, so the wandering state never leaves its registers
+            DspRandom generator = s.random;
+            drawDropout (e, generator);
+            s.random = generator;
+        }
+
+        motions[i] = m;
+        distances[i] = s.distance;
+    }
+    storeWander (s);
+
+    int sample = 0;
+#if OMBRELO_SSE2
+    for (; sample + 2 <= count; sample += 2)
+    {
+        if (remaining[sample] > 0 && remaining[sample + 1] > 0)
+            dropoutCurvePair (remaining + sample, lengths + sample, gains + sample, gains + sample);
+        else
+            for (int k = sample; k < sample + 2; ++k)
+                gains[k] = remaining[k] > 0 ? dropoutCurve (remaining[k], lengths[k], gains[k]) : 1.0f;
+        gd = gains[sample + 1];
+    }
+#endif
+    for (; sample < count; ++sample)
+    {
+        gains[sample] = remaining[sample] > 0 ? dropoutCurve (remaining[sample], lengths[sample], gains[sample]) : 1.0f;
+        gd = gains[sample];
     }
 
-    float* io[2] = {&l, &rIO};
-    tape[0][static_cast<size_t> (it)] = l;
-    tape[1][static_cast<size_t> (it)] = rIO;
+    // The span is recorded first: its reads, at least Dmin back, never reach what it writes.
+    const int start = it;
+    tape.write (start, left, right, count);
+    it = start + count < N3 ? start + count : start + count - N3;
 
-    // Without motion the mix returns its input as it is: the read is not needed.
-    if (m != 0.0f)
+    // Two samples at a time: the taps of both, then the cubic reads of both channels at once.
+    const float* frames = tape.data();
+    int i = 0;
+#if OMBRELO_SSE2
+    // the same steps in SSE lanes: the positions in double, then left i, left i + 1, right i,
+    // right i + 1 for the reads and the mix
+    const __m128d length = _mm_set1_pd (static_cast<double> (N3));
+    for (; i + 2 <= count; i += 2)
     {
-        // the steps of readCubicWrapped, with the position shared by both channels
-        const double p = wrapPosition (it - Dt, static_cast<double> (N3));
-        const int i = static_cast<int> (p);
-        const float fraction = static_cast<float> (p - i);
-        const int before = i == 0 ? N3 - 1 : i - 1;
-        const int after = i + 1 < N3 ? i + 1 : i + 1 - N3;
-        const int afterNext = i + 2 < N3 ? i + 2 : i + 2 - N3;
+        const int writeIndex = start + i < N3 ? start + i : start + i - N3;
+        const int nextIndex = writeIndex + 1 < N3 ? writeIndex + 1 : 0;
+        __m128d p = _mm_sub_pd (_mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex)),
+                                _mm_loadu_pd (distances + i));
+        // a read distance below the length wraps by at most one length either way
+        p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
+        p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
+        const __m128i whole = _mm_cvttpd_epi32 (p);
+        const __m128 fraction = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
+        const __m128i first = _mm_add_epi32 (whole, whole);
+        const __m128 reads =
+            cubicFramePairLanes (frames, _mm_cvtsi128_si32 (first), _mm_cvtsi128_si32 (_mm_srli_si128 (first, 4)),
+                                 _mm_movelh_ps (fraction, fraction));
 
-        for (size_t ch = 0; ch < 2; ++ch)
+        const __m128 x = _mm_setr_ps (left[i], left[i + 1], right[i], right[i + 1]);
+        const __m128 motion = _mm_setr_ps (motions[i], motions[i + 1], motions[i], motions[i + 1]);
+        const __m128 gain = _mm_setr_ps (gains[i], gains[i + 1], gains[i], gains[i + 1]);
+        const __m128 mixed = _mm_add_ps (x, _mm_mul_ps (motion, _mm_sub_ps (_mm_mul_ps (gain, reads), x)));
+        // Without motion the mix returns its input as it is.
+        const __m128 moving = _mm_cmpneq_ps (motion, _mm_setzero_ps());
+        alignas (16) float out[4];
+        _mm_store_ps (out, _mm_or_ps (_mm_and_ps (moving, mixed), _mm_andnot_ps (moving, x)));
+        left[i] = out[0];
+        left[i + 1] = out[1];
+        right[i] = out[2];
+        right[i + 1] = out[3];
+    }
+#endif
+    for (; i < count; i += 2)
+    {
+        const int j = i + 1 < count ? i + 1 : i; // an odd last sample reads twice
+        FrameTap taps[2];
+        for (int k = 0; k < 2; ++k)
         {
-            const float* d = tape[ch].data();
-            const float x = *io[ch];
-            const float read = cubicInterpolate (d[before], d[i], d[after], d[afterNext], fraction);
-            *io[ch] = x + m * (gd * read - x);
+            const int n = k == 0 ? i : j;
+            const int writeIndex = start + n < N3 ? start + n : start + n - N3;
+            // the steps of readCubicWrapped, with the position shared by both channels
+            taps[k] = frameTapAt (wrapPosition (writeIndex - distances[n], static_cast<double> (N3)));
+        }
+        float reads[4]; // left i, left j, right i, right j
+        readCubicFramePair (frames, taps[0], taps[1], reads);
+
+        for (int k = 0; k < 2 && i + k < count; ++k)
+        {
+            // Without motion the mix returns its input as it is.
+            const int n = i + k;
+            const float mn = motions[n], g = gains[n];
+            if (mn != 0.0f)
+            {
+                left[n] = left[n] + mn * (g * reads[k] - left[n]);
+                right[n] = right[n] + mn * (g * reads[2 + k] - right[n]);
+            }
         }
     }
+}
 
-    it = it + 1 < N3 ? it + 1 : 0;
+void TapeAge::restSpan (const float* left, const float* right, int count) noexcept
+{
+    // Motion at exactly 0: the output is the input. The tape still records, the wow and flutter
+    // still wander and the read distance still moves back to where it rests, all as they would
+    // sample by sample, so that a motion that comes back finds them where it would have.
+    Wander s = loadWander();
+    for (int i = 0; i < count; ++i)
+    {
+        followMotion();
+        wowAndFlutter (s, curves.extreme);
+
+        // Without motion the step of the distance depends on the distance alone; once a step
+        // leaves it where it was, inside its range, every later one does too.
+        if (s.distance != restingDistance)
+        {
+            const double before = s.distance;
+            moveReadDistance (s);
+            if (s.distance == before && s.distance > Dmin && s.distance < Dmax)
+                restingDistance = s.distance;
+        }
+
+        if (r > 0)
+        {
+            gd = dropoutCurve (r, Ld, depth);
+            --r;
+        }
+        else
+        {
+            gd = 1.0f;
+            ti = 1;
+        }
+    }
+    storeWander (s);
+
+    tape.write (it, left, right, count);
+    it = it + count < N3 ? it + count : it + count - N3;
 }
 } // namespace ombrelo::dsp

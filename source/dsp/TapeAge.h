@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DspRandom.h"
+#include "StereoFrames.h"
 
-#include <array>
 #include <cstdint>
-#include <vector>
+#include <limits>
 
 namespace ombrelo::dsp
 {
@@ -48,17 +48,40 @@ private:
         float wowGlide = 0.0f, flutterGlide = 0.0f;
     };
 
-    void drawDropout (float e) noexcept;
-    void processSample (float& l, float& r) noexcept;
+    // The wandering read: the read distance, the wow and flutter that move it and the generator
+    // that draws their targets. A span works on a local copy, which stays in registers.
+    struct Wander
+    {
+        double distance;
+        float wow, wowTarget, flutter, flutterTarget;
+        int wowHold, flutterHold;
+        DspRandom random;
+    };
+
+    void drawDropout (float e, DspRandom& generator) noexcept;
+    Wander loadWander() const noexcept;
+    void storeWander (const Wander& s) noexcept;
+
+    static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
+
+    void followMotion() noexcept;
+    void wowAndFlutter (Wander& s, float e) const noexcept;
+    void moveReadDistance (Wander& s) const noexcept;
+    // A block is processed in spans: each step runs over the span before the next.
+    void processSpan (float* left, float* right, int count) noexcept;
+    void restSpan (const float* left, const float* right, int count) noexcept;
 
     double rate = 44100.0;
     double Dc = 0.0, Dd = 0.0, Dmin = 8.0, Dmax = 8.0;
     double Dt = 0.0;
+    // a read distance that the step without motion leaves as it is (NaN: none known)
+    double restingDistance = std::numeric_limits<double>::quiet_NaN();
     // cents per sample of distance from the centre that pull the delay back
     double centring = 0.0;
     int N3 = 1;
+    int spanLimit = 1; // longest span whose writes stay clear of the samples its reads use
     int it = 0;
-    std::array<std::vector<float>, 2> tape;
+    StereoFrames tape;
 
     float mT = 0.0f, m = 0.0f;
     float w = 0.0f, wT = 0.0f;

@@ -83,20 +83,6 @@ namespace
     };
 #endif
 
-#if OMBRELO_SSE2
-    // Four cubic reads in one pass, with the steps of cubicInterpolate in the same order.
-    inline __m128 cubicLanes (__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 f) noexcept
-    {
-        const auto k = [] (float c) { return _mm_set1_ps (c); };
-        const __m128 a = _mm_sub_ps (y1, ym1);
-        const __m128 b = _mm_sub_ps (
-            _mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), ym1), _mm_mul_ps (k (5.0f), y0)), _mm_mul_ps (k (4.0f), y1)),
-            y2);
-        const __m128 c = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (y0, y1)), y2), ym1);
-        const __m128 inner = _mm_add_ps (a, _mm_mul_ps (f, _mm_add_ps (b, _mm_mul_ps (f, c))));
-        return _mm_add_ps (y0, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner));
-    }
-#endif
 } // namespace
 
 static OMBRELO_SAMPLE_STEP void windowCosines (const double* turns, double* cosines) noexcept
@@ -125,11 +111,14 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     // the block margin also holds the history that warms either voice's filters up; the reads
     // themselves do not depend on the length
     Nb = std::max ({1, maximumBlockSize, upSettling + preSettling, downSettling}) + W + 48;
+    // a span writes all its frames before it reads: the reads, at most W + guard + 2 frames back,
+    // must not meet the writes ahead of them
+    spanLimit = std::max (1, std::min (maxSpan, Nb - W - guard - 8));
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 
-    rawFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
-    preFilteredFrames.assign (static_cast<size_t> (2 * (Nb + 4)), 0.0f);
+    rawFrames.setLength (Nb);
+    preFilteredFrames.setLength (Nb);
 
     reset();
 }
@@ -190,8 +179,8 @@ void WetOctaveShifter::computeCoefficients() noexcept
 
 void WetOctaveShifter::reset() noexcept
 {
-    std::fill (rawFrames.begin(), rawFrames.end(), 0.0f);
-    std::fill (preFilteredFrames.begin(), preFilteredFrames.end(), 0.0f);
+    rawFrames.clear();
+    preFilteredFrames.clear();
 
     wi = 0;
     phaseUp = 0.0;
@@ -207,6 +196,7 @@ void WetOctaveShifter::reset() noexcept
     high = highTarget = 0.0f;
     low = lowTarget = 0.0f;
     levelGain = 1.0f;
+    levelsHeld = false;
     // silent from the start: their filters are warmed up from the buffer once their levels rise
     upResting = true;
     downResting = true;
@@ -221,6 +211,8 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
     // Never more than unit total power.
     const float n = 1.0f / std::sqrt (std::max (lo * lo + no * no + hi * hi, 1.0f));
 
+    if (no * n != normalTarget || hi * n != highTarget || lo * n != lowTarget)
+        levelsHeld = false;
     normalTarget = no * n;
     highTarget = hi * n;
     lowTarget = lo * n;
@@ -308,12 +300,11 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
     for (int k = reach + preSettling; k >= 1; --k)
     {
         const int position = wi - k < 0 ? wi - k + Nb : wi - k;
-        const float x[2] = {rawFrames[static_cast<size_t> (2 * (position + 1))],
-                            rawFrames[static_cast<size_t> (2 * (position + 1) + 1)]};
+        const float x[2] = {rawFrames.at (position)[0], rawFrames.at (position)[1]};
         float out[2];
         preFilterFrame (x, out);
         if (k <= reach)
-            writeFrame (preFilteredFrames, position, out[0], out[1]);
+            preFilteredFrames.write (position, out[0], out[1]);
     }
 }
 
@@ -333,14 +324,9 @@ OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool u
     return (up ? W - phase * W : phase * W) + guard;
 }
 
-OMBRELO_SAMPLE_STEP WetOctaveShifter::Tap WetOctaveShifter::tapAt (double distance, int writeIndex) const noexcept
+OMBRELO_SAMPLE_STEP FrameTap WetOctaveShifter::tapAt (double distance, int writeIndex) const noexcept
 {
-    // the steps of readCubicWrapped, done once for both channels
-    const double p = wrapPosition (writeIndex - distance, static_cast<double> (Nb));
-    const int i = static_cast<int> (p);
-
-    // the neighbour before position i is stored as frame i
-    return {2 * i, static_cast<float> (p - i)};
+    return frameTapAt (wrapPosition (writeIndex - distance, static_cast<double> (Nb)));
 }
 
 float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept
@@ -348,114 +334,6 @@ float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Gr
     const float s1 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.phase, up));
     const float s2 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.q, up));
     return s1 * g.w1 + s2 * g.w2;
-}
-
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterVoices (float* lanes) noexcept
-{
-    // The octave-up lanes leave after the first stage; the octave-down lanes pass all four.
-#if OMBRELO_SSE2
-    __m128 v = _mm_loadu_ps (lanes);
-    for (size_t k = 0; k < voiceFilters.size(); ++k)
-    {
-        auto& f = voiceFilters[k];
-        const __m128 s1 = _mm_load_ps (f.s1);
-        const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1);
-        _mm_store_ps (f.s1,
-                      _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)),
-                                  _mm_load_ps (f.s2)));
-        _mm_store_ps (f.s2, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y)));
-        v = y;
-        if (k == 0)
-            _mm_storel_pi (reinterpret_cast<__m64*> (lanes), y);
-    }
-    _mm_storeh_pi (reinterpret_cast<__m64*> (lanes + 2), v);
-#else
-    float v[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
-    for (size_t k = 0; k < voiceFilters.size(); ++k)
-    {
-        auto& f = voiceFilters[k];
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const float y = f.b0[lane] * v[lane] + f.s1[lane];
-            f.s1[lane] = f.b1[lane] * v[lane] - f.a1[lane] * y + f.s2[lane];
-            f.s2[lane] = f.b2[lane] * v[lane] - f.a2[lane] * y;
-            v[lane] = y;
-        }
-        if (k == 0)
-        {
-            lanes[0] = v[0];
-            lanes[1] = v[1];
-        }
-    }
-    lanes[2] = v[2];
-    lanes[3] = v[3];
-#endif
-}
-
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::filterOctaveUp (float* lanes) noexcept
-{
-    // the first stage alone, the octave-down lanes resting at 0 in and out
-#if OMBRELO_SSE2
-    auto& f = voiceFilters[0];
-    const __m128 v = _mm_loadu_ps (lanes);
-    const __m128 s1 = _mm_load_ps (f.s1);
-    const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1);
-    _mm_store_ps (f.s1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)),
-                                    _mm_load_ps (f.s2)));
-    _mm_store_ps (f.s2, _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y)));
-    _mm_storel_pi (reinterpret_cast<__m64*> (lanes), y);
-#else
-    auto& f = voiceFilters[0];
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        const float v = lanes[lane];
-        const float y = f.b0[lane] * v + f.s1[lane];
-        f.s1[lane] = f.b1[lane] * v - f.a1[lane] * y + f.s2[lane];
-        f.s2[lane] = f.b2[lane] * v - f.a2[lane] * y;
-        lanes[lane] = y;
-    }
-#endif
-}
-
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::writeFrame (std::vector<float>& frames, int position, float l,
-                                                       float r) const noexcept
-{
-    const auto store = [&frames, l, r] (int frame)
-    {
-        frames[static_cast<size_t> (2 * frame)] = l;
-        frames[static_cast<size_t> (2 * frame + 1)] = r;
-    };
-
-    store (position + 1);
-    if (position == Nb - 1)
-        store (0);
-    if (position < 3)
-        store (Nb + 1 + position);
-}
-
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::readGrains (const float* frames, const Tap& t1, const Tap& t2,
-                                                       float* grains) noexcept
-{
-    // lanes: left grain 1, 2, right grain 1, 2
-#if OMBRELO_SSE2
-    // each load holds two neighbours of both channels: left, right, left, right
-    const __m128 near1 = _mm_loadu_ps (frames + t1.first), far1 = _mm_loadu_ps (frames + t1.first + 4);
-    const __m128 near2 = _mm_loadu_ps (frames + t2.first), far2 = _mm_loadu_ps (frames + t2.first + 4);
-    const __m128 ym1 = _mm_unpacklo_ps (near1, near2);
-    const __m128 y0 = _mm_unpackhi_ps (near1, near2);
-    const __m128 y1 = _mm_unpacklo_ps (far1, far2);
-    const __m128 y2 = _mm_unpackhi_ps (far1, far2);
-    const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
-    _mm_storeu_ps (grains, cubicLanes (ym1, y0, y1, y2, f));
-#else
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const float* d1 = frames + t1.first + ch;
-        const float* d2 = frames + t2.first + ch;
-        grains[2 * ch] = cubicInterpolate (d1[0], d1[2], d1[4], d1[6], t1.fraction);
-        grains[2 * ch + 1] = cubicInterpolate (d2[0], d2[2], d2[4], d2[6], t2.fraction);
-    }
-#endif
 }
 
 void WetOctaveShifter::warmUpOctaveUp() noexcept
@@ -472,8 +350,8 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
         const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
         const Grains g = Grains::at (frac (phaseUp - k * phaseStepUp));
         float grains[4];
-        readGrains (preFilteredFrames.data(), tapAt (grainDistance (g.phase, true), writeIndex),
-                    tapAt (grainDistance (g.q, true), writeIndex), grains);
+        readCubicFramePair (preFilteredFrames.data(), tapAt (grainDistance (g.phase, true), writeIndex),
+                            tapAt (grainDistance (g.q, true), writeIndex), grains);
 
         for (int lane = 0; lane < 2; ++lane)
         {
@@ -490,24 +368,25 @@ void WetOctaveShifter::warmUpOctaveDown() noexcept
 {
     // As for the octave-up voice: the high-pass forgets its start within downSettling samples, so
     // running it over that many past octave-down grains gives the state it would have now. The
-    // steps are filterVoices' own; the octave-up lanes of the first stage are put back after.
+    // steps are the running voice's own; the octave-up lanes of the first stage are put back after.
     for (auto& section : voiceFilters)
         section.clearLanes (2);
     auto& first = voiceFilters[0];
     const float upState[4] = {first.s1[0], first.s1[1], first.s2[0], first.s2[1]};
 
-    for (int k = downSettling; k >= 1; --k)
+    // a span at a time, as in processSpan
+    for (int k = downSettling; k >= 1; k -= maxSpan)
     {
-        const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
-        const Grains g = Grains::at (frac (phaseDown - k * phaseStepDown));
-        float grains[4];
-        readGrains (rawFrames.data(), tapAt (grainDistance (g.phase, false), writeIndex),
-                    tapAt (grainDistance (g.q, false), writeIndex), grains);
+        const int count = std::min (maxSpan, k);
+        double phases[maxSpan + 1];
+        for (int n = 0; n <= count; ++n)
+            phases[n] = frac (phaseDown - (k - n) * phaseStepDown);
 
-        float voices[4] = {};
-        for (size_t ch = 0; ch < 2; ++ch)
-            voices[2 + ch] = grains[2 * ch] * g.w1 + grains[2 * ch + 1] * g.w2;
-        filterVoices (voices);
+        alignas (16) float voices[maxSpan][4];
+        for (int n = 0; n < count; ++n)
+            voices[n][0] = voices[n][1] = 0.0f;
+        grainVoice (rawFrames.data(), phases, count, wi - k < 0 ? wi - k + Nb : wi - k, false, voices, 2);
+        filterSpan (voices, 0, count, true);
     }
 
     first.s1[0] = upState[0];
@@ -539,86 +418,335 @@ OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 
 void WetOctaveShifter::process (float& l, float& r) noexcept
 {
-    processSample (l, r);
+    processSpan (&l, &r, 1);
 }
 
 void WetOctaveShifter::process (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        processSample (left[i], right[i]);
+    for (int start = 0; start < numSamples; start += spanLimit)
+        processSpan (left + start, right + start, std::min (spanLimit, numSamples - start));
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::processSample (float& l, float& r) noexcept
+int WetOctaveShifter::glideLevels (SpanValues& span, int count) noexcept
 {
-    float* io[2] = {&l, &r};
-    float x[2];
+    // A voice sounds while its level or its target is not 0. With a target of 0 a level that has
+    // reached 0 stays there, so within a span each voice sounds for a leading run of samples.
+    span.upCount = span.downCount = 0;
+    if (levelsHeld || (normal == normalTarget && high == highTarget && low == lowTarget))
+    {
+        span.upCount = high != 0.0f || highTarget != 0.0f ? count : 0;
+        span.downCount = low != 0.0f || lowTarget != 0.0f ? count : 0;
+        return 0;
+    }
 
-    x[0] = l;
-    x[1] = r;
-    writeFrame (rawFrames, wi, x[0], x[1]);
+    for (int i = 0; i < count; ++i)
+    {
+        if (high != 0.0f || highTarget != 0.0f)
+            span.upCount = i + 1;
+        if (low != 0.0f || lowTarget != 0.0f)
+            span.downCount = i + 1;
+        const float previousNormal = normal, previousHigh = high, previousLow = low;
+        updateLevels();
+        if (normal == previousNormal && high == previousHigh && low == previousLow)
+        {
+            // A glide can stall an ulp or so short of its target, where its step rounds away;
+            // from the same values the next step does the same, so the levels hold from here on.
+            levelsHeld = true;
+            if (high != 0.0f || highTarget != 0.0f)
+                span.upCount = count;
+            if (low != 0.0f || lowTarget != 0.0f)
+                span.downCount = count;
+            for (int k = i; k < count; ++k)
+            {
+                span.high[k] = high;
+                span.normal[k] = normal;
+                span.low[k] = low;
+                span.gain[k] = levelGain;
+            }
+            return count;
+        }
+        span.high[i] = high;
+        span.normal[i] = normal;
+        span.low[i] = low;
+        span.gain[i] = levelGain;
+    }
+    return count;
+}
 
-    // lanes: octave-up left, right, octave-down left, right; a resting octave-up voice stays at 0,
-    // and so does its pre-filter: its past is rebuilt from the raw frames when it comes back
-    float voices[4] = {};
-    const bool upSounds = high != 0.0f || highTarget != 0.0f;
-    const bool downSounds = low != 0.0f || lowTarget != 0.0f;
+void WetOctaveShifter::preFilterSpan (const float* left, const float* right, int count, float* outLeft,
+                                      float* outRight) noexcept
+{
+    // the four one-poles of each channel, kept in registers over the span
+    auto zl = preFilter[0], zr = preFilter[1];
+    const float c = cp;
+    for (int i = 0; i < count; ++i)
+    {
+        zl[0] = zl[0] + c * (left[i] - zl[0]);
+        zr[0] = zr[0] + c * (right[i] - zr[0]);
+        zl[1] = zl[1] + c * (zl[0] - zl[1]);
+        zr[1] = zr[1] + c * (zr[0] - zr[1]);
+        zl[2] = zl[2] + c * (zl[1] - zl[2]);
+        zr[2] = zr[2] + c * (zr[1] - zr[2]);
+        zl[3] = zl[3] + c * (zl[2] - zl[3]);
+        zr[3] = zr[3] + c * (zr[2] - zr[3]);
+        outLeft[i] = zl[3];
+        outRight[i] = zr[3];
+    }
+    preFilter[0] = zl;
+    preFilter[1] = zr;
+}
+
+#if !OMBRELO_SSE2
+void WetOctaveShifter::grainPair (const double* phases, int writeIndex, bool up, GrainPair& pair) const noexcept
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        const int index = writeIndex + k < Nb ? writeIndex + k : 0;
+        const Grains g = Grains::at (phases[k]);
+        const FrameTap one = tapAt (grainDistance (g.phase, up), index), other = tapAt (grainDistance (g.q, up), index);
+        pair.firstOne[k] = one.first;
+        pair.fractionOne[k] = one.fraction;
+        pair.firstOther[k] = other.first;
+        pair.fractionOther[k] = other.fraction;
+        pair.w1[k] = g.w1;
+        pair.w2[k] = g.w2;
+    }
+}
+#endif
+
+void WetOctaveShifter::grainVoice (const float* frames, const double* phases, int count, int position, bool up,
+                                   float (*voices)[4], int lane) const noexcept
+{
+    // Two samples at a time; phases holds one value past count.
+#if OMBRELO_SSE2
+    // the steps of Grains::at and tapAt for two samples at once, the same operations on each
+    // value, kept in registers on their way to the reads
+    const __m128d one = _mm_set1_pd (1.0), half = _mm_set1_pd (0.5);
+    const __m128d window = _mm_set1_pd (static_cast<double> (W)), guardFrames = _mm_set1_pd (guard);
+    const __m128d length = _mm_set1_pd (static_cast<double> (Nb));
+    for (int i = 0; i < count; i += 2)
+    {
+        const __m128d phase = _mm_loadu_pd (phases + i);
+        const __m128d cosines = cosineLanes<PairOps> (phase);
+        __m128d q = _mm_add_pd (phase, half); // second grain, half a window later
+        q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
+
+        // Hann weights of two grains half a window apart, for each sample (w1, w2, w1, w2)
+        const __m128 w1 = _mm_cvtpd_ps (_mm_sub_pd (half, _mm_mul_pd (half, cosines)));
+        const __m128 w2 = _mm_cvtpd_ps (_mm_add_pd (half, _mm_mul_pd (half, cosines)));
+        const __m128 weights = _mm_unpacklo_ps (w1, w2);
+
+        const int writeIndex = position + i < Nb ? position + i : position + i - Nb;
+        const int nextIndex = writeIndex + 1 < Nb ? writeIndex + 1 : 0;
+        const __m128d writes = _mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
+        const auto tap = [&] (__m128d grainPhase, __m128i& first, __m128& fraction)
+        {
+            const __m128d distance =
+                _mm_add_pd (up ? _mm_sub_pd (window, _mm_mul_pd (grainPhase, window)) : _mm_mul_pd (grainPhase, window),
+                            guardFrames);
+            __m128d p = _mm_sub_pd (writes, distance);
+            p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
+            p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
+            const __m128i whole = _mm_cvttpd_epi32 (p);
+            fraction = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
+            first = _mm_add_epi32 (whole, whole);
+        };
+        __m128i firstOne, firstOther;
+        __m128 fractionOne, fractionOther;
+        tap (phase, firstOne, fractionOne);
+        tap (q, firstOther, fractionOther);
+        const __m128 fractions = _mm_unpacklo_ps (fractionOne, fractionOther);
+
+        for (int k = 0; k < 2 && i + k < count; ++k)
+        {
+            const __m128 f = k == 0 ? _mm_movelh_ps (fractions, fractions) : _mm_movehl_ps (fractions, fractions);
+            const __m128 w = k == 0 ? _mm_movelh_ps (weights, weights) : _mm_movehl_ps (weights, weights);
+            const int a = _mm_cvtsi128_si32 (k == 0 ? firstOne : _mm_srli_si128 (firstOne, 4));
+            const int b = _mm_cvtsi128_si32 (k == 0 ? firstOther : _mm_srli_si128 (firstOther, 4));
+            // left 1, left 2, right 1, right 2, weighed, then each channel's two grains summed
+            const __m128 weighed = _mm_mul_ps (cubicFramePairLanes (frames, a, b, f), w);
+            const __m128 sums = _mm_add_ps (weighed, _mm_shuffle_ps (weighed, weighed, _MM_SHUFFLE (2, 3, 0, 1)));
+            _mm_storel_pi (reinterpret_cast<__m64*> (voices[i + k] + lane),
+                           _mm_shuffle_ps (sums, sums, _MM_SHUFFLE (2, 0, 2, 0)));
+        }
+    }
+#else
+    for (int i = 0; i < count; i += 2)
+    {
+        GrainPair pair;
+        grainPair (phases + i, position + i < Nb ? position + i : position + i - Nb, up, pair);
+
+        for (int k = 0; k < 2 && i + k < count; ++k)
+        {
+            float grains[4];
+            readCubicFramePair (frames, {pair.firstOne[k], pair.fractionOne[k]},
+                                {pair.firstOther[k], pair.fractionOther[k]}, grains);
+            voices[i + k][lane] = grains[0] * pair.w1[k] + grains[1] * pair.w2[k];
+            voices[i + k][lane + 1] = grains[2] * pair.w1[k] + grains[3] * pair.w2[k];
+        }
+    }
+#endif
+}
+
+void WetOctaveShifter::filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept
+{
+    // The octave-up lanes leave after the first section; the octave-down lanes pass all four. The
+    // section states stay in registers over the run.
+#if OMBRELO_SSE2
+    __m128 s1[highPassSections], s2[highPassSections];
+    for (size_t k = 0; k < highPassSections; ++k)
+    {
+        s1[k] = _mm_load_ps (voiceFilters[k].s1);
+        s2[k] = _mm_load_ps (voiceFilters[k].s2);
+    }
+    const int sections = cascade ? highPassSections : 1;
+    for (int i = from; i < to; ++i)
+    {
+        __m128 v = _mm_loadu_ps (voices[i]);
+        __m128 upOut = v;
+        for (int k = 0; k < sections; ++k)
+        {
+            const auto& f = voiceFilters[static_cast<size_t> (k)];
+            const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1[k]);
+            s1[k] =
+                _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)), s2[k]);
+            s2[k] = _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y));
+            v = y;
+            if (k == 0)
+                upOut = y;
+        }
+        // lanes 0, 1 from the first section, lanes 2, 3 from the last one run
+        _mm_storeu_ps (voices[i], _mm_shuffle_ps (upOut, v, _MM_SHUFFLE (3, 2, 1, 0)));
+    }
+    for (size_t k = 0; k < highPassSections; ++k)
+    {
+        _mm_store_ps (voiceFilters[k].s1, s1[k]);
+        _mm_store_ps (voiceFilters[k].s2, s2[k]);
+    }
+#else
+    const int sections = cascade ? highPassSections : 1;
+    for (int i = from; i < to; ++i)
+    {
+        float v[4] = {voices[i][0], voices[i][1], voices[i][2], voices[i][3]};
+        for (int k = 0; k < sections; ++k)
+        {
+            auto& f = voiceFilters[static_cast<size_t> (k)];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const float y = f.b0[lane] * v[lane] + f.s1[lane];
+                f.s1[lane] = f.b1[lane] * v[lane] - f.a1[lane] * y + f.s2[lane];
+                f.s2[lane] = f.b2[lane] * v[lane] - f.a2[lane] * y;
+                v[lane] = y;
+            }
+            if (k == 0)
+            {
+                voices[i][0] = v[0];
+                voices[i][1] = v[1];
+            }
+        }
+        voices[i][2] = v[2];
+        voices[i][3] = v[3];
+    }
+#endif
+}
+
+void WetOctaveShifter::processSpan (float* left, float* right, int count) noexcept
+{
+    SpanValues span;
+    const int gliding = glideLevels (span, count);
+    const int upCount = span.upCount, downCount = span.downCount;
+
+    const int position = wi;
+    rawFrames.write (position, left, right, count);
+
+    // lanes: octave-up left, right, octave-down left, right; a voice that does not sound stays
+    // at 0, and so does the octave-up pre-filter: its past is rebuilt from the raw frames when the
+    // voice comes back
+    alignas (16) float voices[maxSpan][4];
+    // the lanes the grains do not write (none where both voices sound for the whole span), unless
+    // the mix below goes without them
+    const bool silentVoices = upCount == 0 && downCount == 0 && gliding == 0;
+    for (int i = silentVoices ? count : upCount; i < count; ++i)
+        voices[i][0] = voices[i][1] = 0.0f;
+    for (int i = silentVoices ? count : downCount; i < count; ++i)
+        voices[i][2] = voices[i][3] = 0.0f;
 
     // Both channels share the grain phases, windows and read positions.
-    Grains grainsUp, grainsDown;
-    if (upSounds || downSounds)
-        Grains::at (phaseUp, phaseDown, grainsUp, grainsDown);
-
-    if (upSounds)
+    double phasesUp[maxSpan + 1], phasesDown[maxSpan + 1];
+    for (int i = 0; i < count; ++i)
     {
-        float preFiltered[2];
-        preFilterFrame (x, preFiltered);
-        writeFrame (preFilteredFrames, wi, preFiltered[0], preFiltered[1]);
-
-        float grains[4];
-        readGrains (preFilteredFrames.data(), tapAt (grainDistance (grainsUp.phase, true), wi),
-                    tapAt (grainDistance (grainsUp.q, true), wi), grains);
-        for (size_t ch = 0; ch < 2; ++ch)
-            voices[ch] = grains[2 * ch] * grainsUp.w1 + grains[2 * ch + 1] * grainsUp.w2;
+        phasesUp[i] = phaseUp;
+        phasesDown[i] = phaseDown;
+        phaseUp = fracOfStep (phaseUp + phaseStepUp);
+        phaseDown = fracOfStep (phaseDown + phaseStepDown);
     }
-    else if (!upResting)
+    phasesUp[count] = phaseUp;
+    phasesDown[count] = phaseDown;
+
+    if (upCount > 0)
     {
-        // nothing of it is heard until its level rises again, when its filter is warmed up
-        voiceFilters[0].clearLanes (0);
-        upResting = true;
+        float preLeft[maxSpan], preRight[maxSpan];
+        preFilterSpan (left, right, upCount, preLeft, preRight);
+        preFilteredFrames.write (position, preLeft, preRight, upCount);
+        grainVoice (preFilteredFrames.data(), phasesUp, upCount, position, true, voices, 0);
     }
+    // at rest the octave-down voice's output, times its level of exactly 0, adds nothing, so
+    // neither its grains nor its high-pass need to run
+    if (downCount > 0)
+        grainVoice (rawFrames.data(), phasesDown, downCount, position, false, voices, 2);
 
-    // the same for the octave-down voice; at rest its output, times its level of exactly 0, adds
-    // nothing, so neither its grains nor its high-pass need to run
-    if (downSounds)
+    // The filters run up to where each voice stops; a voice that stops leaves its lanes cleared,
+    // and it is warmed up again once its level rises.
+    const auto restAt = [this, upCount, downCount, count] (int stop)
     {
-        float grains[4];
-        readGrains (rawFrames.data(), tapAt (grainDistance (grainsDown.phase, false), wi),
-                    tapAt (grainDistance (grainsDown.q, false), wi), grains);
-        for (size_t ch = 0; ch < 2; ++ch)
-            voices[2 + ch] = grains[2 * ch] * grainsDown.w1 + grains[2 * ch + 1] * grainsDown.w2;
-    }
-    else if (!downResting)
+        if (upCount == stop && upCount < count)
+        {
+            voiceFilters[0].clearLanes (0);
+            upResting = true;
+        }
+        if (downCount == stop && downCount < count)
+        {
+            for (auto& section : voiceFilters)
+                section.clearLanes (2);
+            downResting = true;
+        }
+    };
+    const int both = std::min (upCount, downCount), either = std::max (upCount, downCount);
+    filterSpan (voices, 0, both, true);
+    restAt (both);
+    filterSpan (voices, both, either, downCount > upCount);
+    if (either != both)
+        restAt (either);
+
+    wi = position + count < Nb ? position + count : position + count - Nb;
+
+    if (silentVoices)
     {
-        for (auto& section : voiceFilters)
-            section.clearLanes (2);
-        downResting = true;
+        const float n = normal, g = levelGain;
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = (0.0f * high + left[i] * n + 0.0f * low) * g;
+            right[i] = (0.0f * high + right[i] * n + 0.0f * low) * g;
+        }
+        return;
     }
 
-    if (downSounds)
-        filterVoices (voices);
-    else if (upSounds)
-        filterOctaveUp (voices);
-    const float up[2] = {voices[0], voices[1]};
-    const float down[2] = {voices[2], voices[3]};
+    if (gliding == 0)
+    {
+        const float h = high, n = normal, lo = low, g = levelGain;
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = (voices[i][0] * h + left[i] * n + voices[i][2] * lo) * g;
+            right[i] = (voices[i][1] * h + right[i] * n + voices[i][3] * lo) * g;
+        }
+        return;
+    }
 
-    phaseUp = fracOfStep (phaseUp + phaseStepUp);
-    phaseDown = fracOfStep (phaseDown + phaseStepDown);
-    wi = wi + 1 < Nb ? wi + 1 : 0;
-
-    updateLevels();
-    const float g = levelGain;
-
-    for (size_t ch = 0; ch < 2; ++ch)
-        *io[ch] = (up[ch] * high + x[ch] * normal + down[ch] * low) * g;
+    for (int i = 0; i < count; ++i)
+    {
+        const float h = span.high[i], n = span.normal[i], lo = span.low[i], g = span.gain[i];
+        left[i] = (voices[i][0] * h + left[i] * n + voices[i][2] * lo) * g;
+        right[i] = (voices[i][1] * h + right[i] * n + voices[i][3] * lo) * g;
+    }
 }
 } // namespace ombrelo::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoFrames.h"
+
 #include <array>
 #include <vector>
 
@@ -41,6 +43,7 @@ private:
 
     static constexpr int guard = 32; // minimum read distance behind the write position
     static constexpr int highPassSections = 4;
+    static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
 
     // Phases and Hann weights of the two grains of one voice at one sample.
     struct Grains
@@ -53,28 +56,41 @@ private:
         static void at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept;
     };
 
-    // Where a grain reads, shared by both channels: the first of its four neighbours in the
-    // frame buffers (as a float index) and the fraction.
-    struct Tap
-    {
-        int first;
-        float fraction;
-    };
-
     void computeCoefficients() noexcept;
-    Tap tapAt (double distance, int writeIndex) const noexcept;
-    static void readGrains (const float* frames, const Tap& t1, const Tap& t2, float* grains) noexcept;
+    FrameTap tapAt (double distance, int writeIndex) const noexcept;
     static int octaveUpSettling (double internalRate) noexcept;
     static int octaveDownSettling (double internalRate) noexcept;
     void warmUpOctaveUp() noexcept;
     void warmUpOctaveDown() noexcept;
     double grainDistance (double phase, bool up) const noexcept;
     float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
-    void processSample (float& l, float& r) noexcept;
+
+    // Per-sample levels of a span while they glide, and how many leading samples each shifted
+    // voice sounds for.
+    struct SpanValues
+    {
+        float high[maxSpan], normal[maxSpan], low[maxSpan], gain[maxSpan];
+        int upCount = 0, downCount = 0;
+    };
+
+    // A block is processed in spans: each stage of the shifter runs over the span before the next.
+    void processSpan (float* left, float* right, int count) noexcept;
+    int glideLevels (SpanValues& span, int count) noexcept;
+    void preFilterSpan (const float* left, const float* right, int count, float* outLeft, float* outRight) noexcept;
+
+    // Read positions, fractions and window weights of the two grains of one voice, for two
+    // successive samples (the portable path).
+    struct GrainPair
+    {
+        int firstOne[2], firstOther[2];
+        float fractionOne[2], fractionOther[2];
+        float w1[2], w2[2];
+    };
+    void grainPair (const double* phases, int writeIndex, bool up, GrainPair& pair) const noexcept;
+    void grainVoice (const float* frames, const double* phases, int count, int position, bool up, float (*voices)[4],
+                     int lane) const noexcept;
+    void filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept;
     void updateLevels() noexcept;
-    void filterVoices (float* lanes) noexcept;
-    void filterOctaveUp (float* lanes) noexcept;
-    void writeFrame (std::vector<float>& frames, int position, float l, float r) const noexcept;
     static int preFilterSettling (float coefficient) noexcept;
     void preFilterFrame (const float* x, float* out) noexcept;
     void rebuildPreFiltered() noexcept;
@@ -82,6 +98,7 @@ private:
     double rate = 44100.0;
     int W = 512;
     int Nb = 1;
+    int spanLimit = 1; // longest span whose frame writes stay clear of the frames its reads use
     int wi = 0;
     int upSettling = 1;      // samples after which the octave-up filter has forgotten its start
     int downSettling = 1;    // the same for the octave-down high-pass
@@ -94,17 +111,16 @@ private:
     float cp = 0.0f;
     float cl = 0.0f;
 
-    // Stereo frames, left beside right, stored one frame on from their position: frame 0 repeats
-    // the last position and the three frames past the end repeat the first three, so the four
-    // neighbours of any read lie side by side.
-    std::vector<float> rawFrames;
-    std::vector<float> preFilteredFrames;
+    // the wet input as it came, and as the octave-up voice's pre-filter left it
+    StereoFrames rawFrames;
+    StereoFrames preFilteredFrames;
     std::array<std::array<float, 4>, 2> preFilter{};
 
     float normal = 1.0f, high = 0.0f, low = 0.0f;
     float normalTarget = 1.0f, highTarget = 0.0f, lowTarget = 0.0f;
     // 1/sqrt(max(total power, 1)) of the present levels, recomputed only when they move
     float levelGain = 1.0f;
+    bool levelsHeld = false; // the glide has stopped short of its targets, and stays where it is
 
     // the low-pass beside the first high-pass section, then the other three sections
     std::array<SectionLanes, highPassSections> voiceFilters{};

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Noise.h"
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace ombrelo::dsp;
 
@@ -111,4 +115,80 @@ TEST (FadeSwell, LongFadeSoftensAStepOnset)
         swell.process (l, r);
     }
     EXPECT_NEAR (l, 1.0f, 1e-4f);
+}
+
+// The block-wise swell must give what the per-sample one gives: with the fade gliding between
+// blocks, faint stretches where the peak falls under the follower's floor, and blocks of odd
+// lengths.
+TEST (FadeSwell, BlockWiseProcessMatchesPerSample)
+{
+    constexpr double rate = 8000.0; // the peak decays below the floor within a faint stretch
+    ombrelo::test::Noise noise (7u);
+    const int n = 12000;
+    std::vector<float> left (static_cast<size_t> (n)), right (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+    {
+        const float level = (i / 3000) % 2 == 1 ? 1e-13f : (i % 300 < 20 ? 1.0f : 0.01f);
+        left[static_cast<size_t> (i)] = noise.bipolar() * level;
+        right[static_cast<size_t> (i)] = noise.bipolar() * level * 0.3f;
+    }
+
+    FadeSwell perSample, blockWise;
+    perSample.prepare (rate, 40.0f);
+    blockWise.prepare (rate, 40.0f);
+    auto l = left, r = right, lb = left, rb = right;
+    const float fades[] = {40.0f, 250.0f, 3.0f, 120.0f};
+    for (int start = 0, b = 0; start < n; ++b)
+    {
+        const int count = std::min (n - start, 37 + 113 * (b % 5));
+        perSample.setFade (fades[b % 4]);
+        blockWise.setFade (fades[b % 4]);
+        for (int i = start; i < start + count; ++i)
+            perSample.process (l[static_cast<size_t> (i)], r[static_cast<size_t> (i)]);
+        blockWise.process (lb.data() + start, rb.data() + start, count);
+        start += count;
+    }
+    EXPECT_EQ (lb, l);
+    EXPECT_EQ (rb, r);
+}
+
+// The block-wise output stage must give what the per-sample one gives: through mix and gain
+// ramps, with the limiter switching on and off, on a signal loud enough for it to act.
+TEST (OutputStage, BlockWiseProcessMatchesPerSample)
+{
+    ombrelo::test::Noise noise (11u);
+    const int n = 20000;
+    std::vector<float> dryL (static_cast<size_t> (n)), dryR (dryL.size()), wetL (dryL.size()), wetR (dryL.size());
+    for (size_t i = 0; i < dryL.size(); ++i)
+    {
+        const float swell = (i / 2500) % 2 == 0 ? 0.3f : 2.5f;
+        dryL[i] = noise.bipolar() * swell;
+        dryR[i] = noise.bipolar() * 0.5f;
+        wetL[i] = noise.bipolar() * swell;
+        wetR[i] = noise.bipolar() * 1.5f;
+    }
+
+    OutputStage perSample, blockWise;
+    perSample.prepare (48000.0, 0.5f, 1.0f);
+    blockWise.prepare (48000.0, 0.5f, 1.0f);
+    std::vector<float> outL (dryL.size()), outR (dryL.size()), blockL (dryL.size()), blockR (dryL.size());
+    const float mixes[] = {0.5f, 0.5f, 1.0f, 0.2f, 0.2f};
+    const float gains[] = {1.0f, 2.0f, 2.0f, 0.5f, 0.5f};
+    for (int start = 0, b = 0; start < n; ++b)
+    {
+        const int count = std::min (n - start, 64 + 131 * (b % 4));
+        const bool limiterOn = (b / 3) % 2 == 1;
+        perSample.setTargets (mixes[(b / 7) % 5], gains[(b / 5) % 5], limiterOn);
+        blockWise.setTargets (mixes[(b / 7) % 5], gains[(b / 5) % 5], limiterOn);
+        for (int i = start; i < start + count; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            perSample.process (dryL[k], dryR[k], wetL[k], wetR[k], outL[k], outR[k]);
+        }
+        const auto s = static_cast<size_t> (start);
+        blockWise.process (&dryL[s], &dryR[s], &wetL[s], &wetR[s], &blockL[s], &blockR[s], count);
+        start += count;
+    }
+    EXPECT_EQ (blockL, outL);
+    EXPECT_EQ (blockR, outR);
 }
