@@ -80,9 +80,9 @@ void HoverTooltips::restOn (const juce::MouseEvent& e)
 
     underMouse = e.eventComponent;
     clickedSinceEntering = false;
-    const bool tipShownMoment = tip.isVisible() || juce::Time::getMillisecondCounter() - lastHiddenMs < followOnMs;
+    const bool tipJustShown = tip.isVisible() || juce::Time::getMillisecondCounter() - lastHiddenMs < followOnMs;
     hide();
-    if (tipShownMoment)
+    if (tipJustShown)
         show();
     else
         startTimer (delayMs);
