@@ -9,4 +9,8 @@ struct StageSetup
     double sampleRate = 48000.0;
     int maximumBlockSize = 512;
 };
+
+// Samples the chunked paths step over at once: long enough for the SIMD steps to pay, short enough
+// that the per-chunk scratch arrays stay on the stack.
+constexpr int chunkLength = 64;
 } // namespace ombrelo::dsp
