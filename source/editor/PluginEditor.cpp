@@ -892,6 +892,10 @@ void OmbreloAudioProcessorEditor::saveUserPreset()
         showPresetList();
         break;
     case PresetController::SaveOutcome::failed:
+        // the typed name would read as saved; the list still holds what the folder holds
+        presetBox.setSelectedId (0, juce::dontSendNotification);
+        presetBox.setText (UserPresetLibrary::notSavedMessage(), juce::dontSendNotification);
+        deletePresetButton.setEnabled (false);
         break;
     }
 }
