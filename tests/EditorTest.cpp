@@ -35,11 +35,11 @@ struct EditorTestAccess
                 {"octaveHigh", &e.octaveSliders[2]},
                 {"freezeToggle", &e.freezeToggle},
                 {"syncToggle", &e.syncToggle},
-                {"previous", &e.previousPresetButton},
-                {"presetBox", &e.presetBox},
-                {"next", &e.nextPresetButton},
-                {"save", &e.savePresetButton},
-                {"delete", &e.deletePresetButton}};
+                {"previous", &e.presetBar.previousPresetButton},
+                {"presetBox", &e.presetBar.presetBox},
+                {"next", &e.presetBar.nextPresetButton},
+                {"save", &e.presetBar.savePresetButton},
+                {"delete", &e.presetBar.deletePresetButton}};
     }
 
     // Controls bottom to top, in the order they are added.
@@ -52,9 +52,9 @@ struct EditorTestAccess
         order.push_back (&e.outputKnob);
         for (auto& s : e.octaveSliders)
             order.push_back (&s);
-        for (juce::Component* c : std::initializer_list<juce::Component*>{&e.freezeToggle, &e.syncToggle, &e.presetBox,
-                                                                          &e.previousPresetButton, &e.nextPresetButton,
-                                                                          &e.savePresetButton, &e.deletePresetButton})
+        for (juce::Component* c : std::initializer_list<juce::Component*>{
+                 &e.freezeToggle, &e.syncToggle, &e.presetBar.presetBox, &e.presetBar.previousPresetButton,
+                 &e.presetBar.nextPresetButton, &e.presetBar.savePresetButton, &e.presetBar.deletePresetButton})
             order.push_back (c);
         return order;
     }
@@ -77,8 +77,8 @@ struct EditorTestAccess
     }
 
     static juce::ToggleButton& freezeToggle (Editor& e) { return e.freezeToggle; }
-    static juce::ComboBox& presetBox (Editor& e) { return e.presetBox; }
-    static juce::TextButton& deleteButton (Editor& e) { return e.deletePresetButton; }
+    static juce::ComboBox& presetBox (Editor& e) { return e.presetBar.presetBox; }
+    static juce::TextButton& deleteButton (Editor& e) { return e.presetBar.deletePresetButton; }
 
     static void tick (Editor& e) { e.timerCallback(); }
     static std::pair<float, float> reelAngles (Editor& e) { return {e.leftReelAngle, e.rightReelAngle}; }
