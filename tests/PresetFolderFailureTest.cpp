@@ -3,7 +3,7 @@
 // the selected-preset record and every existing file as it was. A save that writes nothing says
 // so in the preset box; the other cases show the user nothing.
 #include "support/EditorFixture.h"
-#include "support/PermissionsBind.h"
+#include "support/RefusingFileSystem.h"
 
 #include "processor/ParameterIds.h"
 
@@ -54,6 +54,57 @@ protected:
         EXPECT_EQ (Access::presetItemIds (editor), listBefore);
     }
 
+    enum class Refusal
+    {
+        readOnlyFolder,
+        fullDisk
+    };
+
+    void saveWhileRefused (Refusal refusal)
+    {
+        writePreset ("Keep" + extension, presetText (900.0f));
+        auto editor = openEditor();
+        choose (*editor, idOf (*editor, "Keep"));
+        moveEveryParameter();
+        const auto before = parameterValues();
+        const auto filesBefore = contentsOf (dir);
+        const auto listBefore = Access::presetItemIds (*editor);
+
+        const auto saveBoth = [&]
+        {
+            for (const char* name : {"Keep", "New"})
+            {
+                typeAndSave (*editor, name);
+                expectSaveRefused (*editor, listBefore);
+            }
+        };
+        if (refusal == Refusal::readOnlyFolder)
+        {
+            ASSERT_TRUE (presetFolder.setReadOnly (true));
+            ombrelo::test::PermissionsBind permissions;
+            if (permissions.binds())
+                saveBoth();
+            presetFolder.setReadOnly (false);
+            if (!permissions.binds())
+                GTEST_SKIP() << "file permissions do not bind this process";
+        }
+        else
+        {
+            ombrelo::test::FileSizeLimit full (64); // a preset file takes about a kilobyte
+            if (!full.limits())
+                GTEST_SKIP() << "file sizes cannot be limited here";
+            saveBoth();
+        }
+
+        EXPECT_EQ (contentsOf (dir), filesBefore);
+        EXPECT_EQ (parameterValues(), before);
+        EXPECT_EQ (record(), std::make_pair (juce::String ("factory"), juce::String ("Dotted Eighth")));
+
+        // SAVE again with the message still in the box: it is no name to save under.
+        editor->saveUserPreset();
+        EXPECT_EQ (contentsOf (dir), filesBefore);
+    }
+
     void choose (Editor& editor, int id) { Access::presetBox (editor).setSelectedId (id, juce::sendNotificationSync); }
 
     int idOf (Editor& editor, const juce::String& name)
@@ -97,41 +148,16 @@ TEST_F (PresetFolderFailure, AFolderThatCannotBeCreatedIsNeverWritten)
     EXPECT_FALSE (Access::deleteButton (*editor).isEnabled());
 }
 
-// Saving into a folder that refuses writes, over an existing preset and under a new name: no
-// file changes, and the box says the preset was not saved instead of showing the name.
+// Saving where the file system refuses the write, over an existing preset and under a new name:
+// no file changes, and the box says the preset was not saved instead of showing the name.
 TEST_F (PresetFolderFailure, AReadOnlyFolderKeepsItsPresetsAndTheBoxSaysNothingWasSaved)
 {
-    writePreset ("Keep" + extension, presetText (900.0f));
-    auto editor = openEditor();
-    choose (*editor, idOf (*editor, "Keep"));
-    moveEveryParameter();
-    const auto before = parameterValues();
-    const auto filesBefore = contentsOf (dir);
-    const auto listBefore = Access::presetItemIds (*editor);
+    saveWhileRefused (Refusal::readOnlyFolder);
+}
 
-    ASSERT_TRUE (presetFolder.setReadOnly (true));
-    {
-        ombrelo::test::PermissionsBind permissions;
-        if (!permissions.binds())
-        {
-            presetFolder.setReadOnly (false);
-            GTEST_SKIP() << "file permissions do not bind this process";
-        }
-        for (const char* name : {"Keep", "New"})
-        {
-            typeAndSave (*editor, name);
-            expectSaveRefused (*editor, listBefore);
-        }
-    }
-    presetFolder.setReadOnly (false);
-
-    EXPECT_EQ (contentsOf (dir), filesBefore);
-    EXPECT_EQ (parameterValues(), before);
-    EXPECT_EQ (record(), std::make_pair (juce::String ("factory"), juce::String ("Dotted Eighth")));
-
-    // SAVE again with the message still in the box: it is no name to save under.
-    editor->saveUserPreset();
-    EXPECT_EQ (contentsOf (dir), filesBefore);
+TEST_F (PresetFolderFailure, AFullDiskKeepsThePresetsAndTheBoxSaysNothingWasSaved)
+{
+    saveWhileRefused (Refusal::fullDisk);
 }
 
 // Listed when the editor opened, removed before it is chosen: nothing changes, and the entry

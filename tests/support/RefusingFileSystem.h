@@ -1,6 +1,8 @@
 #pragma once
 
+#include <csignal>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -46,5 +48,37 @@ public:
 private:
     __user_cap_data_struct saved[2]{};
     bool dropped = false, binding = false;
+};
+
+// While it lives, no file of this process grows past `bytes`: a write beyond fails as it does on
+// a full disk (with EFBIG instead of ENOSPC, and no signal).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        if (::getrlimit (RLIMIT_FSIZE, &saved) != 0)
+            return;
+        const rlimit limited{bytes, saved.rlim_max};
+        limiting = ::setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+
+    ~FileSizeLimit()
+    {
+        if (limiting)
+            ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool limits() const noexcept { return limiting; }
+
+    FileSizeLimit (const FileSizeLimit&) = delete;
+    FileSizeLimit& operator= (const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*previousHandler) (int) = SIG_DFL;
+    bool limiting = false;
 };
 } // namespace ombrelo::test
