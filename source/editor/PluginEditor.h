@@ -23,8 +23,7 @@ namespace ombrelo
 {
 // The plug-in window: a paper collage drawn from the embedded artwork, with the controls laid over
 // the printed knobs and switches. Every position is in pixels of the 1536 x 1024 background and is
-// scaled to the window's current size. The preset controls are a PresetBar's and the lamps a
-// DivisionLampColumn's; the window builds, lays out and paints around them.
+// scaled to the window's current size.
 class OmbreloAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -175,6 +174,7 @@ private:
     juce::ToggleButton freezeToggle, syncToggle;
     std::unique_ptr<ButtonAttachment> freezeAttachment, syncAttachment;
 
+    // The preset box and its buttons, with what they do; their components are children of this window.
     PresetBar presetBar;
 
     HoverTooltips tooltips{*this, 500};
@@ -183,6 +183,7 @@ private:
     double lastFrameMs = 0.0, lastVBlankMs = 0.0, nextFrameMs = 0.0;
     juce::VBlankAttachment vBlankAttachment;
 
+    // The sync and division lamps: their state, their drawing and the division gestures.
     DivisionLampColumn lampColumn;
 
     ombrelo::CachedPicture staticLayers;
