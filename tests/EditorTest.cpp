@@ -35,11 +35,11 @@ struct EditorTestAccess
                 {"octaveHigh", &e.octaveSliders[2]},
                 {"freezeToggle", &e.freezeToggle},
                 {"syncToggle", &e.syncToggle},
-                {"previous", &e.previousPresetButton},
-                {"presetBox", &e.presetBox},
-                {"next", &e.nextPresetButton},
-                {"save", &e.savePresetButton},
-                {"delete", &e.deletePresetButton}};
+                {"previous", &e.presetBar.previousPresetButton},
+                {"presetBox", &e.presetBar.presetBox},
+                {"next", &e.presetBar.nextPresetButton},
+                {"save", &e.presetBar.savePresetButton},
+                {"delete", &e.presetBar.deletePresetButton}};
     }
 
     // Controls bottom to top, in the order they are added.
@@ -52,9 +52,9 @@ struct EditorTestAccess
         order.push_back (&e.outputKnob);
         for (auto& s : e.octaveSliders)
             order.push_back (&s);
-        for (juce::Component* c : std::initializer_list<juce::Component*>{&e.freezeToggle, &e.syncToggle, &e.presetBox,
-                                                                          &e.previousPresetButton, &e.nextPresetButton,
-                                                                          &e.savePresetButton, &e.deletePresetButton})
+        for (juce::Component* c : std::initializer_list<juce::Component*>{
+                 &e.freezeToggle, &e.syncToggle, &e.presetBar.presetBox, &e.presetBar.previousPresetButton,
+                 &e.presetBar.nextPresetButton, &e.presetBar.savePresetButton, &e.presetBar.deletePresetButton})
             order.push_back (c);
         return order;
     }
@@ -77,8 +77,8 @@ struct EditorTestAccess
     }
 
     static juce::ToggleButton& freezeToggle (Editor& e) { return e.freezeToggle; }
-    static juce::ComboBox& presetBox (Editor& e) { return e.presetBox; }
-    static juce::TextButton& deleteButton (Editor& e) { return e.deletePresetButton; }
+    static juce::ComboBox& presetBox (Editor& e) { return e.presetBar.presetBox; }
+    static juce::TextButton& deleteButton (Editor& e) { return e.presetBar.deletePresetButton; }
 
     static void tick (Editor& e) { e.timerCallback(); }
     static std::pair<float, float> reelAngles (Editor& e) { return {e.leftReelAngle, e.rightReelAngle}; }
@@ -293,6 +293,103 @@ TEST_F (EditorTest, OpensAt1200By800AndHostRequestsAreHeldToTheSizeRules)
         EXPECT_NEAR ((double)editor.getWidth() / editor.getHeight(), 1.5, 0.01)
             << request.w << "x" << request.h << " became " << editor.getWidth() << "x" << editor.getHeight();
     }
+}
+
+namespace
+{
+// One line per child: its type and everything its setup decides (look-and-feel, style, drag
+// sensitivity, colours, texts, tooltip), so a control set up differently or added in another
+// place of the stacking order shows as a changed line.
+juce::String describeChild (juce::Component& c)
+{
+    const auto hex = [&c] (int colourId) { return c.findColour (colourId).toDisplayString (true); };
+    auto* laf = &c.getLookAndFeel();
+    const juce::String look = dynamic_cast<Editor::PaperKnobLookAndFeel*> (laf) != nullptr ? "knob"
+                              : dynamic_cast<Editor::PresetLookAndFeel*> (laf) != nullptr  ? "preset"
+                                                                                           : "default";
+    const auto tip = [&c]
+    {
+        auto* client = dynamic_cast<juce::TooltipClient*> (&c);
+        return client != nullptr ? client->getTooltip() : juce::String();
+    };
+    juce::String line;
+    if (auto* s = dynamic_cast<juce::Slider*> (&c))
+    {
+        const auto rotary = s->getRotaryParameters();
+        line << "Slider style " << (int)s->getSliderStyle() << " drag " << s->getMouseDragSensitivity() << " rotary "
+             << rotary.startAngleRadians << ".." << rotary.endAngleRadians << (rotary.stopAtEnd ? " stops" : "")
+             << " box " << (int)s->getTextBoxPosition() << " suffix '" << s->getTextValueSuffix() << "' fill "
+             << hex (juce::Slider::rotarySliderFillColourId) << " thumb " << hex (juce::Slider::thumbColourId);
+    }
+    else if (auto* t = dynamic_cast<juce::ToggleButton*> (&c))
+        line << "Toggle clicks " << (int)t->getClickingTogglesState();
+    else if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+        line << "ComboBox editable " << (int)box->isTextEditable() << " empty '" << box->getTextWhenNothingSelected()
+             << "' " << hex (juce::ComboBox::backgroundColourId) << " " << hex (juce::ComboBox::textColourId) << " "
+             << hex (juce::ComboBox::outlineColourId) << " " << hex (juce::ComboBox::arrowColourId);
+    else if (auto* b = dynamic_cast<juce::TextButton*> (&c))
+        line << "TextButton '" << b->getButtonText() << "' " << hex (juce::TextButton::buttonColourId) << " "
+             << hex (juce::TextButton::buttonOnColourId) << " " << hex (juce::TextButton::textColourOffId);
+    else if (dynamic_cast<juce::ResizableCornerComponent*> (&c) != nullptr)
+        line << "Corner";
+    else
+        line << "Other";
+    line << " | " << look << (c.isVisible() ? "" : " hidden") << (c.isEnabled() ? "" : " disabled") << " | " << tip();
+    return line;
+}
+} // namespace
+
+// The editor's children, bottom to top, as the editor has always built them.
+TEST_F (EditorTest, ComponentTreeIsBuiltInItsFixedOrder)
+{
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const juce::String expected[] = {
+        utf8 ("Slider style 7 drag 220 rotary 3.92699..8.63938 stops box 0 suffix '' fill FF147672 thumb FF42A2C8 | "
+              "knob | TIME \xe2\x80\xa2 50\xe2\x80\x93"
+              "4000 ms"),
+        utf8 ("Slider style 7 drag 220 rotary 3.92699..8.63938 stops box 0 suffix '' fill FFD78B13 thumb FF42A2C8 | "
+              "knob | FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93"
+              "100%"),
+        utf8 ("Slider style 7 drag 220 rotary 3.92699..8.63938 stops box 0 suffix '' fill FFD8AF35 thumb FF42A2C8 | "
+              "knob | FADE - wet repeat attack, 2 to 250 ms"),
+        utf8 ("Slider style 7 drag 220 rotary 3.92699..8.63938 stops box 0 suffix '' fill FF67496E thumb FF42A2C8 | "
+              "knob | AGE \xe2\x80\xa2 0\xe2\x80\x93"
+              "100%"),
+        utf8 ("Slider style 7 drag 220 rotary 3.92699..8.63938 stops box 0 suffix '' fill FF147F7C thumb FF42A2C8 | "
+              "knob | SPREAD \xe2\x80\xa2 0\xe2\x80\x93"
+              "100%"),
+        utf8 ("Slider style 7 drag 220 rotary 3.92699..8.63938 stops box 0 suffix '' fill FFBD4352 thumb FF42A2C8 | "
+              "knob | MIX \xe2\x80\xa2 Dry/Wet"),
+        utf8 ("Slider style 7 drag 180 rotary 3.92699..8.63938 stops box 0 suffix '' fill FF9B6334 thumb FF42A2C8 | "
+              "knob | OLD \xe2\x80\xa2 random \xc2\xb1"
+              "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92"
+              "6 dB"),
+        utf8 ("Slider style 7 drag 200 rotary 3.92699..8.63938 stops box 0 suffix ' dB' fill FF9B6334 thumb FF42A2C8 | "
+              "knob | OUTPUT - total output gain; double-click for 0 dB"),
+        utf8 ("Slider style 1 drag 150 rotary 3.76991..8.79646 stops box 0 suffix '' fill FF181F22 thumb FF715377 | "
+              "knob | LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)"),
+        utf8 ("Slider style 1 drag 150 rotary 3.76991..8.79646 stops box 0 suffix '' fill FF181F22 thumb FFC69650 | "
+              "knob | NORMAL \xe2\x80\xa2 unshifted reverse-delay level"),
+        utf8 ("Slider style 1 drag 150 rotary 3.76991..8.79646 stops box 0 suffix '' fill FF181F22 thumb FF318C87 | "
+              "knob | HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)"),
+        utf8 ("Toggle clicks 1 | knob | FREEZE"),
+        utf8 ("Toggle clicks 1 | knob | SYNC on/off \xe2\x80\xa2 click an active division again for dotted time"),
+        utf8 ("ComboBox editable 1 empty 'TYPE NAME OR CHOOSE PRESET' FFD3B67E FF241A15 FF3A291D FF6F1F25 | preset | "
+              "Choose a factory or user preset, or type a name and press SAVE"),
+        utf8 ("TextButton '<' FF6F1F25 FF8B2D35 FFFFD792 | preset | Previous preset"),
+        utf8 ("TextButton '>' FF6F1F25 FF8B2D35 FFFFD792 | preset | Next preset"),
+        utf8 ("TextButton 'SAVE' FF6F1F25 FF8B2D35 FFFFD792 | preset | Save every current Ombrelo parameter"),
+        utf8 ("TextButton 'DELETE' FF6F1F25 FF8B2D35 FFFFD792 | preset disabled | Delete the selected user preset"),
+        utf8 ("Other | default hidden | "),
+        utf8 ("Corner | default | "),
+    };
+    auto editor = openGrey();
+    juce::StringArray actual;
+    for (auto* child : editor->getChildren())
+        actual.add (describeChild (*child));
+    ASSERT_EQ (actual.size(), (int)std::size (expected));
+    for (int i = 0; i < actual.size(); ++i)
+        EXPECT_EQ (actual[i], expected[i]) << "child " << i;
 }
 
 TEST_F (EditorTest, ControlsAreStackedInCreationOrderBelowTooltipAndResizer)

@@ -161,6 +161,7 @@ TEST_F (PresetControllerTest, SavingRefusesUnusableNamesAndChoosesTheSavedPreset
         {"", Outcome::needsAName},
         {"  \t ", Outcome::needsAName},
         {ombrelo::UserPresetLibrary::typeANameMessage(), Outcome::needsAName},
+        {ombrelo::UserPresetLibrary::notSavedMessage(), Outcome::needsAName},
         {factoryName (2).toUpperCase(), Outcome::needsADifferentName},
         {juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 128), Outcome::needsADifferentName},
     };

@@ -1,7 +1,9 @@
 // The preset bar when the file system does not co-operate: a folder that cannot be created or
 // written, files that vanish or are not files, a file far too large. Each leaves every parameter,
-// the selected-preset record and every existing file as it was, and shows the user nothing.
+// the selected-preset record and every existing file as it was. A save that writes nothing says
+// so in the preset box; the other cases show the user nothing.
 #include "support/EditorFixture.h"
+#include "support/RefusingFileSystem.h"
 
 #include "processor/ParameterIds.h"
 
@@ -42,6 +44,67 @@ protected:
         editor.saveUserPreset();
     }
 
+    // The box names no preset as saved: it shows the failure, nothing is chosen, DELETE is off,
+    // and the list holds what it held.
+    void expectSaveRefused (Editor& editor, const juce::Array<int>& listBefore)
+    {
+        EXPECT_EQ (Access::presetBox (editor).getText(), ombrelo::UserPresetLibrary::notSavedMessage());
+        EXPECT_EQ (Access::presetBox (editor).getSelectedId(), 0);
+        EXPECT_FALSE (Access::deleteButton (editor).isEnabled());
+        EXPECT_EQ (Access::presetItemIds (editor), listBefore);
+    }
+
+    enum class Refusal
+    {
+        readOnlyFolder,
+        fullDisk
+    };
+
+    void saveWhileRefused (Refusal refusal)
+    {
+        writePreset ("Keep" + extension, presetText (900.0f));
+        auto editor = openEditor();
+        choose (*editor, idOf (*editor, "Keep"));
+        moveEveryParameter();
+        const auto before = parameterValues();
+        const auto filesBefore = contentsOf (dir);
+        const auto listBefore = Access::presetItemIds (*editor);
+
+        const auto saveBoth = [&]
+        {
+            for (const char* name : {"Keep", "New"})
+            {
+                typeAndSave (*editor, name);
+                expectSaveRefused (*editor, listBefore);
+            }
+        };
+        if (refusal == Refusal::readOnlyFolder)
+        {
+            ASSERT_TRUE (presetFolder.setReadOnly (true));
+            ombrelo::test::PermissionsBind permissions;
+            if (permissions.binds())
+                saveBoth();
+            presetFolder.setReadOnly (false);
+            if (!permissions.binds())
+                GTEST_SKIP() << "file permissions do not bind this process";
+        }
+        else
+        {
+            ombrelo::test::FileSizeLimit full (64); // a preset file takes about a kilobyte
+            if (!full.limits())
+                GTEST_SKIP() << "file sizes cannot be limited here";
+            saveBoth();
+        }
+
+        EXPECT_EQ (contentsOf (dir), filesBefore);
+        EXPECT_EQ (parameterValues(), before);
+        EXPECT_EQ (record(), std::make_pair (juce::String ("factory"), juce::String ("Dotted Eighth")));
+
+        // SAVE again with the message still in the box: it is no name to save under.
+        editor->saveUserPreset();
+        EXPECT_EQ (contentsOf (dir), filesBefore);
+    }
+
     void choose (Editor& editor, int id) { Access::presetBox (editor).setSelectedId (id, juce::sendNotificationSync); }
 
     int idOf (Editor& editor, const juce::String& name)
@@ -75,7 +138,9 @@ TEST_F (PresetFolderFailure, AFolderThatCannotBeCreatedIsNeverWritten)
 
     auto editor = openEditor();
     EXPECT_TRUE (Access::userPresetFiles (*editor).isEmpty());
+    const auto listBefore = Access::presetItemIds (*editor);
     typeAndSave (*editor, "Mine");
+    expectSaveRefused (*editor, listBefore);
 
     EXPECT_EQ (contentsOf (dir), filesBefore);
     EXPECT_EQ (parameterValues(), before);
@@ -83,25 +148,16 @@ TEST_F (PresetFolderFailure, AFolderThatCannotBeCreatedIsNeverWritten)
     EXPECT_FALSE (Access::deleteButton (*editor).isEnabled());
 }
 
-TEST_F (PresetFolderFailure, AReadOnlyFolderKeepsItsPresets)
+// Saving where the file system refuses the write, over an existing preset and under a new name:
+// no file changes, and the box says the preset was not saved instead of showing the name.
+TEST_F (PresetFolderFailure, AReadOnlyFolderKeepsItsPresetsAndTheBoxSaysNothingWasSaved)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: file permissions do not bind";
+    saveWhileRefused (Refusal::readOnlyFolder);
+}
 
-    writePreset ("Keep" + extension, presetText (900.0f));
-    auto editor = openEditor();
-    moveEveryParameter();
-    const auto before = parameterValues();
-    const auto filesBefore = contentsOf (dir);
-    ASSERT_TRUE (presetFolder.setReadOnly (true));
-
-    typeAndSave (*editor, "Keep"); // over an existing preset
-    typeAndSave (*editor, "New");
-
-    presetFolder.setReadOnly (false);
-    EXPECT_EQ (contentsOf (dir), filesBefore);
-    EXPECT_EQ (parameterValues(), before);
-    EXPECT_EQ (record(), std::make_pair (juce::String ("factory"), juce::String ("Dotted Eighth")));
+TEST_F (PresetFolderFailure, AFullDiskKeepsThePresetsAndTheBoxSaysNothingWasSaved)
+{
+    saveWhileRefused (Refusal::fullDisk);
 }
 
 // Listed when the editor opened, removed before it is chosen: nothing changes, and the entry

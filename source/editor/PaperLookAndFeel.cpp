@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "editor/PaperColours.h"
 
 #include <cstring>
 
@@ -53,13 +54,13 @@ void OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::drawLinearSlider (juce::
     juce::Path shadow;
     shadow.startNewSubPath (cx + 2.2f * u, yT + 1.5f * u);
     shadow.cubicTo (cx + 0.7f * u, yT + 0.3f * h, cx + 3.1f * u, yT + 0.64f * h, cx + 1.4f * u, yB + 2.0f * u);
-    g.setColour (juce::Colour (0x44000000));
+    g.setColour (juce::Colour (paperColours::sliderTrackShadow));
     g.strokePath (shadow, roundStroke (5.8f * u));
 
     juce::Path track;
     track.startNewSubPath (cx - 0.8f * u, yT);
     track.cubicTo (cx + 1.5f * u, yT + 0.28f * h, cx - 1.8f * u, yT + 0.62f * h, cx + 0.4f * u, yB);
-    g.setColour (juce::Colour (0xff2a1c16));
+    g.setColour (juce::Colour (paperColours::sliderTrack));
     g.strokePath (track, roundStroke (3.6f * u));
 
     const auto thumbColour = slider.findColour (juce::Slider::thumbColourId);
@@ -80,17 +81,17 @@ void OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::drawLinearSlider (juce::
     thumb.lineTo (tx + 3.0f * u, ty + 15.0f * u);
     thumb.closeSubPath();
 
-    g.setColour (juce::Colour (0x66000000));
+    g.setColour (juce::Colour (paperColours::sliderTabShadow));
     g.fillPath (thumb, juce::AffineTransform::translation (1.8f * u, 2.5f * u));
     g.setColour (thumbColour);
     g.fillPath (thumb);
-    g.setColour (juce::Colour (0xff3d2a21));
+    g.setColour (juce::Colour (paperColours::sliderTabEdge));
     g.strokePath (thumb, roundStroke (juce::jmax (1.0f, 1.3f * u)));
 
     const float lineThickness = juce::jmax (0.8f, u);
-    g.setColour (juce::Colour (0x38ffffff));
+    g.setColour (juce::Colour (paperColours::sliderTabShine));
     g.drawLine (tx + 5.0f * u, ty + 4.0f * u, tx + 22.0f * u, ty + 3.0f * u, lineThickness);
-    g.setColour (juce::Colour (0x55201812));
+    g.setColour (juce::Colour (paperColours::sliderTabCrease));
     g.drawLine (tx + 4.0f * u, ty + 9.5f * u, tx + 21.0f * u, ty + 8.5f * u, lineThickness);
 }
 
@@ -105,10 +106,10 @@ void OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::drawRotarySlider (juce::
     const juce::Point<float> c (o.x + r, o.y + r);
 
     // The shadow offset is in pixels and does not scale with the knob.
-    g.setColour (juce::Colour (0x66000000));
+    g.setColour (juce::Colour (paperColours::knobShadow));
     g.fillEllipse (o.x + 2.5f, o.y + 4.0f, d, d);
 
-    g.setColour (juce::Colour (0xff17130f));
+    g.setColour (juce::Colour (paperColours::knobRim));
     g.fillEllipse (o.x, o.y, d, d);
 
     const juce::Rectangle<float> face (o.x + 0.1f * r, o.y + 0.1f * r, juce::jmax (0.0f, d - 0.2f * r),
@@ -116,12 +117,12 @@ void OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::drawRotarySlider (juce::
     g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId));
     g.fillEllipse (face);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x2effffff), o.x + 0.55f * r, o.y + 0.45f * r,
-                                             juce::Colour (0x00000000), o.x + d, o.y + d, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (paperColours::knobSheen), o.x + 0.55f * r, o.y + 0.45f * r,
+                                             juce::Colour (paperColours::knobSheenEdge), o.x + d, o.y + d, false));
     g.fillEllipse (o.x + 0.13f * r, o.y + 0.13f * r, juce::jmax (0.0f, d - 0.26f * r),
                    juce::jmax (0.0f, d - 0.26f * r));
 
-    g.setColour (juce::Colour (0xff221b15));
+    g.setColour (juce::Colour (paperColours::knobFaceEdge));
     g.drawEllipse (face, juce::jmax (1.5f, 0.045f * r));
 
     // Angle 0 points straight up; growing angles turn clockwise on screen.
@@ -130,20 +131,19 @@ void OmbreloAudioProcessorEditor::PaperKnobLookAndFeel::drawRotarySlider (juce::
     juce::Path pointer;
     pointer.startNewSubPath (c + v * 0.18f);
     pointer.lineTo (c + v * 0.72f);
-    g.setColour (juce::Colour (0xff16110e));
+    g.setColour (juce::Colour (paperColours::knobPointer));
     g.strokePath (pointer, roundStroke (juce::jmax (2.2f, 0.075f * r)));
 
-    g.setColour (juce::Colour (0xff3a2f24));
+    g.setColour (juce::Colour (paperColours::knobHub));
     g.fillEllipse (c.x - 0.075f * r, c.y - 0.075f * r, 0.15f * r, 0.15f * r);
 }
 
 //==============================================================================
-OmbreloAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel()
-    : PresetLookAndFeel (BinaryData::typewriter_otf, (size_t)BinaryData::typewriter_otfSize)
+PresetBar::LookAndFeel::LookAndFeel() : LookAndFeel (BinaryData::typewriter_otf, (size_t)BinaryData::typewriter_otfSize)
 {
 }
 
-OmbreloAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel (const void* fontData, size_t fontDataSize)
+PresetBar::LookAndFeel::LookAndFeel (const void* fontData, size_t fontDataSize)
 {
     if (looksLikeFont (fontData, fontDataSize))
         typeface = juce::Typeface::createSystemTypefaceFor (fontData, fontDataSize);
@@ -156,44 +156,42 @@ OmbreloAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel (const void* f
         setDefaultSansSerifTypeface (typeface);
 }
 
-OmbreloAudioProcessorEditor::PresetLookAndFeel::~PresetLookAndFeel() = default;
+PresetBar::LookAndFeel::~LookAndFeel() = default;
 
-void OmbreloAudioProcessorEditor::PresetLookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&,
-                                                                           const juce::Colour&, bool, bool)
+void PresetBar::LookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool)
 {
     // The backdrop artwork holds the button shapes.
 }
 
-void OmbreloAudioProcessorEditor::PresetLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool,
-                                                                     bool)
+void PresetBar::LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto text = button.getButtonText();
     if (text == "<" || text == ">")
         return; // these glyphs are printed on the backdrop
 
     // isEnabled() is false when the button or any of its parents is disabled.
-    g.setColour (button.isEnabled() ? juce::Colour (0xffffe0ad) : juce::Colour (0xadffe0ad));
+    g.setColour (button.isEnabled() ? juce::Colour (paperColours::presetWord)
+                                    : juce::Colour (paperColours::presetWordDisabled));
     g.setFont (paperFont (juce::jmin (0.62f * (float)button.getHeight(), 17.0f)));
     g.drawFittedText (text, button.getLocalBounds().reduced (3), juce::Justification::centred, 1);
 }
 
-juce::Font OmbreloAudioProcessorEditor::PresetLookAndFeel::getPopupMenuFont()
+juce::Font PresetBar::LookAndFeel::getPopupMenuFont()
 {
     return paperFont (16.0f);
 }
 
-void OmbreloAudioProcessorEditor::PresetLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int,
-                                                                   juce::ComboBox&)
+void PresetBar::LookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&)
 {
     // The field and its chevron are part of the backdrop artwork.
 }
 
-juce::Font OmbreloAudioProcessorEditor::PresetLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+juce::Font PresetBar::LookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
     return paperFont (juce::jmin (0.65f * (float)box.getHeight(), 17.0f));
 }
 
-juce::Font OmbreloAudioProcessorEditor::PresetLookAndFeel::paperFont (float height) const
+juce::Font PresetBar::LookAndFeel::paperFont (float height) const
 {
     if (typeface == nullptr)
         return juce::Font (height, juce::Font::plain);

@@ -3,10 +3,10 @@
 #include "editor/ArtworkLayout.h"
 #include "editor/ArtworkTables.h"
 #include "editor/CachedPicture.h"
+#include "editor/DivisionLampColumn.h"
 #include "editor/HoverTooltips.h"
-#include "editor/ProcessorPresets.h"
+#include "editor/PresetBar.h"
 #include "editor/ReelRotator.h"
-#include "presets/PresetController.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -45,33 +45,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PaperKnobLookAndFeel)
     };
 
-    // The preset bar: text only, the shapes behind it come from the backdrop artwork. Owns the
-    // typewriter face that the painted labels use too.
-    class PresetLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        PresetLookAndFeel();
-        // Builds the face from other font bytes (tests use this to exercise the fallback).
-        PresetLookAndFeel (const void* fontData, size_t fontDataSize);
-        ~PresetLookAndFeel() override;
-
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
-        void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override;
-        juce::Font getPopupMenuFont() override;
-        void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                           int buttonW, int buttonH, juce::ComboBox&) override;
-        juce::Font getComboBoxFont (juce::ComboBox&) override;
-
-        // The label font at the given height; the default sans-serif face when the typeface is missing.
-        juce::Font paperFont (float height) const;
-
-        bool hasTypeface() const noexcept { return typeface != nullptr; }
-
-    private:
-        juce::Typeface::Ptr typeface;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetLookAndFeel)
-    };
+    // The preset bar's text and the typewriter face of the painted labels.
+    using PresetLookAndFeel = PresetBar::LookAndFeel;
 
     // The decoded pictures the editor paints. Any of them may be empty.
     struct ArtworkImages
@@ -83,11 +58,7 @@ public:
     };
 
     // What the lamp column shows: plain parameter values and the clock that drives the pulse.
-    struct LampState
-    {
-        float sync = 0.0f, dotted = 0.0f, division = 0.0f;
-        double timeSeconds = 0.0;
-    };
+    using LampState = DivisionLampColumn::State;
 
     explicit OmbreloAudioProcessorEditor (OmbreloAudioProcessor&);
     // Same editor painted from other artwork (the snapshot tool and the tests use it), keeping the
@@ -126,17 +97,14 @@ public:
     // The user preset folder: "Brisko Plugins/Ombrelo 2/Presets" in the per-user application data.
     static juce::File getPresetDirectory();
 
-    // Lists the presets again and chooses `nameToSelect` (a user preset), or the processor's
-    // remembered preset when it is empty.
-    void refreshPresetList (const juce::String& nameToSelect);
-    void onPresetSelected();
-    void saveUserPreset();
-    void deleteSelectedPreset();
+    // What the preset bar's controls do (see PresetBar).
+    void refreshPresetList (const juce::String& nameToSelect) { presetBar.refreshPresetList (nameToSelect); }
+    void onPresetSelected() { presetBar.onPresetSelected(); }
+    void saveUserPreset() { presetBar.saveUserPreset(); }
+    void deleteSelectedPreset() { presetBar.deleteSelectedPreset(); }
 
-    // Shows the delete question and later calls back with 1 for "Delete", 0 otherwise. The
-    // default is the framework's asynchronous alert window attached to the editor.
-    using ConfirmationBox = std::function<void (const juce::MessageBoxOptions&, std::function<void (int)>)>;
-    void setConfirmationBox (ConfirmationBox box) { confirmationBox = std::move (box); }
+    using ConfirmationBox = PresetBar::ConfirmationBox;
+    void setConfirmationBox (ConfirmationBox box) { presetBar.setConfirmationBox (std::move (box)); }
 
     // Turns the reels to a given pose (the timer advances them from there).
     void setReelAngles (float left, float right) noexcept
@@ -156,18 +124,18 @@ private:
     // Steps the animation to `nowMs` and repaints what changed.
     void showFrame (double nowMs);
 
-    void setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip);
-    void stepPreset (int direction);
-    // Rebuilds the preset box from the controller's list and choice.
-    void showPresetList();
+    // The controls in the order they are stacked, each attached to its parameter.
+    void setupKnobs();
+    void setupSmallKnobs();
+    void setupOctaveSliders();
+    void setupSwitches();
+    void setupKnob (juce::Slider&, Param, juce::uint32 faceColour, int dragSensitivity);
+
     void repaintArtworkRect (float x, float y, float w, float h);
-    void writeGesture (const char* parameterID, float normalisedValue);
     void drawFailureScreen (juce::Graphics&) const;
 
     // Everything that only changes with the size, drawn once into `staticLayers`.
     void paintStaticLayers (juce::Graphics&);
-    void drawLampHoles (juce::Graphics&) const;
-    void drawLitLamps (juce::Graphics&, const LampState&) const;
     void drawFreezeLampLight (juce::Graphics&) const;
     juce::Rectangle<float> reelDestination (size_t reel) const;
     // The smallest editor rectangle holding an artwork rectangle, one pixel more for antialiasing.
@@ -188,13 +156,11 @@ private:
     OmbreloAudioProcessor& audioProcessor;
 
     PaperKnobLookAndFeel paperKnobLookAndFeel;
-    PresetLookAndFeel presetLookAndFeel;
 
     juce::Image backgroundImage;
     juce::Image doodleCleanupImage;
     juce::Image presetPanelImage;
     juce::Image leftReelPatch, rightReelPatch;
-    juce::Image lampOffPatch;
 
     std::array<juce::Slider, 6> knobs;
     juce::Slider oldKnob;
@@ -208,15 +174,8 @@ private:
     juce::ToggleButton freezeToggle, syncToggle;
     std::unique_ptr<ButtonAttachment> freezeAttachment, syncAttachment;
 
-    juce::ComboBox presetBox;
-    juce::TextButton previousPresetButton{"<"}, nextPresetButton{">"}, savePresetButton{"SAVE"},
-        deletePresetButton{"DELETE"};
-
-    ombrelo::ProcessorPresets presetTarget;
-    ombrelo::PresetController presets;
-    ConfirmationBox confirmationBox;
-
-    bool refreshingPresetList = false;
+    // The preset box and its buttons, with what they do; their components are children of this window.
+    PresetBar presetBar;
 
     HoverTooltips tooltips{*this, 500};
 
@@ -224,8 +183,8 @@ private:
     double lastFrameMs = 0.0, lastVBlankMs = 0.0, nextFrameMs = 0.0;
     juce::VBlankAttachment vBlankAttachment;
 
-    // Read on every frame, so looked up once.
-    std::atomic<float>*syncValue = nullptr, *dottedValue = nullptr, *divisionValue = nullptr;
+    // The sync and division lamps: their state, their drawing and the division gestures.
+    DivisionLampColumn lampColumn;
 
     ombrelo::CachedPicture staticLayers;
     std::array<ombrelo::ReelRotator, 2> reelRotators;

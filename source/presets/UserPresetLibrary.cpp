@@ -69,6 +69,12 @@ const juce::String& UserPresetLibrary::useADifferentNameMessage()
     return text;
 }
 
+const juce::String& UserPresetLibrary::notSavedMessage()
+{
+    static const juce::String text ("COULD NOT SAVE PRESET");
+    return text;
+}
+
 bool UserPresetLibrary::createFolder() const
 {
     folder.createDirectory();
@@ -93,7 +99,7 @@ juce::String UserPresetLibrary::cleanName (const juce::String& typedText) const
     const auto text = withoutControlsAndInvisibleMarks (typedText).trim();
 
     // after a refused save the box shows a message; a second SAVE must not take it as the name
-    if (text == typeANameMessage() || text == useADifferentNameMessage())
+    if (text == typeANameMessage() || text == useADifferentNameMessage() || text == notSavedMessage())
         return {};
 
     const auto name = juce::File::createLegalFileName (text);

@@ -18,9 +18,11 @@ public:
 
     static const juce::String& fileExtension();
 
-    // Texts the preset box shows in place of a name; saving under them never writes a file.
+    // Texts the preset box shows in place of a name (the last after a save the file system
+    // refused); saving under them never writes a file.
     static const juce::String& typeANameMessage();
     static const juce::String& useADifferentNameMessage();
+    static const juce::String& notSavedMessage();
 
     const juce::File& getFolder() const noexcept { return folder; }
 

@@ -20,15 +20,15 @@ struct EditorInteractionTestAccess
 {
     using Editor = ombrelo::OmbreloAudioProcessorEditor;
 
-    static juce::ComboBox& presetBox (Editor& e) { return e.presetBox; }
-    static juce::TextButton& deleteButton (Editor& e) { return e.deletePresetButton; }
-    static juce::TextButton& saveButton (Editor& e) { return e.savePresetButton; }
-    static juce::TextButton& previousButton (Editor& e) { return e.previousPresetButton; }
-    static juce::TextButton& nextButton (Editor& e) { return e.nextPresetButton; }
+    static juce::ComboBox& presetBox (Editor& e) { return e.presetBar.presetBox; }
+    static juce::TextButton& deleteButton (Editor& e) { return e.presetBar.deletePresetButton; }
+    static juce::TextButton& saveButton (Editor& e) { return e.presetBar.savePresetButton; }
+    static juce::TextButton& previousButton (Editor& e) { return e.presetBar.previousPresetButton; }
+    static juce::TextButton& nextButton (Editor& e) { return e.presetBar.nextPresetButton; }
     static juce::ToggleButton& syncToggle (Editor& e) { return e.syncToggle; }
     static juce::ToggleButton& freezeToggle (Editor& e) { return e.freezeToggle; }
-    static juce::Array<int> presetItemIds (Editor& e) { return e.presets.entryIds(); }
-    static const juce::Array<juce::File>& userPresetFiles (Editor& e) { return e.presets.userPresetFiles(); }
+    static juce::Array<int> presetItemIds (Editor& e) { return e.presetBar.presets.entryIds(); }
+    static const juce::Array<juce::File>& userPresetFiles (Editor& e) { return e.presetBar.presets.userPresetFiles(); }
 
     static float leftReelAngle (Editor& e) { return e.leftReelAngle; }
     static float rightReelAngle (Editor& e) { return e.rightReelAngle; }
