@@ -139,8 +139,9 @@ TEST (AgeColorationWander, DepthsAndWobbleRateFollowTheCubeOfTheAge)
     constexpr double rate = 96000.0;
     for (const float G : {1.0f, 0.6f})
     {
-        AgeColoration age;
+        AgeColoration age, single;
         prepareStage (age, rate, 512);
+        prepareStage (single, rate, 512);
         const double cube = std::pow (static_cast<double> (G), 3.0);
         const double wobbleStep = (0.1 + 0.16 * cube) * twoPi / rate;
         double offsets[AgeColoration::passLength];
@@ -151,6 +152,9 @@ TEST (AgeColorationWander, DepthsAndWobbleRateFollowTheCubeOfTheAge)
             age.readOffsets (G, offsets, AgeColoration::passLength);
             for (const double o : offsets)
             {
+                // the chunk's offsets are the ones the heads get sample by sample
+                single.updateWander (G);
+                ASSERT_EQ (single.readOffset (G), o) << G << " " << n;
                 const double wander = (o / cube - 6.0 * std::sin (static_cast<double> (++n) * wobbleStep)) / 14.0;
                 lowest = std::min (lowest, wander);
                 highest = std::max (highest, wander);
