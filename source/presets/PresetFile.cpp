@@ -224,8 +224,11 @@ bool readSmallRegularFile (const juce::File& file, juce::int64 limit, juce::Memo
 #endif
 }
 
-std::optional<juce::ValueTree> parsePresetText (const juce::String& text, juce::String* whyNot)
+std::optional<juce::ValueTree> parsePresetText (const juce::String& textWithMark, juce::String* whyNot)
 {
+    // XML may begin with a byte-order mark (text editors add one); a preset file loses it when read
+    const auto text = textWithMark.startsWithChar (0xfeff) ? textWithMark.substring (1) : textWithMark;
+
     if (const auto* problem = markupProblem (text))
         return refuse (whyNot, problem);
 

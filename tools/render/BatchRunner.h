@@ -39,4 +39,14 @@ std::vector<RenderOutcome> runRenders (const Options& options, const std::vector
                                        RenderCapture* capture = nullptr, bool saveState = false);
 
 int defaultJobCount();
+
+// What one render can hold at once: a processor prepared at 192 kHz (its delay lines sized for the
+// longest time) with the tool's buffers, measured with a margin.
+constexpr double bytesPerRender = 96.0e6;
+
+// MemAvailable from /proc/meminfo, or -1 when the system does not say.
+double availableMemoryBytes();
+
+// `wanted` renders at once, or as many as `availableBytes` holds (at least one); `note` then says so.
+int jobsWithinMemory (int wanted, double availableBytes, juce::String& note);
 } // namespace ombrelo::render

@@ -25,6 +25,31 @@ namespace
     }
 } // namespace
 
+juce::String escapeForDisplay (const juce::String& text)
+{
+    juce::String shown;
+    shown.preallocateBytes (static_cast<size_t> (text.getNumBytesAsUTF8()));
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '\n')
+            shown << "\\n";
+        else if (c == '\t')
+            shown << "\\t";
+        else if (c == '\r')
+            shown << "\\r";
+        else if (c < 0x20 || c == 0x7f)
+            shown << "\\x" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 2);
+        // the C1 controls, the line and paragraph separators and the bidirectional overrides
+        else if ((c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
+                 (c >= 0x2066 && c <= 0x2069))
+            shown << "\\u{" << juce::String::toHexString (static_cast<int> (c)) << "}";
+        else
+            shown << juce::String::charToString (c);
+    }
+    return shown;
+}
+
 juce::String formatDuration (double seconds)
 {
     const auto whole = static_cast<juce::int64> (std::max (0.0, std::round (seconds)));
@@ -63,7 +88,7 @@ void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeco
         {
             if (running.isEmpty())
             {
-                running = f.task->inputName;
+                running = escapeForDisplay (f.task->inputName);
                 runningPercent = " " + juce::String (static_cast<int> (100.0 * fraction)) + "%";
             }
             else
@@ -115,7 +140,7 @@ juce::String summaryLine (const RenderTask& task, const RenderOutcome& outcome)
         outcome.peak > 0.0f ? (outcome.peak > 1.0f ? "+" : "") + juce::String (20.0 * std::log10 (outcome.peak), 1)
                             : juce::String ("-inf");
     juce::String line;
-    line << task.inputName << " -> " << task.outputName << ": " << juce::String (outcome.audioSeconds, 2)
+    line << escapeForDisplay (task.inputName) << " -> " << escapeForDisplay (task.outputName) << ": " << juce::String (outcome.audioSeconds, 2)
          << " s of audio in " << juce::String (outcome.elapsedSeconds, 2) << " s (" << juce::String (speed, 1)
          << "x real time), peak " << peak << " dBFS, "
          << (outcome.peak > 1.0f ? "CLIPPED above 0 dBFS" : "no clipping");

@@ -35,6 +35,10 @@ bool progressWanted (bool quiet);
 // "in.wav -> out.wav: 2.50 s of audio in 0.05 s (50.0x real time), peak -3.1 dBFS, no clipping"
 juce::String summaryLine (const RenderTask& task, const RenderOutcome& outcome);
 
+// `text` with every control character written as an escape (\n, \t, \r, \xNN, \u{NNNN}), so that a file
+// name holding a newline or a terminal command stays on its line and does nothing to the terminal.
+juce::String escapeForDisplay (const juce::String& text);
+
 // "1:05" or "2:03:10"
 juce::String formatDuration (double seconds);
 
