@@ -49,6 +49,11 @@ namespace
     {
         const char* c = text.toRawUTF8();
 
+        // a preset file read as text loses a leading byte-order mark, but a state block carries its
+        // text as written, and the plug-in never writes one (the parser would not take it either)
+        if (std::strncmp (c, "\xef\xbb\xbf", 3) == 0)
+            return "its text begins with a byte-order mark (U+FEFF), which a saved state never has";
+
         while (*c == ' ' || *c == '\t' || *c == '\r' || *c == '\n')
             ++c;
 
@@ -224,11 +229,8 @@ bool readSmallRegularFile (const juce::File& file, juce::int64 limit, juce::Memo
 #endif
 }
 
-std::optional<juce::ValueTree> parsePresetText (const juce::String& textWithMark, juce::String* whyNot)
+std::optional<juce::ValueTree> parsePresetText (const juce::String& text, juce::String* whyNot)
 {
-    // XML may begin with a byte-order mark (text editors add one); a preset file loses it when read
-    const auto text = textWithMark.startsWithChar (0xfeff) ? textWithMark.substring (1) : textWithMark;
-
     if (const auto* problem = markupProblem (text))
         return refuse (whyNot, problem);
 

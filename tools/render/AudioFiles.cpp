@@ -286,8 +286,8 @@ juce::MemoryBlock wavHeader (SampleFormat format, double rate, juce::uint64 fram
         out.writeShort (static_cast<short> (bits));
         out.writeInt (3); // front left and right
         // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT
-        const unsigned char guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                          0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        const unsigned char guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
         out.writeShort (isFloat ? 3 : 1);
         out.write (guidTail, sizeof (guidTail));
     }
@@ -298,8 +298,8 @@ juce::MemoryBlock wavHeader (SampleFormat format, double rate, juce::uint64 fram
     {
         // a format other than PCM states its length in frames; RF64 keeps it in ds64
         chunk ("fact", 4);
-        out.writeInt (static_cast<int> (rf64 || lengthUnknown || frames > unknown ? unknown
-                                                                               : static_cast<juce::uint32> (frames)));
+        out.writeInt (static_cast<int> (
+            rf64 || lengthUnknown || frames > unknown ? unknown : static_cast<juce::uint32> (frames)));
     }
     chunk ("data", rf64 || lengthUnknown ? unknown : static_cast<juce::uint32> (dataBytes));
     return out.getMemoryBlock();

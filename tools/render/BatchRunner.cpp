@@ -1,5 +1,6 @@
 #include "BatchRunner.h"
 
+#include "AudioFiles.h"
 #include "PendingFile.h"
 #include "RenderReport.h"
 
@@ -341,12 +342,39 @@ std::vector<RenderOutcome> runRenders (const Options& o, const std::vector<Rende
     ProgressLine line (progressWanted (o.quiet));
     std::vector<ProgressLine::FileState> states;
     for (size_t i = 0; i < tasks.size(); ++i)
-        states.push_back ({&tasks[i], &progress[i], false});
+        states.push_back ({&tasks[i], &progress[i], false, 0});
+
+    // the lengths of the files still waiting come from their headers, a few at each redraw; only plain
+    // files are looked at, a pipe gives its bytes once
+    size_t probed = 0;
+    auto probeSome = [&]
+    {
+        for (const size_t stop = std::min (tasks.size(), probed + 16); probed < stop; ++probed)
+        {
+            if (!line.isEnabled() || !tasks[probed].input.existsAsFile() || progress[probed].total.load() > 0)
+                continue;
+            struct stat s
+            {
+            };
+            if (::stat (tasks[probed].input.getFullPathName().toRawUTF8(), &s) != 0 || !S_ISREG (s.st_mode))
+                continue;
+            AudioFileReader header;
+            bool systemError = false;
+            if (header.open (tasks[probed].input, systemError).isEmpty())
+                states[probed].expectedFrames = std::max<juce::int64> (0, header.getLengthInFrames());
+        }
+    };
 
     std::unique_lock<std::mutex> guard (lock);
     for (size_t done = 0; done < tasks.size();)
     {
         changed.wait_for (guard, std::chrono::milliseconds (200));
+        if (probed < tasks.size())
+        {
+            guard.unlock();
+            probeSome();
+            guard.lock();
+        }
         for (size_t i = 0; i < tasks.size(); ++i)
         {
             states[i].finished = finished[i] != 0;

@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <set>
-#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -129,8 +130,8 @@ namespace
         const auto tag = n.dropLastCharacters (8).fromLastOccurrenceOf (".", false, false);
         const auto pid = tag.upToFirstOccurrenceOf ("-", false, false);
         const auto counter = tag.fromFirstOccurrenceOf ("-", false, false);
-        if (!tag.containsChar ('-') || pid.isEmpty() || counter.isEmpty() ||
-            !pid.containsOnly ("0123456789") || !counter.containsOnly ("0123456789") || pid.length() > 9)
+        if (!tag.containsChar ('-') || pid.isEmpty() || counter.isEmpty() || !pid.containsOnly ("0123456789") ||
+            !counter.containsOnly ("0123456789") || pid.length() > 9)
             return 0;
         return static_cast<pid_t> (pid.getIntValue());
     }
@@ -181,8 +182,16 @@ bool isStandardOutput (const juce::File& file)
 
 juce::File followLinks (const juce::File& file)
 {
+    // an existing target: the system resolves the whole chain
+    if (char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr); resolved != nullptr)
+    {
+        const auto target = juce::File (juce::String::fromUTF8 (resolved));
+        std::free (resolved);
+        return target;
+    }
+    // a dangling link: the name its last link gives, which writing creates; as many links as the
+    // system itself follows before it gives up (ELOOP)
     auto f = file;
-    // as many links as the system itself follows before it gives up (ELOOP)
     for (int hop = 0; hop < 40; ++hop)
     {
         std::vector<char> target (PATH_MAX + 1, 0);
@@ -200,10 +209,11 @@ juce::String whyNotReplaceable (const juce::File& file)
         return {};
     const auto target = followLinks (file);
     const auto via = target == file ? juce::String() : " (the link leads to " + target.getFullPathName() + ")";
+    // stat() follows every link, also those of /proc that lead to a pipe rather than to a name
     struct stat s
     {
     };
-    if (::stat (target.getFullPathName().toRawUTF8(), &s) == 0 && !S_ISREG (s.st_mode) && !S_ISDIR (s.st_mode))
+    if (::stat (file.getFullPathName().toRawUTF8(), &s) == 0 && !S_ISREG (s.st_mode) && !S_ISDIR (s.st_mode))
         return "it is not a regular file (a pipe, socket or device), which is never replaced" + via +
                "; \"-\" writes to standard output";
     const auto bytes = static_cast<size_t> (target.getFileName().getNumBytesAsUTF8());
@@ -378,9 +388,9 @@ void installInterruptCleanup()
     action.sa_flags = static_cast<int> (SA_RESETHAND);
     // every signal whose default action ends the process, but SIGXFSZ (below) and the uncatchable
     // SIGKILL, whose leftovers the next run in the folder removes
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
-                                   SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSYS, SIGTRAP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
-                                   SIGILL, SIGSTKFLT})
+    for (const int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,  SIGXCPU,
+          SIGIO,  SIGPWR,  SIGSYS, SIGTRAP, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSTKFLT})
         sigaction (signalNumber, &action, nullptr);
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
         sigaction (signalNumber, &action, nullptr);

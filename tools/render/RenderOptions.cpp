@@ -158,11 +158,11 @@ batches:
 
         // a stream has no name to take its type from
         const bool toStandardOutput = o.files.size() == 2 && o.files[1] == "-";
-        const char* batchOnly = o.recursive                                   ? "--recursive"
-                                : o.suffix.isNotEmpty()                       ? "--suffix"
+        const char* batchOnly = o.recursive                                    ? "--recursive"
+                                : o.suffix.isNotEmpty()                        ? "--suffix"
                                 : o.batchType.has_value() && !toStandardOutput ? "--format"
-                                : o.jobs > 0                                  ? "--jobs"
-                                                                              : nullptr;
+                                : o.jobs > 0                                   ? "--jobs"
+                                                                               : nullptr;
         if (batchOnly != nullptr)
             throw UsageError{juce::String (batchOnly) + " belongs to a batch: give --out-dir DIR as well"};
 

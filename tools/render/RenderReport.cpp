@@ -73,7 +73,36 @@ void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeco
     if (!enabled || files.empty())
         return;
 
-    double batchDone = 0.0;
+    const auto line = describe (files, elapsedSeconds, terminalColumns() - 1);
+
+    // lengths in characters, not bytes, so that names in any script are padded to the same width
+    const auto length = static_cast<size_t> (line.length());
+    const size_t pad = lastLength > length ? lastLength - length : 0;
+    std::fprintf (stderr, "\r%s%s", line.toRawUTF8(), std::string (pad, ' ').c_str());
+    std::fflush (stderr);
+    lastLength = length;
+}
+
+juce::String ProgressLine::describe (const std::vector<FileState>& files, double elapsedSeconds, int width)
+{
+    if (files.empty())
+        return {};
+    auto knownLength = [] (const FileState& f) -> double
+    {
+        const auto total = f.progress->total.load();
+        return static_cast<double> (total > 0 ? total : f.expectedFrames);
+    };
+    double lengthSum = 0.0;
+    int lengthsKnown = 0;
+    for (const auto& f : files)
+        if (const auto length = knownLength (f); length > 0.0)
+        {
+            lengthSum += length;
+            ++lengthsKnown;
+        }
+    const double meanLength = lengthsKnown > 0 ? lengthSum / lengthsKnown : 1.0;
+
+    double framesDone = 0.0, framesAll = 0.0;
     int finished = 0;
     juce::String running, runningPercent;
     int othersRunning = 0;
@@ -82,7 +111,9 @@ void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeco
         const auto total = f.progress->total.load();
         const double fraction =
             f.finished ? 1.0 : (total > 0 ? static_cast<double> (f.progress->done.load()) / total : 0.0);
-        batchDone += fraction;
+        const double length = knownLength (f) > 0.0 ? knownLength (f) : meanLength;
+        framesDone += fraction * length;
+        framesAll += length;
         finished += f.finished ? 1 : 0;
         if (!f.finished && total > 0)
         {
@@ -95,7 +126,7 @@ void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeco
                 ++othersRunning;
         }
     }
-    batchDone /= static_cast<double> (files.size());
+    const double batchDone = framesAll > 0.0 ? framesDone / framesAll : 0.0;
 
     juce::String before, after;
     if (files.size() > 1)
@@ -110,18 +141,10 @@ void ProgressLine::show (const std::vector<FileState>& files, double elapsedSeco
 
     // A line as wide as the terminal would wrap and leave a row behind at every redraw, so the file
     // name gives up its beginning first, and on a very narrow terminal the line is cut.
-    const int width = terminalColumns() - 1;
     const int roomForName = width - before.length() - after.length();
     if (running.length() > roomForName)
         running = roomForName > 3 ? "..." + running.getLastCharacters (roomForName - 3) : juce::String();
-    const auto line = (before + running + after).substring (0, std::max (0, width));
-
-    // lengths in characters, not bytes, so that names in any script are padded to the same width
-    const auto length = static_cast<size_t> (line.length());
-    const size_t pad = lastLength > length ? lastLength - length : 0;
-    std::fprintf (stderr, "\r%s%s", line.toRawUTF8(), std::string (pad, ' ').c_str());
-    std::fflush (stderr);
-    lastLength = length;
+    return (before + running + after).substring (0, std::max (0, width));
 }
 
 void ProgressLine::clear()
@@ -140,9 +163,9 @@ juce::String summaryLine (const RenderTask& task, const RenderOutcome& outcome)
         outcome.peak > 0.0f ? (outcome.peak > 1.0f ? "+" : "") + juce::String (20.0 * std::log10 (outcome.peak), 1)
                             : juce::String ("-inf");
     juce::String line;
-    line << escapeForDisplay (task.inputName) << " -> " << escapeForDisplay (task.outputName) << ": " << juce::String (outcome.audioSeconds, 2)
-         << " s of audio in " << juce::String (outcome.elapsedSeconds, 2) << " s (" << juce::String (speed, 1)
-         << "x real time), peak " << peak << " dBFS, "
+    line << escapeForDisplay (task.inputName) << " -> " << escapeForDisplay (task.outputName) << ": "
+         << juce::String (outcome.audioSeconds, 2) << " s of audio in " << juce::String (outcome.elapsedSeconds, 2)
+         << " s (" << juce::String (speed, 1) << "x real time), peak " << peak << " dBFS, "
          << (outcome.peak > 1.0f ? "CLIPPED above 0 dBFS" : "no clipping");
     return line;
 }

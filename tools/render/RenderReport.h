@@ -17,9 +17,15 @@ public:
         const RenderTask* task;
         const RenderProgress* progress;
         bool finished;
+        juce::int64 expectedFrames = 0; // from the input's header before its render starts, 0 if not known
     };
 
+    // The batch share counts audio, not files: each file weighs its length in frames (while it is not
+    // known, the mean of the lengths that are).
     void show (const std::vector<FileState>& files, double elapsedSeconds);
+
+    // "[2/3] name 40% | batch 75%, 0:05 left", without the room the terminal leaves for the name.
+    static juce::String describe (const std::vector<FileState>& files, double elapsedSeconds, int width);
     // Clears the line, so that other messages start on a clean one.
     void clear();
     bool isEnabled() const { return enabled; }

@@ -143,8 +143,7 @@ int run (const juce::StringArray& args)
         [&failures] (const RenderTask&, const RenderOutcome& outcome)
         {
             if (outcome.warning.isNotEmpty())
-                std::fprintf (stderr, "ombrelo-render: warning: %s\n",
-                              escapeForDisplay (outcome.warning).toRawUTF8());
+                std::fprintf (stderr, "ombrelo-render: warning: %s\n", escapeForDisplay (outcome.warning).toRawUTF8());
             if (!outcome.succeeded())
             {
                 fail (outcome.error, false);
