@@ -516,7 +516,7 @@ TEST_F (RenderOutputTest, ANameWithANewlineStaysOnItsSummaryLine)
 
 TEST (RenderOutputJobs, RendersAtOnceAreCappedByAvailableMemory)
 {
-    using ombrelo::render::bytesPerRender;
+    const double each = ombrelo::render::bytesPerRenderAt (192000.0);
     struct Case
     {
         int wanted;
@@ -525,20 +525,23 @@ TEST (RenderOutputJobs, RendersAtOnceAreCappedByAvailableMemory)
         bool noted;
     };
     const Case cases[] = {
-        {256, 10.5 * bytesPerRender, 10, true},
-        {8, 100.0 * bytesPerRender, 8, false},
-        {8, 0.2 * bytesPerRender, 1, true},
+        {256, 10.5 * each, 10, true},
+        {8, 100.0 * each, 8, false},
+        {8, 0.2 * each, 1, true},
         {8, -1.0, 8, false}, // the system does not say
     };
     for (const auto& c : cases)
     {
         juce::String note;
-        EXPECT_EQ (ombrelo::render::jobsWithinMemory (c.wanted, c.available, note), c.jobs) << c.wanted;
+        EXPECT_EQ (ombrelo::render::jobsWithinMemory (c.wanted, c.available, each, note), c.jobs) << c.wanted;
         EXPECT_EQ (note.isNotEmpty(), c.noted) << note;
         if (c.noted)
             EXPECT_TRUE (note.contains ("instead of " + juce::String (c.wanted))) << note;
     }
     EXPECT_GT (ombrelo::render::availableMemoryBytes(), 0.0);
+    // what one render holds grows with its rate: at least what was measured (83 MB at 192 kHz, 165 MB at 384)
+    EXPECT_GT (ombrelo::render::bytesPerRenderAt (192000.0), 83.0e6);
+    EXPECT_GT (ombrelo::render::bytesPerRenderAt (384000.0), 165.0e6);
 }
 
 TEST (RenderOutputWav, HeadersDescribeTheirSamplesAndKeepOneSize)

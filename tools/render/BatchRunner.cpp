@@ -190,7 +190,31 @@ double availableMemoryBytes()
     return -1.0;
 }
 
-int jobsWithinMemory (int wanted, double availableBytes, juce::String& note)
+double bytesPerRenderAt (double rate)
+{
+    return 1.15 * (4.0e6 + 420.0 * rate);
+}
+
+double highestInputRate (const std::vector<RenderTask>& tasks)
+{
+    double highest = 0.0;
+    for (const auto& t : tasks)
+    {
+        struct stat s
+        {
+        };
+        AudioFileReader header;
+        bool systemError = false;
+        if (::stat (t.input.getFullPathName().toRawUTF8(), &s) == 0 && S_ISREG (s.st_mode) &&
+            header.open (t.input, systemError).isEmpty())
+            highest = std::max (highest, header.getSampleRate());
+        else
+            highest = std::max (highest, 192000.0);
+    }
+    return highest;
+}
+
+int jobsWithinMemory (int wanted, double availableBytes, double bytesPerRender, juce::String& note)
 {
     if (availableBytes < 0.0 || wanted <= 1)
         return wanted;

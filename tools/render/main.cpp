@@ -131,9 +131,17 @@ int run (const juce::StringArray& args)
         fail (r.message, false);
 
     int failures = static_cast<int> (plan.refusals.size());
+    // Each render holds a processor whose size grows with the rate: as many at once as memory holds.
+    // The inputs' headers are read for their rates only when the highest rate there is would not fit.
+    const int wantedJobs =
+        std::min (o.jobs > 0 ? o.jobs : defaultJobCount(), std::max (1, static_cast<int> (plan.tasks.size())));
+    const double available = availableMemoryBytes();
+    double perRender = bytesPerRenderAt (48000.0);
+    if (available >= 0.0 && wantedJobs * bytesPerRenderAt (768000.0) > available)
+        perRender = bytesPerRenderAt (highestInputRate (plan.tasks));
     juce::String memoryNote;
-    const int jobs = jobsWithinMemory (o.jobs > 0 ? o.jobs : defaultJobCount(), availableMemoryBytes(), memoryNote);
-    if (memoryNote.isNotEmpty() && o.isBatch() && plan.tasks.size() > 1)
+    const int jobs = jobsWithinMemory (wantedJobs, available, perRender, memoryNote);
+    if (memoryNote.isNotEmpty())
         std::fprintf (stderr, "ombrelo-render: %s\n", memoryNote.toRawUTF8());
     // --plot draws one render, so only a single render fills the capture
     const bool plotting = o.plot.isNotEmpty();
