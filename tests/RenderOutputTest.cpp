@@ -28,8 +28,8 @@ protected:
         juce::String messages;
     };
 
-    // Runs the tool in the scratch folder with its standard output on `outputDescriptor`, or on a pipe
-    // whose bytes are collected when it is -1.
+    // Runs the tool in the scratch folder with its standard output on `outputDescriptor`, on a pipe
+    // whose bytes are collected when it is -1, or closed when it is -2.
     Finished runWithOutput (const juce::StringArray& args, int outputDescriptor = -1) const
     {
         std::vector<std::string> strings{OMBRELO_RENDER_TOOL};
@@ -41,19 +41,22 @@ protected:
         argv.push_back (nullptr);
 
         int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-        if (outputDescriptor < 0 && ::pipe (outPipe) != 0)
+        if (outputDescriptor == -1 && ::pipe (outPipe) != 0)
             return {};
         if (::pipe (errPipe) != 0)
             return {};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, outputDescriptor < 0 ? outPipe[1] : outputDescriptor, 1);
+        if (outputDescriptor == -2)
+            posix_spawn_file_actions_addclose (&actions, 1);
+        else
+            posix_spawn_file_actions_adddup2 (&actions, outputDescriptor < 0 ? outPipe[1] : outputDescriptor, 1);
         posix_spawn_file_actions_adddup2 (&actions, errPipe[1], 2);
         posix_spawn_file_actions_addchdir_np (&actions, dir.getFullPathName().toRawUTF8());
         pid_t pid = 0;
         const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy (&actions);
-        if (outputDescriptor < 0)
+        if (outputDescriptor == -1)
             ::close (outPipe[1]);
         ::close (errPipe[1]);
         if (spawned != 0)
@@ -69,7 +72,7 @@ protected:
         };
         juce::MemoryBlock errors;
         std::thread errorReader (drain, errPipe[0], std::ref (errors));
-        if (outputDescriptor < 0)
+        if (outputDescriptor == -1)
             drain (outPipe[0], f.standardOutput);
         errorReader.join();
         int status = 0;
@@ -171,6 +174,11 @@ TEST_F (RenderOutputTest, DashIsStandardOutputAsAStreamAndNoFileNamedDash)
     EXPECT_EQ (onTerminal.exitCode, 1);
     EXPECT_TRUE (onTerminal.messages.contains ("terminal")) << onTerminal.messages;
 
+    // started without a standard output: nothing opened later may take its number and get the audio
+    const auto closed = runWithOutput ({"--quiet", "in.wav", "-"}, -2);
+    EXPECT_EQ (closed.exitCode, 1);
+    EXPECT_TRUE (closed.messages.contains ("standard output is closed")) << closed.messages;
+
     EXPECT_FALSE (file ("-").exists());
 }
 
@@ -186,25 +194,27 @@ TEST_F (RenderOutputTest, AnOutputLinkIsFollowedAndALinkToAPipeOrDeviceIsRefused
         const char* name;
         const char* target;
     };
-    for (const auto& l : {Link{"to-file.wav", "store/old.wav"}, Link{"chain.wav", "to-file.wav"},
-                          Link{"dangling.wav", "store/new.wav"}, Link{"null.wav", "/dev/null"},
-                          Link{"fifo.wav", "pipe"}, Link{"stdout-link.wav", "/dev/stdout"}})
+    for (const auto& l :
+         {Link{"to-file.wav", "store/old.wav"}, Link{"chain.wav", "to-file.wav"}, Link{"dangling.wav", "store/new.wav"},
+          Link{"null.wav", "/dev/null"}, Link{"fifo.wav", "pipe"}, Link{"stdout-link.wav", "/dev/stdout"},
+          Link{"loop.wav", "loop.wav"}})
         ASSERT_EQ (::symlink (l.target, path (l.name).toRawUTF8()), 0) << l.name;
 
     struct Case
     {
         const char* output;
         int exitCode;
-        const char* rendered; // the file that must hold the render afterwards
+        const char* rendered; // the file that must hold the render afterwards, or what the refusal says
     };
     const Case cases[] = {
         {"to-file.wav", 0, "store/old.wav"},
         {"chain.wav", 0, "store/old.wav"},
         {"dangling.wav", 0, "store/new.wav"},
         // as root /dev/stdout (a link to a pipe here) was once replaced by a plain file
-        {"null.wav", 1, nullptr},
-        {"fifo.wav", 1, nullptr},
-        {"stdout-link.wav", 1, nullptr},
+        {"null.wav", 1, "not a regular file"},
+        {"fifo.wav", 1, "not a regular file"},
+        {"stdout-link.wav", 1, "not a regular file"},
+        {"loop.wav", 1, "round in a circle"},
     };
     for (const auto& c : cases)
     {
@@ -212,10 +222,10 @@ TEST_F (RenderOutputTest, AnOutputLinkIsFollowedAndALinkToAPipeOrDeviceIsRefused
         juce::String text;
         EXPECT_EQ (run ({"--quiet", path ("in.wav"), path (c.output)}, &text), c.exitCode) << c.output << text;
         EXPECT_TRUE (file (c.output).isSymbolicLink()) << c.output;
-        if (c.rendered != nullptr)
+        if (c.exitCode == 0)
             EXPECT_EQ (load (file (c.rendered)), load (file ("reference.wav"))) << c.output;
         else
-            EXPECT_TRUE (text.contains ("not a regular file") && text.contains ("the link leads to")) << text;
+            EXPECT_TRUE (text.contains (c.rendered)) << text;
     }
     struct stat s
     {
@@ -254,9 +264,8 @@ TEST_F (RenderOutputTest, OutputsNeverLandOnTheStateOrPresetFileTheyRead)
     writeAudio (file ("in.wav"), testSignal (1000, 44100.0), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
     ASSERT_EQ (run ({"--quiet", "--save-state", path ("saved.state"), path ("in.wav"), path ("o.wav")}), 0);
     ASSERT_EQ (run ({"--quiet", "--save-state", path ("kick.wav"), path ("in.wav"), path ("o.wav")}), 0);
-    const auto preset = juce::String::fromUTF8 (
-        static_cast<const char*> (load (file ("saved.state")).getData()) + 8,
-        static_cast<int> (load (file ("saved.state")).getSize() - 8));
+    const auto preset = juce::String::fromUTF8 (static_cast<const char*> (load (file ("saved.state")).getData()) + 8,
+                                                static_cast<int> (load (file ("saved.state")).getSize() - 8));
     file ("mine.ombrelopreset").replaceWithText (preset);
     ASSERT_EQ (::link (path ("saved.state").toRawUTF8(), path ("state.wav").toRawUTF8()), 0);
     ASSERT_EQ (::link (path ("mine.ombrelopreset").toRawUTF8(), path ("preset.wav").toRawUTF8()), 0);
@@ -356,6 +365,7 @@ TEST_F (RenderOutputTest, MistakesAreCaughtBeforeTheRenderStarts)
         {{path ("in.wav"), path (longName)}, 1, "256 bytes long"},
         {{"--out-dir", path ("out"), "--suffix", "-suffixed", path (longInput)}, 1, "263 bytes long"},
         {{"--load-state", path ("bom.state"), path ("in.wav"), path ("o.wav")}, 1, "byte-order mark"},
+        {{"--save-state", "-", path ("in.wav"), path ("o.wav")}, 2, "not standard output"},
         {{"--tempo", "0", path ("in.wav"), path ("o.wav")}, 2, "between 20 and 400"},
         {{"--tempo", "-120", path ("in.wav"), path ("o.wav")}, 2, "between 20 and 400"},
         {{"--tempo", "1e300", path ("in.wav"), path ("o.wav")}, 2, "between 20 and 400"},
@@ -498,6 +508,9 @@ TEST (RenderOutputReport, ControlCharactersInNamesArePrintedAsEscapes)
         {"\x1b[2Jclear.wav", "\\x1b[2Jclear.wav"},
         {juce::String::fromUTF8 ("r\xe2\x80\xaeverse.wav"), "r\\u{202e}verse.wav"},
         {juce::String::fromUTF8 ("caf\xc3\xa9 \xe6\x97\xa5.wav"), "caf\xc3\xa9 \xe6\x97\xa5.wav"},
+        // a name from the disk that is not UTF-8 keeps its bytes in the string: each is shown as it is
+        {juce::String::fromUTF8 ("bad\xff.wav"), "bad\\xff.wav"},
+        {juce::String::fromUTF8 ("cut\xc3"), "cut\\xc3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ (escapeForDisplay (c.raw), juce::String::fromUTF8 (c.shown)) << c.shown;

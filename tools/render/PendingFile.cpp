@@ -72,6 +72,7 @@ namespace
     }
 
     std::atomic<juce::uint64> pendingCounter{0};
+    std::atomic<bool> standardOutputClosed{false};
 
     // A final name may use all the bytes a name can have, and the temporary adds to it, so a long
     // name contributes only its beginning (whole characters); the counter keeps the name unique.
@@ -213,7 +214,10 @@ juce::String whyNotReplaceable (const juce::File& file)
     struct stat s
     {
     };
-    if (::stat (file.getFullPathName().toRawUTF8(), &s) == 0 && !S_ISREG (s.st_mode) && !S_ISDIR (s.st_mode))
+    const bool exists = ::stat (file.getFullPathName().toRawUTF8(), &s) == 0;
+    if (!exists && errno == ELOOP)
+        return "it is a symbolic link that leads round in a circle";
+    if (exists && !S_ISREG (s.st_mode) && !S_ISDIR (s.st_mode))
         return "it is not a regular file (a pipe, socket or device), which is never replaced" + via +
                "; \"-\" writes to standard output";
     const auto bytes = static_cast<size_t> (target.getFileName().getNumBytesAsUTF8());
@@ -265,7 +269,7 @@ void PendingFile::openStandardOutput()
     struct stat s
     {
     };
-    if (::fstat (STDOUT_FILENO, &s) != 0)
+    if (standardOutputClosed.load() || ::fstat (STDOUT_FILENO, &s) != 0)
     {
         openError = "standard output is closed";
         return;
@@ -376,6 +380,21 @@ juce::String PendingFile::commit()
     releaseSlot (slot);
     slot = -1;
     return reason;
+}
+
+void reserveStandardDescriptors()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+    {
+        if (::fcntl (descriptor, F_GETFD) != -1)
+            continue;
+        if (descriptor == STDOUT_FILENO)
+            standardOutputClosed = true;
+        // open() takes the lowest free number, which is this one
+        const int placeholder = ::open ("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (placeholder >= 0 && placeholder != descriptor)
+            ::close (placeholder);
+    }
 }
 
 void installInterruptCleanup()

@@ -51,6 +51,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
 
+// Puts /dev/null on any of descriptors 0, 1 and 2 the process was started without, so that no file
+// opened later takes one of their numbers (audio for standard output would land in it); writing to
+// standard output is then refused as closed. Call first, before anything is opened.
+void reserveStandardDescriptors();
+
 // Every signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1,
 // SIGXCPU, the fault signals and the rest) removes every pending file before the process ends by that
 // signal; SIGXFSZ is ignored so that a file-size limit shows up as a failed write rather than a kill.

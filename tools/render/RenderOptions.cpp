@@ -142,6 +142,9 @@ batches:
         if (o.bits == SampleFormat::float32 && o.batchType == FileType::flac)
             throw UsageError{"FLAC holds integer samples only: use --bits 16 or 24"};
 
+        if (o.saveState == "-")
+            throw UsageError{"--save-state writes a file, not standard output: a file named \"-\" is ./-"};
+
         if (o.plot.isNotEmpty() && !o.plot.endsWithIgnoreCase (".png"))
             throw UsageError{"--plot writes a PNG picture: its FILE must end in .png, got \"" + o.plot + "\""};
 

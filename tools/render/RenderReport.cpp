@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -27,27 +28,59 @@ namespace
 
 juce::String escapeForDisplay (const juce::String& text)
 {
-    juce::String shown;
-    shown.preallocateBytes (static_cast<size_t> (text.getNumBytesAsUTF8()));
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    // Walked byte by byte: a name from the file system need not be UTF-8, and a byte that does not
+    // begin a well-formed character is shown as itself (\xff) rather than as whatever it decodes to.
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    std::string shown;
+    char escape[16];
+    while (*bytes != 0)
     {
-        const auto c = p.getAndAdvance();
+        const unsigned char lead = bytes[0];
+        const int length = lead < 0x80                   ? 1
+                           : lead >= 0xc2 && lead < 0xe0 ? 2
+                           : lead >= 0xe0 && lead < 0xf0 ? 3
+                           : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                         : 0;
+        juce::uint32 c = length == 1 ? lead : length == 2 ? lead & 0x1fu : length == 3 ? lead & 0x0fu : lead & 0x07u;
+        bool wellFormed = length > 0;
+        for (int i = 1; wellFormed && i < length; ++i)
+        {
+            wellFormed = (bytes[i] & 0xc0) == 0x80;
+            c = (c << 6) | (bytes[i] & 0x3fu);
+        }
+        // overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8 either
+        wellFormed = wellFormed && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10ffff)) &&
+                     !(c >= 0xd800 && c <= 0xdfff);
+        if (!wellFormed)
+        {
+            std::snprintf (escape, sizeof (escape), "\\x%02x", lead);
+            shown += escape;
+            ++bytes;
+            continue;
+        }
         if (c == '\n')
-            shown << "\\n";
+            shown += "\\n";
         else if (c == '\t')
-            shown << "\\t";
+            shown += "\\t";
         else if (c == '\r')
-            shown << "\\r";
+            shown += "\\r";
         else if (c < 0x20 || c == 0x7f)
-            shown << "\\x" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 2);
+        {
+            std::snprintf (escape, sizeof (escape), "\\x%02x", static_cast<unsigned> (c));
+            shown += escape;
+        }
         // the C1 controls, the line and paragraph separators and the bidirectional overrides
         else if ((c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
                  (c >= 0x2066 && c <= 0x2069))
-            shown << "\\u{" << juce::String::toHexString (static_cast<int> (c)) << "}";
+        {
+            std::snprintf (escape, sizeof (escape), "\\u{%x}", static_cast<unsigned> (c));
+            shown += escape;
+        }
         else
-            shown << juce::String::charToString (c);
+            shown.append (reinterpret_cast<const char*> (bytes), static_cast<size_t> (length));
+        bytes += length;
     }
-    return shown;
+    return juce::String::fromUTF8 (shown.c_str(), static_cast<int> (shown.size()));
 }
 
 juce::String formatDuration (double seconds)

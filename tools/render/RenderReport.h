@@ -42,7 +42,8 @@ bool progressWanted (bool quiet);
 juce::String summaryLine (const RenderTask& task, const RenderOutcome& outcome);
 
 // `text` with every control character written as an escape (\n, \t, \r, \xNN, \u{NNNN}), so that a file
-// name holding a newline or a terminal command stays on its line and does nothing to the terminal.
+// name holding a newline or a terminal command stays on its line and does nothing to the terminal; a
+// byte that is not part of well-formed UTF-8 is shown as \xNN.
 juce::String escapeForDisplay (const juce::String& text);
 
 // "1:05" or "2:03:10"

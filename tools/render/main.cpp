@@ -189,6 +189,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
+    reserveStandardDescriptors();
     juce::ScopedJuceInitialiser_GUI juce;
     installInterruptCleanup();
     keepCommittedFilesApart();
