@@ -264,6 +264,9 @@ TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
     ASSERT_TRUE (file ("sub").createDirectory());
     ASSERT_EQ (::link (path ("in.wav").toRawUTF8(), path ("hardlink.wav").toRawUTF8()), 0);
     ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0666), 0);
+    // an earlier output and a second name for it that a plot could take
+    file ("old.wav").replaceWithText ("earlier output");
+    ASSERT_EQ (::link (path ("old.wav").toRawUTF8(), path ("old.png").toRawUTF8()), 0);
 
     struct Case
     {
@@ -283,7 +286,7 @@ TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
         {path ("out.wav"), "--save-state", {"--save-state", path ("in.wav")}},
         {path ("out.wav"), "--save-state", {"--save-state", path ("sub") + "/../hardlink.wav"}},
         {path ("out.wav"), "--save-state", {"--save-state", path ("out.wav")}},
-        {path ("out.png"), "--plot", {"--plot", path ("out.png")}},
+        {path ("old.wav"), "--plot", {"--plot", path ("old.png")}},
         {path ("out.wav"), "--plot", {"--plot", path ("p.png"), "--save-state", path ("p.png")}},
     };
     for (const auto& c : cases)
@@ -300,7 +303,9 @@ TEST_F (RenderFaultTest, OutputsThatWouldDestroySomethingAreRefused)
         };
         EXPECT_TRUE (::lstat (path ("pipe.wav").toRawUTF8(), &pipeStatus) == 0 && S_ISFIFO (pipeStatus.st_mode));
     }
-    EXPECT_EQ (listAll(), juce::StringArray ({"folder.wav", "hardlink.wav", "in.wav", "pipe.wav", "sub"}));
+    EXPECT_EQ (file ("old.wav").loadFileAsString(), "earlier output");
+    EXPECT_EQ (listAll(),
+               juce::StringArray ({"folder.wav", "hardlink.wav", "in.wav", "old.png", "old.wav", "pipe.wav", "sub"}));
 }
 
 TEST_F (RenderFaultTest, TimesBeyondAnyRenderNeverArriveInsteadOfWrapping)

@@ -49,6 +49,11 @@ namespace
     {
         const char* c = text.toRawUTF8();
 
+        // a preset file read as text loses a leading byte-order mark, but a state block carries its
+        // text as written, and the plug-in never writes one (the parser would not take it either)
+        if (std::strncmp (c, "\xef\xbb\xbf", 3) == 0)
+            return "its text begins with a byte-order mark (U+FEFF), which a saved state never has";
+
         while (*c == ' ' || *c == '\t' || *c == '\r' || *c == '\n')
             ++c;
 

@@ -87,6 +87,12 @@ juce::Array<juce::File> UserPresetLibrary::listPresetFiles() const
     if (folder.isDirectory())
         files = folder.findChildFiles (juce::File::findFiles, false, "*" + fileExtension());
 
+    // Only names a preset can be saved under are listed: one holding a newline or another control
+    // would show split or garbled, and one whose bytes are not UTF-8 reaches us re-encoded, as a
+    // name that does not exist, so it could not even be loaded.
+    files.removeIf ([] (const juce::File& f)
+                    { return withoutControlsAndInvisibleMarks (nameOf (f)) != nameOf (f) || !f.existsAsFile(); });
+
     std::sort (files.begin(), files.end(),
                [] (const juce::File& a, const juce::File& b)
                { return nameOf (a).compareNatural (nameOf (b), false) < 0; });

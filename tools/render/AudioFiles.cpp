@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -29,86 +30,13 @@ namespace
         return message.trimCharactersAtEnd (".");
     }
 
-    // A buffered stream onto a pending file's descriptor for the framework's WAV writer; every failed
-    // write or seek is recorded in the pending file, which then refuses to commit.
-    class PendingFileStream : public juce::OutputStream
-    {
-    public:
-        explicit PendingFileStream (PendingFile& f) : file (f) { buffer.reserve (bufferSize); }
-        ~PendingFileStream() override { flushBuffer(); }
-
-        void flush() override { flushBuffer(); }
-
-        bool setPosition (juce::int64 newPosition) override
-        {
-            if (!flushBuffer())
-                return false;
-            if (::lseek (file.getDescriptor(), static_cast<off_t> (newPosition), SEEK_SET) < 0)
-            {
-                file.noteWriteError (errno);
-                return false;
-            }
-            position = newPosition;
-            return true;
-        }
-
-        juce::int64 getPosition() override { return position + static_cast<juce::int64> (buffer.size()); }
-
-        bool write (const void* data, size_t numBytes) override
-        {
-            if (buffer.size() + numBytes > bufferSize && !flushBuffer())
-                return false;
-            if (numBytes >= bufferSize)
-            {
-                if (!file.writeAll (data, numBytes))
-                    return false;
-                position += static_cast<juce::int64> (numBytes);
-                return true;
-            }
-            auto* bytes = static_cast<const char*> (data);
-            buffer.insert (buffer.end(), bytes, bytes + numBytes);
-            return true;
-        }
-
-    private:
-        static constexpr size_t bufferSize = 1 << 18;
-        PendingFile& file;
-        std::vector<char> buffer;
-        juce::int64 position = 0;
-
-        bool flushBuffer()
-        {
-            if (buffer.empty())
-                return file.getWriteError().isEmpty();
-            const bool ok = file.writeAll (buffer.data(), buffer.size());
-            position += static_cast<juce::int64> (buffer.size());
-            buffer.clear();
-            return ok;
-        }
-    };
-
     // Integer samples for writers that take them left-justified in 32 bits.
     class DitheredBlock
     {
     public:
         explicit DitheredBlock (SampleFormat format) : dither (format == SampleFormat::int16 ? 16 : 24) {}
 
-        // Channel-major for the framework's writer.
-        const int* const* planar (const juce::AudioBuffer<float>& stereo, int numFrames)
-        {
-            for (auto& c : channels)
-                c.resize (static_cast<size_t> (numFrames));
-            for (int i = 0; i < numFrames; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    channels[static_cast<size_t> (ch)][static_cast<size_t> (i)] =
-                        dither.quantise (stereo.getSample (ch, i));
-            pointers[0] = channels[0].data();
-            pointers[1] = channels[1].data();
-            pointers[2] = nullptr;
-            return pointers;
-        }
-
-        // Frame-major for libsndfile.
+        // Frame-major, as files hold them.
         const int* interleaved (const juce::AudioBuffer<float>& stereo, int numFrames)
         {
             frames.resize (static_cast<size_t> (numFrames) * 2);
@@ -120,47 +48,106 @@ namespace
 
     private:
         TpdfDither dither;
-        std::vector<int> channels[2];
-        const int* pointers[3]{};
         std::vector<int> frames;
     };
 
+    // Writes the samples in WAV order (little-endian, frames interleaved) as the header describes them.
     class WavWriter : public AudioFileWriter
     {
     public:
         WavWriter (PendingFile& f, SampleFormat sampleFormat, double rate, juce::String& error)
-            : file (f), format (sampleFormat)
+            : file (f), format (sampleFormat), sampleRate (rate)
         {
+            if (!(rate >= 1.0 && rate <= 4.0e9))
+            {
+                error = "the WAV header cannot hold this rate";
+                return;
+            }
             if (format != SampleFormat::float32)
                 integers = std::make_unique<DitheredBlock> (format);
-            auto stream = std::make_unique<PendingFileStream> (file);
-            juce::WavAudioFormat wav;
-            writer.reset (wav.createWriterFor (stream.get(), rate, 2, 8 * bytesPerSample (format), {}, 0));
-            if (writer == nullptr)
-                error = "the WAV writer does not take this rate";
-            else
-                stream.release();
+            buffer.reserve (bufferSize);
+            // a pipe gets the header once, with the sizes left open as is usual for streams; a file gets
+            // it again with the true sizes when it is complete
+            const auto header = wavHeader (format, sampleRate, 0, !file.canSeek() || file.isStream());
+            if (!file.writeAll (header.getData(), header.getSize()))
+                error = file.getWriteError();
         }
 
         bool write (const juce::AudioBuffer<float>& stereo, int numFrames) override
         {
+            const auto* left = stereo.getReadPointer (0);
+            const auto* right = stereo.getReadPointer (1);
             if (integers == nullptr)
-                return writer->writeFromAudioSampleBuffer (stereo, 0, numFrames) && file.getWriteError().isEmpty();
-            return writer->write (const_cast<const int**> (integers->planar (stereo, numFrames)), numFrames) &&
-                   file.getWriteError().isEmpty();
+            {
+                for (int i = 0; i < numFrames; ++i)
+                {
+                    put32 (floatBits (left[i]));
+                    put32 (floatBits (right[i]));
+                }
+            }
+            else
+            {
+                const auto* values = integers->interleaved (stereo, numFrames);
+                for (int i = 0; i < 2 * numFrames; ++i)
+                    putInteger (values[i]);
+            }
+            frames += static_cast<juce::uint64> (numFrames);
+            return (buffer.size() < bufferSize || flushBuffer()) && file.getWriteError().isEmpty();
         }
 
         juce::String finish() override
         {
-            writer.reset(); // writes the final header and flushes the stream
+            flushBuffer();
+            if (file.getWriteError().isEmpty() && file.canSeek())
+            {
+                const auto header = wavHeader (format, sampleRate, frames, false);
+                const auto written = ::pwrite (file.getDescriptor(), header.getData(), header.getSize(),
+                                               static_cast<off_t> (file.getStartOffset()));
+                if (written != static_cast<ssize_t> (header.getSize()))
+                    file.noteWriteError (written < 0 ? errno : ENOSPC);
+            }
             return file.getWriteError();
         }
 
     private:
+        static constexpr size_t bufferSize = 1 << 18;
         PendingFile& file;
         SampleFormat format;
+        double sampleRate;
         std::unique_ptr<DitheredBlock> integers;
-        std::unique_ptr<juce::AudioFormatWriter> writer;
+        std::vector<unsigned char> buffer;
+        juce::uint64 frames = 0;
+
+        static juce::uint32 floatBits (float v)
+        {
+            juce::uint32 bits = 0;
+            std::memcpy (&bits, &v, sizeof (bits));
+            return bits;
+        }
+
+        void put32 (juce::uint32 v)
+        {
+            for (int b = 0; b < 32; b += 8)
+                buffer.push_back (static_cast<unsigned char> (v >> b));
+        }
+
+        // the dithered values are left-justified in 32 bits: their top 16 or 24 bits are the sample
+        void putInteger (int value)
+        {
+            const auto v = static_cast<juce::uint32> (value);
+            const int lowest = format == SampleFormat::int16 ? 16 : 8;
+            for (int b = lowest; b < 32; b += 8)
+                buffer.push_back (static_cast<unsigned char> (v >> b));
+        }
+
+        bool flushBuffer()
+        {
+            if (buffer.empty())
+                return file.getWriteError().isEmpty();
+            const bool ok = file.writeAll (buffer.data(), buffer.size());
+            buffer.clear();
+            return ok;
+        }
     };
 
     class SndfileWriter : public AudioFileWriter
@@ -247,6 +234,77 @@ namespace
     }
 } // namespace
 
+juce::MemoryBlock wavHeader (SampleFormat format, double rate, juce::uint64 frames, bool lengthUnknown)
+{
+    const bool isFloat = format == SampleFormat::float32;
+    const auto bits = static_cast<juce::uint16> (8 * bytesPerSample (format));
+    const auto blockAlign = static_cast<juce::uint16> (2 * bytesPerSample (format));
+    const auto dataBytes = frames * blockAlign;
+    const juce::uint32 factBytes = isFloat ? 12 : 0;
+    // what follows "RIFF" and its size: "WAVE", ds64 or JUNK (36), the extensible fmt or fmt and
+    // padding (48), fact and data
+    const juce::uint64 riffBytes = 4 + 36 + 48 + factBytes + 8 + dataBytes;
+    const bool rf64 = !lengthUnknown && riffBytes > 0xffffffffu;
+    constexpr juce::uint32 unknown = 0xffffffffu;
+
+    juce::MemoryOutputStream out;
+    auto chunk = [&out] (const char* id, juce::uint32 size)
+    {
+        out.write (id, 4);
+        out.writeInt (static_cast<int> (size));
+    };
+    chunk (rf64 ? "RF64" : "RIFF", rf64 || lengthUnknown ? unknown : static_cast<juce::uint32> (riffBytes));
+    out.write ("WAVE", 4);
+
+    const juce::uint32 fmtBytes = rf64 ? 40 : (isFloat ? 18 : 16);
+    if (rf64)
+    {
+        chunk ("ds64", 28);
+        out.writeInt64 (static_cast<juce::int64> (riffBytes));
+        out.writeInt64 (static_cast<juce::int64> (dataBytes));
+        out.writeInt64 (static_cast<juce::int64> (frames));
+        out.writeInt (0); // no table of other chunk sizes
+    }
+    else
+    {
+        // keeps the header's size that of the RF64 one, so that the header can be rewritten in place
+        const juce::uint32 junkBytes = 36 + 48 - 8 - 8 - fmtBytes;
+        chunk ("JUNK", junkBytes);
+        out.writeRepeatedByte (0, junkBytes);
+    }
+
+    chunk ("fmt ", fmtBytes);
+    out.writeShort (static_cast<short> (rf64 ? 0xfffe : (isFloat ? 3 : 1))); // extensible, float or PCM
+    out.writeShort (2);
+    out.writeInt (static_cast<int> (rate));
+    out.writeInt (static_cast<int> (static_cast<double> (blockAlign) * rate));
+    out.writeShort (static_cast<short> (blockAlign));
+    out.writeShort (static_cast<short> (bits));
+    if (rf64)
+    {
+        out.writeShort (22);
+        out.writeShort (static_cast<short> (bits));
+        out.writeInt (3); // front left and right
+        // KSDATAFORMAT_SUBTYPE_PCM or _IEEE_FLOAT
+        const unsigned char guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        out.writeShort (isFloat ? 3 : 1);
+        out.write (guidTail, sizeof (guidTail));
+    }
+    else if (isFloat)
+        out.writeShort (0); // cbSize: a format other than PCM says how much it adds, here nothing
+
+    if (isFloat)
+    {
+        // a format other than PCM states its length in frames; RF64 keeps it in ds64
+        chunk ("fact", 4);
+        out.writeInt (static_cast<int> (
+            rf64 || lengthUnknown || frames > unknown ? unknown : static_cast<juce::uint32> (frames)));
+    }
+    chunk ("data", rf64 || lengthUnknown ? unknown : static_cast<juce::uint32> (dataBytes));
+    return out.getMemoryBlock();
+}
+
 int bytesPerSample (SampleFormat format)
 {
     return format == SampleFormat::int16 ? 2 : (format == SampleFormat::int24 ? 3 : 4);
@@ -321,6 +379,11 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create (PendingFile& file, Fil
                                                           double rate, juce::String& error)
 {
     std::unique_ptr<AudioFileWriter> writer;
+    if (file.isStream() && !file.canSeek() && type == FileType::aiff)
+    {
+        error = "an AIFF file states its length at its start, so it cannot go down a pipe: write WAV or FLAC";
+        return writer;
+    }
     if (type == FileType::wav)
         writer = std::make_unique<WavWriter> (file, format, rate, error);
     else

@@ -48,8 +48,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (AudioFileReader)
 };
 
-// Writes stereo audio into a pending file; WAV through the framework's writer (whose float files the tool
-// has always written), AIFF and FLAC through libsndfile. Integer output is TPDF-dithered.
+// Writes stereo audio into a pending file; WAV itself, AIFF and FLAC through libsndfile. Integer output is
+// TPDF-dithered.
 class AudioFileWriter
 {
 public:
@@ -65,4 +65,9 @@ public:
 };
 
 int bytesPerSample (SampleFormat format);
+
+// The WAV header in front of `frames` stereo frames: RIFF with a JUNK chunk that keeps room for ds64,
+// fmt (16 bytes for PCM; 18 with cbSize and a fact chunk for float) and data; RF64 with ds64 and the
+// extensible fmt when the sizes pass 4 GB. With `lengthUnknown` (a stream) every size is left open.
+juce::MemoryBlock wavHeader (SampleFormat format, double rate, juce::uint64 frames, bool lengthUnknown);
 } // namespace ombrelo::render

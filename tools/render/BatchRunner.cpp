@@ -1,10 +1,13 @@
 #include "BatchRunner.h"
 
+#include "AudioFiles.h"
 #include "PendingFile.h"
 #include "RenderReport.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -59,12 +62,22 @@ namespace
     // The files of a folder and, when recursing, of its subfolders. Linked folders are left in `links`
     // for later, so that every folder of the tree itself is found under its own name first; a folder
     // already looked into (a link back up the tree, or a second way to one folder) is skipped.
+    // A folder that cannot be listed (no permission) is named in `unreadable` with the reason: the
+    // framework's iterator would just find nothing in it.
     void collectFolder (const juce::File& folder, bool recursive, std::set<FileIdentity>& visited,
-                        juce::Array<juce::File>& found, juce::Array<juce::File>& links)
+                        juce::Array<juce::File>& found, juce::Array<juce::File>& links,
+                        std::vector<std::pair<juce::File, juce::String>>& unreadable)
     {
         FileIdentity id{};
         if (!identify (folder, id) || !visited.insert (id).second)
             return;
+        if (DIR* d = ::opendir (folder.getFullPathName().toRawUTF8()); d != nullptr)
+            ::closedir (d);
+        else
+        {
+            unreadable.push_back ({folder, describeSystemError (errno)});
+            return;
+        }
         juce::Array<juce::File> subfolders;
         for (const auto& entry :
              juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
@@ -77,20 +90,21 @@ namespace
         }
         subfolders.sort();
         for (const auto& f : subfolders)
-            collectFolder (f, true, visited, found, links);
+            collectFolder (f, true, visited, found, links, unreadable);
     }
 
     // An output folder inside the tree holds the renders of an earlier run: they are not inputs.
-    juce::Array<juce::File> collectTree (const juce::File& folder, bool recursive, const juce::File& outDir)
+    juce::Array<juce::File> collectTree (const juce::File& folder, bool recursive, const juce::File& outDir,
+                                         std::vector<std::pair<juce::File, juce::String>>& unreadable)
     {
         std::set<FileIdentity> visited;
         FileIdentity outId{}, folderId{};
         if (identify (outDir, outId) && identify (folder, folderId) && (outId < folderId || folderId < outId))
             visited.insert (outId);
         juce::Array<juce::File> found, links;
-        collectFolder (folder, recursive, visited, found, links);
+        collectFolder (folder, recursive, visited, found, links, unreadable);
         for (int i = 0; i < links.size(); ++i) // grows while linked folders hold more links
-            collectFolder (links[i], true, visited, found, links);
+            collectFolder (links[i], true, visited, found, links, unreadable);
         return found;
     }
 
@@ -131,8 +145,14 @@ namespace
                 sources.push_back ({f, name, {}});
                 continue;
             }
-            auto found = collectTree (f, o.recursive, resolve (o.outDir));
+            std::vector<std::pair<juce::File, juce::String>> unreadable;
+            auto found = collectTree (f, o.recursive, resolve (o.outDir), unreadable);
             found.sort();
+            // each folder left out is a failure of its own: the files in it were asked for and not rendered
+            for (const auto& [folder, reason] : unreadable)
+                refusals.push_back ({"cannot look into folder \"" +
+                                     (folder == f ? name : joinName (name, folder.getRelativePathFrom (f))) +
+                                     "\": " + reason + "; the files in it are not rendered"});
             int taken = 0;
             for (const auto& child : found)
             {
@@ -144,7 +164,7 @@ namespace
                 sources.push_back ({child, joinName (name, relative), folder});
                 ++taken;
             }
-            if (taken == 0)
+            if (taken == 0 && unreadable.empty())
                 refusals.push_back ({"no audio files in folder \"" + name + "\"" +
                                      (o.recursive ? juce::String() : " (--recursive looks into its subfolders)")});
         }
@@ -158,12 +178,69 @@ int defaultJobCount()
     return std::max (1, static_cast<int> (std::thread::hardware_concurrency()));
 }
 
+double availableMemoryBytes()
+{
+    std::ifstream meminfo ("/proc/meminfo");
+    std::string key;
+    double kilobytes = 0.0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:")
+            return kilobytes * 1024.0;
+    return -1.0;
+}
+
+double bytesPerRenderAt (double rate)
+{
+    return 1.15 * (4.0e6 + 420.0 * rate);
+}
+
+double highestInputRate (const std::vector<RenderTask>& tasks)
+{
+    double highest = 0.0;
+    for (const auto& t : tasks)
+    {
+        struct stat s
+        {
+        };
+        AudioFileReader header;
+        bool systemError = false;
+        if (::stat (t.input.getFullPathName().toRawUTF8(), &s) == 0 && S_ISREG (s.st_mode) &&
+            header.open (t.input, systemError).isEmpty())
+            highest = std::max (highest, header.getSampleRate());
+        else
+            highest = std::max (highest, 192000.0);
+    }
+    return highest;
+}
+
+int jobsWithinMemory (int wanted, double availableBytes, double bytesPerRender, juce::String& note)
+{
+    if (availableBytes < 0.0 || wanted <= 1)
+        return wanted;
+    const auto fitting = static_cast<int> (availableBytes / bytesPerRender);
+    if (fitting >= wanted)
+        return wanted;
+    const int jobs = std::max (1, fitting);
+    note = "rendering " + juce::String (jobs) + " file" + (jobs == 1 ? "" : "s") + " at once instead of " +
+           juce::String (wanted) + ": each render may need " + formatSize (bytesPerRender) + " and " +
+           formatSize (availableBytes) + " of memory is available";
+    return jobs;
+}
+
 RenderTask planSingleRender (const Options& o)
 {
     RenderTask t;
     t.input = resolve (o.files[0]);
-    t.output = resolve (o.files[1]);
     t.inputName = o.files[0];
+    if (o.files[1] == "-")
+    {
+        t.output = juce::File ("/dev/stdout");
+        t.outputName = "- (standard output)";
+        t.type = o.batchType.value_or (FileType::wav);
+        return t;
+    }
+    t.output = resolve (o.files[1]);
     t.outputName = o.files[1];
     t.type = fileTypeForName (o.files[1]).value_or (FileType::wav);
     return t;
@@ -180,6 +257,11 @@ juce::String planBatch (const Options& o, BatchPlan& plan)
     for (const auto& s : sources)
         if (FileIdentity id{}; identify (s.file, id))
             inputs.insert (id);
+    std::map<FileIdentity, juce::String> settingsFiles; // --load-state and --preset-file, read by every render
+    for (const auto& [option, name] : {std::pair<const char*, juce::String>{"--load-state", o.loadState},
+                                       std::pair<const char*, juce::String>{"--preset-file", o.presetFile}})
+        if (FileIdentity id{}; name.isNotEmpty() && identify (resolve (name), id))
+            settingsFiles[id] = juce::String (option) + " file \"" + name + "\"";
 
     std::map<juce::String, juce::String> claimedOutputs; // output path -> the input writing it
     for (const auto& s : sources)
@@ -199,13 +281,18 @@ juce::String planBatch (const Options& o, BatchPlan& plan)
         t.type = type;
 
         FileIdentity id{};
+        const bool outputExists = identify (t.output, id);
+        const auto setting = outputExists ? settingsFiles.find (id) : settingsFiles.end();
         const auto key = t.output.getFullPathName();
         if (type == FileType::flac && o.bits == SampleFormat::float32)
             plan.refusals.push_back (
                 {"\"" + t.outputName + "\": FLAC holds integer samples only, use --bits 16 or 24"});
-        else if (identify (t.output, id) && inputs.count (id) > 0)
+        else if (outputExists && inputs.count (id) > 0)
             plan.refusals.push_back (
                 {"output \"" + t.outputName + "\" would overwrite an input: use another --out-dir or a --suffix"});
+        else if (setting != settingsFiles.end())
+            plan.refusals.push_back ({"output \"" + t.outputName + "\" would overwrite the " + setting->second +
+                                      ": use another --out-dir or a --suffix"});
         else if (const auto clash = claimedOutputs.find (key); clash != claimedOutputs.end())
             plan.refusals.push_back ({"\"" + t.inputName + "\" would be written to \"" + t.outputName +
                                       "\" as well as \"" + clash->second +
@@ -279,12 +366,40 @@ std::vector<RenderOutcome> runRenders (const Options& o, const std::vector<Rende
     ProgressLine line (progressWanted (o.quiet));
     std::vector<ProgressLine::FileState> states;
     for (size_t i = 0; i < tasks.size(); ++i)
-        states.push_back ({&tasks[i], &progress[i], false});
+        states.push_back ({&tasks[i], &progress[i], false, 0});
+
+    // the lengths of the files still waiting come from their headers, a few at each redraw; only plain
+    // files are looked at, a pipe gives its bytes once
+    size_t probed = 0;
+    auto probeSome = [&]
+    {
+        for (const size_t stop = std::min (tasks.size(), probed + 16); probed < stop; ++probed)
+        {
+            if (!line.isEnabled() || !tasks[probed].input.existsAsFile() || progress[probed].total.load() > 0)
+                continue;
+            struct stat s
+            {
+            };
+            if (::stat (tasks[probed].input.getFullPathName().toRawUTF8(), &s) != 0 || !S_ISREG (s.st_mode))
+                continue;
+            AudioFileReader header;
+            bool systemError = false;
+            if (header.open (tasks[probed].input, systemError).isEmpty())
+                states[probed].expectedFrames = std::max<juce::int64> (0, header.getLengthInFrames()) +
+                                                secondsToSample (o.tail, header.getSampleRate());
+        }
+    };
 
     std::unique_lock<std::mutex> guard (lock);
     for (size_t done = 0; done < tasks.size();)
     {
         changed.wait_for (guard, std::chrono::milliseconds (200));
+        if (probed < tasks.size())
+        {
+            guard.unlock();
+            probeSome();
+            guard.lock();
+        }
         for (size_t i = 0; i < tasks.size(); ++i)
         {
             states[i].finished = finished[i] != 0;

@@ -39,4 +39,20 @@ std::vector<RenderOutcome> runRenders (const Options& options, const std::vector
                                        RenderCapture* capture = nullptr, bool saveState = false);
 
 int defaultJobCount();
+
+// What one render can hold at once at `rate`: a prepared processor (its delay lines sized for the
+// longest time, in proportion to the rate) with the tool's buffers; measured 83 MB at 192 kHz and
+// 165 MB at 384 kHz, taken here with a margin.
+double bytesPerRenderAt (double rate);
+
+// The highest rate among the inputs' headers (plain files only: a pipe gives its bytes once); 192 kHz
+// stands for an input whose header cannot be read first.
+double highestInputRate (const std::vector<RenderTask>& tasks);
+
+// MemAvailable from /proc/meminfo, or -1 when the system does not say.
+double availableMemoryBytes();
+
+// `wanted` renders at once, or as many as `availableBytes` holds at `bytesPerRender` each (at least
+// one); `note` then says so.
+int jobsWithinMemory (int wanted, double availableBytes, double bytesPerRender, juce::String& note);
 } // namespace ombrelo::render

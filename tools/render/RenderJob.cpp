@@ -63,7 +63,7 @@ namespace
         const double bytes = static_cast<double> (frames) * 2.0 * bytesPerSample (format);
         if (task.type == FileType::aiff && bytes > 4.0e9)
             return "the render needs " + formatSize (bytes) + ", more than an AIFF file holds (4 GB): write WAV";
-        if (task.type == FileType::flac)
+        if (task.type == FileType::flac || isStandardOutput (task.output))
             return {};
         struct statvfs disk
         {

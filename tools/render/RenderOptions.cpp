@@ -18,7 +18,8 @@ namespace
 
 Runs INPUT through Ombrelo and writes OUTPUT (stereo, same rate, as long as the input plus the tail).
 Reads WAV (PCM 8-32 bit, float 32/64, extensible, RF64, W64), AIFF/AIFC, FLAC and Ogg Vorbis; writes
-WAV, AIFF or FLAC as the output's extension says (.wav .aif .aiff .flac).
+WAV, AIFF or FLAC as the output's extension says (.wav .aif .aiff .flac). OUTPUT "-" is standard
+output, as a WAV stream (or FLAC with --format flac).
 
 options:
   --load-state FILE        restore a saved plug-in state block first
@@ -28,7 +29,7 @@ options:
                            repeatable, applied in order after the preset
   --at SECONDS ID=VALUE    the same write, made before the first block starting at or after SECONDS
   --block N                host block size (default 512)
-  --tempo BPM              tempo the host reports (default 120)
+  --tempo BPM              tempo the host reports, 20 to 400 (default 120)
   --no-playhead            the host provides no play head at all
   --stopped                the transport never plays
   --stopped-until SECONDS  stopped before SECONDS, playing from the first block at or after it
@@ -141,6 +142,9 @@ batches:
         if (o.bits == SampleFormat::float32 && o.batchType == FileType::flac)
             throw UsageError{"FLAC holds integer samples only: use --bits 16 or 24"};
 
+        if (o.saveState == "-")
+            throw UsageError{"--save-state writes a file, not standard output: a file named \"-\" is ./-"};
+
         if (o.plot.isNotEmpty() && !o.plot.endsWithIgnoreCase (".png"))
             throw UsageError{"--plot writes a PNG picture: its FILE must end in .png, got \"" + o.plot + "\""};
 
@@ -155,11 +159,13 @@ batches:
             return;
         }
 
-        const char* batchOnly = o.recursive               ? "--recursive"
-                                : o.suffix.isNotEmpty()   ? "--suffix"
-                                : o.batchType.has_value() ? "--format"
-                                : o.jobs > 0              ? "--jobs"
-                                                          : nullptr;
+        // a stream has no name to take its type from
+        const bool toStandardOutput = o.files.size() == 2 && o.files[1] == "-";
+        const char* batchOnly = o.recursive                                    ? "--recursive"
+                                : o.suffix.isNotEmpty()                        ? "--suffix"
+                                : o.batchType.has_value() && !toStandardOutput ? "--format"
+                                : o.jobs > 0                                   ? "--jobs"
+                                                                               : nullptr;
         if (batchOnly != nullptr)
             throw UsageError{juce::String (batchOnly) + " belongs to a batch: give --out-dir DIR as well"};
 
@@ -172,9 +178,10 @@ batches:
             throw UsageError{"cannot write \"" + o.files[1] +
                              "\": the output is a file name (use --out-dir DIR to render into a folder)"};
 
-        const auto type = fileTypeForName (o.files[1]);
+        const auto type = toStandardOutput ? o.batchType.value_or (FileType::wav) : fileTypeForName (o.files[1]);
         if (!type)
-            throw UsageError{"cannot write \"" + o.files[1] + "\": the output must be .wav, .aif, .aiff or .flac"};
+            throw UsageError{"cannot write \"" + o.files[1] +
+                             "\": the output must be .wav, .aif, .aiff or .flac (or \"-\" for standard output)"};
         if (*type == FileType::flac && o.bits == SampleFormat::float32)
             throw UsageError{"FLAC holds integer samples only: use --bits 16 or 24"};
     }
@@ -229,7 +236,13 @@ Options parseOptions (const juce::StringArray& args, ombrelo::OmbreloAudioProces
         else if (a == "--block")
             o.block = parseWholeNumber (next ("a block size N"), "--block N", 1, 1048576);
         else if (a == "--tempo")
+        {
+            // the plug-in follows host tempos from 20 to 400 BPM only and holds others at the nearest
+            // end, so a tempo outside that range would not sound as asked
             o.tempo = parseNumber (next ("a tempo BPM"), "--tempo BPM");
+            if (o.tempo < 20.0 || o.tempo > 400.0)
+                throw UsageError{"--tempo BPM must be between 20 and 400, the tempos the plug-in follows"};
+        }
         else if (a == "--no-playhead")
             o.noPlayHead = true;
         else if (a == "--stopped")
@@ -289,10 +302,10 @@ std::optional<FileType> fileTypeForName (const juce::String& fileName)
         return FileType::aiff;
     if (ext == ".flac")
         return FileType::flac;
-    for (const auto* unwritable : {".ogg", ".oga", ".opus", ".mp3", ".m4a", ".aac", ".wma", ".w64", ".caf"})
-        if (ext == unwritable)
-            return std::nullopt;
-    return FileType::wav;
+    // a name without an extension (or a hidden name such as ".out") has always been WAV
+    if (ext.isEmpty() || ext == name || ext == ".wav" || ext == ".wave" || ext == ".rf64")
+        return FileType::wav;
+    return std::nullopt;
 }
 
 juce::String extensionFor (FileType type)

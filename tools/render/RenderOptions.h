@@ -72,8 +72,9 @@ struct Options
 // Throws UsageError. `processor` only answers which parameter IDs exist.
 Options parseOptions (const juce::StringArray& args, OmbreloAudioProcessor& processor);
 
-// The type an output file name asks for: .aif/.aiff/.aifc and .flac choose those, a name of a type this
-// tool cannot write is refused, anything else is WAV, as it always was.
+// The type an output file name asks for: .aif/.aiff/.aifc and .flac choose those, .wav/.wave/.rf64 or no
+// extension WAV; any other extension (.ogg, .mp3, .mp4, .au, .png, .txt ...) names something this tool
+// does not write and is refused.
 std::optional<FileType> fileTypeForName (const juce::String& fileName);
 juce::String extensionFor (FileType type);
 SampleFormat defaultSampleFormat (FileType type);

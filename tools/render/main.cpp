@@ -17,22 +17,36 @@ using namespace ombrelo::render;
 
 int fail (const juce::String& message, bool showUsage)
 {
-    std::fprintf (stderr, "ombrelo-render: %s\n", message.toRawUTF8());
+    std::fprintf (stderr, "ombrelo-render: %s\n", escapeForDisplay (message).toRawUTF8());
     if (showUsage)
         std::fprintf (stderr, "run 'ombrelo-render --help' for the accepted options\n");
     return showUsage ? 2 : 1;
 }
 
-// The state file and the plot of one render must not land on its input or its output, nor on each other.
+// The output, the state file and the plot of one render must not land on its input, on the state or
+// preset file it reads (a state may be saved over the one it was loaded from), nor on each other; and
+// each must be a name that can be written, which is known before the render starts.
 juce::String checkSideFiles (const Options& o, const RenderTask& task)
 {
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (const auto reason = whyNotReplaceable (task.output); reason.isNotEmpty())
+        return "cannot write output \"" + task.outputName + "\": " + reason;
+    struct ReadFile
+    {
+        const char* option;
+        juce::String name;
+    };
+    for (const auto& read : {ReadFile{"--load-state", o.loadState}, ReadFile{"--preset-file", o.presetFile}})
+        if (read.name.isNotEmpty() && isSameFile (cwd.getChildFile (read.name), task.output))
+            return "output \"" + task.outputName + "\" is the " + read.option + " file \"" + read.name +
+                   "\": choose another name";
+
     struct SideFile
     {
         const char* option;
         juce::String name;
         juce::File file;
     };
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
     const SideFile sides[] = {{"--save-state", o.saveState, cwd.getChildFile (o.saveState)},
                               {"--plot", o.plot, cwd.getChildFile (o.plot)}};
     auto same = [] (const juce::File& a, const juce::File& b) { return a == b || isSameFile (a, b); };
@@ -45,8 +59,15 @@ juce::String checkSideFiles (const Options& o, const RenderTask& task)
             return named + "is the input file itself: choose another name";
         if (same (side.file, task.output))
             return named + "is the output file as well: choose another name";
+        if (o.presetFile.isNotEmpty() && isSameFile (side.file, cwd.getChildFile (o.presetFile)))
+            return named + "is the --preset-file file: choose another name";
+        if (juce::String (side.option) == "--plot" && o.loadState.isNotEmpty() &&
+            isSameFile (side.file, cwd.getChildFile (o.loadState)))
+            return named + "is the --load-state file: choose another name";
         if (const auto reason = whyNotReplaceable (side.file); reason.isNotEmpty())
             return "cannot write " + named.trimEnd() + ": " + reason;
+        if (side.file.isDirectory())
+            return "cannot write " + named.trimEnd() + ": it is a folder";
         // both are written after the render: a name they can never take is refused before it
         if (!side.file.getParentDirectory().isDirectory())
             return "cannot write " + named.trimEnd() + ": there is no folder " +
@@ -110,15 +131,27 @@ int run (const juce::StringArray& args)
         fail (r.message, false);
 
     int failures = static_cast<int> (plan.refusals.size());
+    // Each render holds a processor whose size grows with the rate: as many at once as memory holds.
+    // The inputs' headers are read for their rates only when the highest rate there is would not fit.
+    const int wantedJobs =
+        std::min (o.jobs > 0 ? o.jobs : defaultJobCount(), std::max (1, static_cast<int> (plan.tasks.size())));
+    const double available = availableMemoryBytes();
+    double perRender = bytesPerRenderAt (48000.0);
+    if (available >= 0.0 && wantedJobs * bytesPerRenderAt (768000.0) > available)
+        perRender = bytesPerRenderAt (highestInputRate (plan.tasks));
+    juce::String memoryNote;
+    const int jobs = jobsWithinMemory (wantedJobs, available, perRender, memoryNote);
+    if (memoryNote.isNotEmpty())
+        std::fprintf (stderr, "ombrelo-render: %s\n", memoryNote.toRawUTF8());
     // --plot draws one render, so only a single render fills the capture
     const bool plotting = o.plot.isNotEmpty();
     RenderCapture capture;
     const auto outcomes = runRenders (
-        o, plan.tasks, o.jobs > 0 ? o.jobs : defaultJobCount(),
+        o, plan.tasks, jobs,
         [&failures] (const RenderTask&, const RenderOutcome& outcome)
         {
             if (outcome.warning.isNotEmpty())
-                std::fprintf (stderr, "ombrelo-render: warning: %s\n", outcome.warning.toRawUTF8());
+                std::fprintf (stderr, "ombrelo-render: warning: %s\n", escapeForDisplay (outcome.warning).toRawUTF8());
             if (!outcome.succeeded())
             {
                 fail (outcome.error, false);
@@ -143,7 +176,9 @@ int run (const juce::StringArray& args)
     if (!o.quiet)
         for (size_t i = 0; i < outcomes.size(); ++i)
             if (outcomes[i].succeeded())
-                std::printf ("%s\n", summaryLine (plan.tasks[i], outcomes[i]).toRawUTF8());
+                // standard output may be the audio itself
+                std::fprintf (isStandardOutput (plan.tasks[i].output) ? stderr : stdout, "%s\n",
+                              summaryLine (plan.tasks[i], outcomes[i]).toRawUTF8());
 
     const int files = static_cast<int> (plan.tasks.size() + plan.refusals.size());
     if (o.isBatch() && failures > 0)
@@ -154,8 +189,10 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
+    reserveStandardDescriptors();
     juce::ScopedJuceInitialiser_GUI juce;
     installInterruptCleanup();
+    keepCommittedFilesApart();
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
