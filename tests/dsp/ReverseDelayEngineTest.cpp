@@ -475,14 +475,16 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, ReverseDelayEngineChunks,
-    ::testing::Values (ChunkCase{"defaults", EngineControls{}, false, 512, 4.0},
-                       // the shortest segments, the read offset reaching ahead of the newest frame
-                       ChunkCase{"shortFullAge", controlsWith (18.0f, 0.6f, 2.0f, 1.0f, 1.0f), false, 100, 3.0},
-                       ChunkCase{"nearFullLimiters", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 61, 3.0},
-                       ChunkCase{"syncedLimiters", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 512, 3.0},
-                       ChunkCase{"freezeCycle", controlsWith (120.0f, 0.5f, 10.0f, 0.5f, 0.3f), false, 64, 3.0, 20,
-                                 120},
-                       // past the record's length, where every position holds audio
-                       ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
+    ::testing::Values (
+        ChunkCase{"defaults", EngineControls{}, false, 512, 4.0},
+        // the shortest segments, the read offset reaching ahead of the newest frame
+        ChunkCase{"shortFullAge", controlsWith (18.0f, 0.6f, 2.0f, 1.0f, 1.0f), false, 100, 3.0},
+        ChunkCase{"nearFullLimiters", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 61, 3.0},
+        ChunkCase{"syncedLimiters", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 512, 3.0},
+        ChunkCase{"freezeCycle", controlsWith (120.0f, 0.5f, 10.0f, 0.5f, 0.3f), false, 64, 3.0, 20, 120},
+        // the synced chunk path taking over from the per-sample steps once a release forgets the loop
+        ChunkCase{"syncedAfterFreezeRelease", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 64, 3.0, 20, 120},
+        // past the record's length, where every position holds audio
+        ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
