@@ -184,7 +184,8 @@ void OmbreloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     tempoSync.prepare (internalRate, hostRate);
     beatFollower.prepare (hostRate);
 
-    engine.prepare (internalRate, maximumBlock, freezeOn);
+    engine.prepare ({internalRate, maximumBlock});
+    engine.reset (freezeOn);
     for (size_t i = 0; i < smoothers.size(); ++i)
         smoothers[i].setRampLength (static_cast<int> (std::floor (glides[i].rampSeconds * internalRate)));
 

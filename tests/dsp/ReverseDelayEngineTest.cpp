@@ -36,8 +36,12 @@ struct ReverseDelayEngineProbe
     }
     static void readFeedback (ReverseDelayEngine& e, float& l, float& r)
     {
-        e.syncedFeedback.read (e.getGrid().segment, e.getGrid().beatsPerSample, SyncedFeedbackLine::Segment::present, l,
-                               r);
+        auto& line = e.syncedFeedback;
+        const int atWrite = line.getWritePosition();
+        float q[2];
+        line.read (line.locate (e.getGrid(), 1.0f, atWrite), atWrite, line.getFilled(), q);
+        l = q[0];
+        r = q[1];
     }
 };
 } // namespace ombrelo::dsp
@@ -77,7 +81,7 @@ int countBursts (const std::vector<float>& out, float threshold)
 std::vector<float> renderPattern (int at, const std::vector<float>& pattern, int length)
 {
     ReverseDelayEngine e;
-    e.prepare (8000.0, 64, false);
+    e.prepare ({8000.0, 64});
     e.setControls (controlsWith (100.0f, 0.0f, 2.0f, 0.0f, 0.0f)); // 800-sample segments
 
     std::vector<float> out (static_cast<size_t> (length));
@@ -135,7 +139,7 @@ TEST_P (ReverseDelayEngineFullFeedback, WrittenTapAndWetStayWithinLimits)
 {
     const auto p = GetParam();
     ReverseDelayEngine e;
-    e.prepare (8000.0, 64, false);
+    e.prepare ({8000.0, 64});
     e.setControls (controlsWith (300.0f, 1.0f, 40.0f, p.age, 0.0f));
 
     Noise noise (12345u);
@@ -188,7 +192,7 @@ protected:
 
     static void record (ReverseDelayEngine& e, float feedback)
     {
-        e.prepare (rate, 64, false);
+        e.prepare ({rate, 64});
         e.setControls (controlsWith (200.0f, feedback, 20.0f, 0.3f, 0.4f));
         Noise noise (12345u);
         float l, r;
@@ -320,7 +324,7 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
     constexpr int block = 250;
     ReverseDelayEngine e;
     TempoSync sync;
-    e.prepare (rate, block, false);
+    e.prepare ({rate, block});
     sync.prepare (rate, rate);
     e.setControls (controlsWith (500.0f, 0.0f, 2.0f, 0.0f, 0.0f));
 
@@ -357,7 +361,7 @@ class ReverseDelayEngineSyncWrap : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine.prepare (44100.0, 512, false);
+        engine.prepare ({44100.0, 512});
         sync.prepare (44100.0, 44100.0);
         engine.setControls (controlsWith (500.0f, 0.6f, 40.0f, 0.0f, 0.0f));
     }
@@ -433,7 +437,7 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
     TempoSync sync;
     for (auto* e : {&chunked, &single})
     {
-        e->prepare (rate, p.block, false);
+        e->prepare ({rate, p.block});
         e->setControls (p.controls);
     }
     sync.prepare (rate, rate);
