@@ -166,7 +166,7 @@ OMBRELO_SAMPLE_STEP void ReverseDelayEngine::loopStep (float inL, float inR, flo
         v[1] = r;
     }
 
-    limitCeiling (v, inputEnvelope, frozen);
+    limitCeiling (v, inputEnvelope, !frozen && feedbackShape.nearFull);
     freeze.process (v[0], v[1]);
 
     float saturatedL = v[0], saturatedR = v[1];

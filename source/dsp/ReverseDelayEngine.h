@@ -109,8 +109,9 @@ private:
     int writeRecord (float inL, float inR, const float fedBack[2], float g, bool frozen) noexcept;
     // Adds the synced repeats, times g, to the wet pair v.
     void addRepeats (const SyncedFeedbackLine::Repeats& at, int atWrite, int fillCount, float g, float v[2]) noexcept;
-    // The wet pair against a ceiling above the recent input peak, near full feedback.
-    void limitCeiling (float v[2], float envelope, bool frozen) noexcept;
+    // The wet pair against a ceiling above the recent input peak (limiting: near full feedback,
+    // not frozen).
+    void limitCeiling (float v[2], float envelope, bool limiting) noexcept;
     // Takes the saturated and the plain wet pair into the tap; in sync mode the tap, limited, is
     // what the synced feedback line keeps.
     void feedTap (const float saturated[2], const float wet[2], bool frozen) noexcept;

@@ -171,13 +171,17 @@ void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float
 
     age.colour (G, wetL, wetR, count);
 
-    for (int n = 0; n < count; ++n)
-    {
-        float v[2] = {wetL[n], wetR[n]};
-        limitCeiling (v, envelope[n], false);
-        wetL[n] = v[0];
-        wetR[n] = v[1];
-    }
+    // away from full feedback the ceiling limiter only rests at 1
+    if (feedbackShape.nearFull)
+        for (int n = 0; n < count; ++n)
+        {
+            float v[2] = {wetL[n], wetR[n]};
+            limitCeiling (v, envelope[n], true);
+            wetL[n] = v[0];
+            wetR[n] = v[1];
+        }
+    else
+        ceilingLimiter.reset();
     // not frozen here, so the freeze loop's limiter only recovers
     freeze.recover (count);
 

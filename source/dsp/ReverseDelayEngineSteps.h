@@ -52,11 +52,10 @@ OMBRELO_SAMPLE_STEP void ReverseDelayEngine::addRepeats (const SyncedFeedbackLin
         v[ch] += g * q[ch];
 }
 
-OMBRELO_SAMPLE_STEP void ReverseDelayEngine::limitCeiling (float v[2], float envelope, bool frozen) noexcept
+OMBRELO_SAMPLE_STEP void ReverseDelayEngine::limitCeiling (float v[2], float envelope, bool limiting) noexcept
 {
-    const auto& shape = feedbackShape;
-    const float ceiling = std::max (envelope * shape.ceilingHeadroom, 0.00001f);
-    ceilingLimiter.limit (v, ceiling, !frozen && shape.nearFull);
+    const float ceiling = std::max (envelope * feedbackShape.ceilingHeadroom, 0.00001f);
+    ceilingLimiter.limit (v, ceiling, limiting);
 }
 
 OMBRELO_SAMPLE_STEP void ReverseDelayEngine::feedTap (const float saturated[2], const float wet[2],

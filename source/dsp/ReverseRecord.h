@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspMath.h"
+#include "DspPlatform.h"
 
 #include <algorithm>
 #include <vector>
@@ -92,14 +93,14 @@ class ReverseRecord : public StereoRing
 public:
     // Linear read at a floating position; positions at a distance of validBelow or more behind the
     // write position read 0.
-    void read (double position, int validBelow, float& l, float& r) const noexcept
+    OMBRELO_SAMPLE_STEP void read (double position, int validBelow, float& l, float& r) const noexcept
     {
         readAt (position, writePosition, validBelow, l, r);
     }
 
     // The same read as if the write position were atWrite: for reads taken ahead of the writes
     // of the same samples.
-    void readAt (double position, int atWrite, int validBelow, float& l, float& r) const noexcept
+    OMBRELO_SAMPLE_STEP void readAt (double position, int atWrite, int validBelow, float& l, float& r) const noexcept
     {
         const auto at = neighboursOf (wrapPosition (position, static_cast<double> (size)));
 

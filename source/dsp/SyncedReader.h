@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DspPlatform.h"
 #include "ReverseRecord.h"
 #include "StageSetup.h"
 
@@ -149,8 +150,8 @@ inline void SyncedReader::mix (const ReverseRecord& record, const Read& read, in
         r = read.crossfade * r + (1.0f - read.crossfade) * pr;
     }
 }
-inline void SyncedReader::process (const ReverseRecord& record, double offset, float fadeMs, float& l, float& r,
-                                   float& crossfade) noexcept
+OMBRELO_SAMPLE_STEP void SyncedReader::process (const ReverseRecord& record, double offset, float fadeMs, float& l,
+                                                float& r, float& crossfade) noexcept
 {
     const int atWrite = record.getWritePosition();
     const Read read = locate (atWrite, record.getLength(), offset, fadeMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DspPlatform.h"
 #include "PairMath.h"
 #include "ReverseRecord.h"
 #include "StageSetup.h"
@@ -134,8 +135,8 @@ inline void TwoHeadReader::mix (const Read& read, float aL, float aR, float bL, 
     blend (read, aL, aR, bL, bR, l, r);
     dividePair (l, r, read.norm, read.norm);
 }
-inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset, int validBelow,
-                                    float& l, float& r) const noexcept
+OMBRELO_SAMPLE_STEP void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset,
+                                                 int validBelow, float& l, float& r) const noexcept
 {
     const Read read = locate (s, offset);
     float aL, aR, bL, bR;
