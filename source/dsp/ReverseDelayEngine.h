@@ -122,11 +122,10 @@ private:
     // chunk.
     struct ChunkCheckpoint;
     bool processChunk (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
-    // The input peaks and the wet pairs up to the coloration; false where processChunk gives up.
-    bool readFreeChunk (const float* inL, const float* inR, float* envelope, float* wetL, float* wetR,
-                        int count) noexcept;
-    bool readSyncedChunk (const float* inL, const float* inR, float* envelope, float* wetL, float* wetR,
-                          int count) noexcept;
+    // The wet pairs up to the coloration, read at the wandering offsets; false where processChunk
+    // gives up.
+    bool readFreeChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
+    bool readSyncedChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
     // Coloration, ceiling limiter, freeze loop limiter, feedback saturation and the tap;
     // writtenTap receives the tap each sample writes back before its own.
     void colourAndTap (const float* envelope, float* wetL, float* wetR, float writtenTap[2][chunkLength],

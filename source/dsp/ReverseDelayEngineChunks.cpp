@@ -39,9 +39,17 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, float
 {
     const ChunkCheckpoint checkpoint (*this);
 
-    float envelope[chunkLength], wetL[chunkLength], wetR[chunkLength];
-    const bool read = syncFlag ? readSyncedChunk (inL, inR, envelope, wetL, wetR, count)
-                               : readFreeChunk (inL, inR, envelope, wetL, wetR, count);
+    float envelope[chunkLength];
+    for (int n = 0; n < count; ++n)
+        envelope[n] = followInput (inL[n], inR[n]);
+
+    // how far the wandering heads reach ahead of or behind the plain reads
+    double offsets[chunkLength];
+    age.readOffsets (controls.age, offsets, count);
+
+    float wetL[chunkLength], wetR[chunkLength];
+    const bool read =
+        syncFlag ? readSyncedChunk (offsets, wetL, wetR, count) : readFreeChunk (offsets, wetL, wetR, count);
     if (!read)
     {
         checkpoint.restore (*this);
@@ -57,8 +65,7 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, float
     return true;
 }
 
-bool ReverseDelayEngine::readFreeChunk (const float* inL, const float* inR, float* envelope, float* wetL, float* wetR,
-                                        int count) noexcept
+bool ReverseDelayEngine::readFreeChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept
 {
     const int length = record.getLength();
     const int firstWrite = record.getWritePosition();
@@ -67,13 +74,9 @@ bool ReverseDelayEngine::readFreeChunk (const float* inL, const float* inR, floa
     // where the heads read: nothing of it depends on the signal
     double readA[chunkLength], readB[chunkLength];
     TwoHeadReader::Read reads[chunkLength];
-    double offsets[chunkLength];
-    age.readOffsets (controls.age, offsets, count);
     int writeAt = firstWrite;
     for (int n = 0; n < count; ++n)
     {
-        envelope[n] = followInput (inL[n], inR[n]);
-
         reads[n] = heads.locate (segment, offsets[n]);
         readA[n] = wrapPosition (reads[n].positionA, static_cast<double> (length));
         readB[n] = wrapPosition (reads[n].positionB, static_cast<double> (length));
@@ -113,8 +116,7 @@ bool ReverseDelayEngine::readFreeChunk (const float* inL, const float* inR, floa
     return true;
 }
 
-bool ReverseDelayEngine::readSyncedChunk (const float* inL, const float* inR, float* envelope, float* wetL, float* wetR,
-                                          int count) noexcept
+bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept
 {
     const int length = record.getLength();
     const int firstWrite = record.getWritePosition();
@@ -125,13 +127,9 @@ bool ReverseDelayEngine::readSyncedChunk (const float* inL, const float* inR, fl
 
     SyncedReader::Read reads[chunkLength];
     SyncedFeedbackLine::Repeats repeats[chunkLength];
-    double offsets[chunkLength];
-    age.readOffsets (controls.age, offsets, count);
     int writeAt = firstWrite, lineWriteAt = firstLineWrite;
     for (int n = 0; n < count; ++n)
     {
-        envelope[n] = followInput (inL[n], inR[n]);
-
         const auto& read = reads[n] = synced.locate (writeAt, length, offsets[n], controls.fadeMs);
         heads.advance (segment);
         if ((read.present && record.writtenInChunk (read.presentPosition, writeAt, n)) ||
