@@ -423,6 +423,10 @@ struct ChunkCase
     int block;
     double seconds;
     int freezeFrom = -1, freezeTo = -1; // blocks
+    // every alternateEvery blocks (0: never) the controls switch between controls and alternate,
+    // and the note value between a quarter and an eighth, so the grid crossfades
+    int alternateEvery = 0;
+    EngineControls alternate{};
 };
 
 class ReverseDelayEngineChunks : public ::testing::TestWithParam<ChunkCase>
@@ -436,10 +440,7 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
     ReverseDelayEngine chunked, single;
     TempoSync sync;
     for (auto* e : {&chunked, &single})
-    {
         e->prepare ({rate, p.block});
-        e->setControls (p.controls);
-    }
     sync.prepare (rate, rate);
     HostPosition position;
     position.available = position.playing = true;
@@ -460,9 +461,11 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
         sync.readTransport (position);
         const auto beat = sync.advanceBlock (p.block);
         const bool frozen = b >= p.freezeFrom && b < p.freezeTo;
+        const bool alternated = p.alternateEvery > 0 && (b / p.alternateEvery) % 2 == 1;
         for (auto* e : {&chunked, &single})
         {
-            e->startBlock (p.sync, beat.beat, beat.beatsPerSample, noteLengthFor (4.0f, 0.0f));
+            e->setControls (alternated ? p.alternate : p.controls);
+            e->startBlock (p.sync, beat.beat, beat.beatsPerSample, noteLengthFor (alternated ? 3.0f : 4.0f, 0.0f));
             e->handleFreezeEdge (frozen);
         }
 
@@ -488,6 +491,12 @@ INSTANTIATE_TEST_SUITE_P (
         ChunkCase{"freezeCycle", controlsWith (120.0f, 0.5f, 10.0f, 0.5f, 0.3f), false, 64, 3.0, 20, 120},
         // the synced chunk path taking over from the per-sample steps once a release forgets the loop
         ChunkCase{"syncedAfterFreezeRelease", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 64, 3.0, 20, 120},
+        // controls and note value changing between blocks: new segment lengths under running heads,
+        // the synced repeats crossfading from the previous segment's delay
+        ChunkCase{"freeControlsChange", controlsWith (120.0f, 0.6f, 10.0f, 0.5f, 0.3f), false, 64, 6.0, -1, -1, 7,
+                  controlsWith (45.0f, 0.99f, 3.0f, 1.0f, 0.8f)},
+        ChunkCase{"syncedGridCrossfades", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 100, 6.0, -1, -1, 9,
+                  controlsWith (300.0f, 0.5f, 60.0f, 0.3f, 0.5f)},
         // past the record's length, where every position holds audio
         ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
     [] (const auto& info) { return std::string (info.param.name); });
