@@ -493,8 +493,11 @@ INSTANTIATE_TEST_SUITE_P (
         ChunkCase{"syncedAfterFreezeRelease", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 64, 3.0, 20, 120},
         // controls and note value changing between blocks: new segment lengths under running heads,
         // the synced repeats crossfading from the previous segment's delay
-        ChunkCase{"freeControlsChange", controlsWith (120.0f, 0.6f, 10.0f, 0.5f, 0.3f), false, 64, 6.0, -1, -1, 7,
-                  controlsWith (45.0f, 0.99f, 3.0f, 1.0f, 0.8f)},
+        ChunkCase{"freeControlsChange", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 64, 6.0, -1, -1, 16,
+                  controlsWith (120.0f, 0.6f, 10.0f, 0.5f, 0.3f)},
+        // the feedback leaving and re-entering the limiters' range more often than a head restarts
+        ChunkCase{"limitersComeAndGo", controlsWith (900.0f, 0.97f, 20.0f, 0.8f, 0.5f), false, 64, 6.0, -1, -1, 2,
+                  controlsWith (900.0f, 0.6f, 20.0f, 0.8f, 0.5f)},
         ChunkCase{"syncedGridCrossfades", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 100, 6.0, -1, -1, 9,
                   controlsWith (300.0f, 0.5f, 60.0f, 0.3f, 0.5f)},
         // past the record's length, where every position holds audio
