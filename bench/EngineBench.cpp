@@ -21,7 +21,7 @@ void runEngine (benchmark::State& state, const ombrelo::dsp::EngineControls& con
     using namespace ombrelo::dsp;
 
     ReverseDelayEngine engine;
-    engine.prepare (rate, block, false);
+    engine.prepare ({rate, block});
     engine.setControls (controls);
 
     TempoSync sync;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombrelo::dsp
@@ -24,6 +25,12 @@ inline double frac (double x) noexcept
 inline double fracOfStep (double x) noexcept
 {
     return x >= 1.0 ? x - 1.0 : x;
+}
+
+// The larger magnitude of a stereo pair: what the peak followers and limiters look at.
+inline float peakOf (float l, float r) noexcept
+{
+    return std::max (std::abs (l), std::abs (r));
 }
 
 template <typename T>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspMath.h"
+#include "StageSetup.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ namespace ombrelo::dsp
 class FeedbackTap
 {
 public:
-    void prepare() noexcept { reset(); }
+    void prepare (const StageSetup&) noexcept { reset(); }
     void reset() noexcept
     {
         for (int ch = 0; ch < 2; ++ch)

@@ -7,13 +7,14 @@
 
 namespace ombrelo::dsp
 {
-void FreezeLoop::prepare (double internalRate, bool freezeOn) noexcept
+void FreezeLoop::prepare (const StageSetup& setup) noexcept
 {
-    attack = decayFactor (0.0005, internalRate);
-    release = decayFactor (0.12, internalRate);
+    const double rate = setup.sampleRate;
+    attack = decayFactor (0.0005, rate);
+    release = decayFactor (0.12, rate);
     recovery = 1.0f - release;
-    releaseLength = std::max (1, roundHalfAway (0.03 * internalRate));
-    reset (freezeOn);
+    releaseLength = std::max (1, roundHalfAway (0.03 * rate));
+    reset (false);
 }
 
 void FreezeLoop::reset (bool freezeOn) noexcept

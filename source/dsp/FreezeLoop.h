@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StageSetup.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,8 @@ namespace ombrelo::dsp
 class FreezeLoop
 {
 public:
-    void prepare (double internalRate, bool freezeOn) noexcept;
+    // Leaves freeze off; reset (true) right after starts frozen.
+    void prepare (const StageSetup& setup) noexcept;
     void reset (bool freezeOn) noexcept;
 
     // Block start: a change of "freeze". Switching on again during a release cancels it.
@@ -63,7 +66,7 @@ inline void FreezeLoop::process (float& l, float& r) noexcept
 {
     if (!active)
     {
-        gain = gain + (1.0f - gain) * recovery;
+        recover (1);
         return;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DspMath.h"
+
 namespace ombrelo::dsp
 {
 // A stereo peak limiter gain: for the larger magnitude of the two channels it drops at once to
@@ -23,7 +25,18 @@ public:
         return gain;
     }
 
-    float getGain() const noexcept { return gain; }
+    // A stereo pair limited in place; while not limiting the gain rests at 1.
+    void limit (float pair[2], float ceiling, bool limiting) noexcept
+    {
+        if (!limiting)
+        {
+            reset();
+            return;
+        }
+        const float g = process (peakOf (pair[0], pair[1]), ceiling);
+        pair[0] *= g;
+        pair[1] *= g;
+    }
 
 private:
     float gain = 1.0f;

@@ -5,7 +5,9 @@
 #include "FreezeLoop.h"
 #include "PeakLimiter.h"
 #include "ReverseRecord.h"
+#include "StageSetup.h"
 #include "StereoSpread.h"
+#include "SyncedFeedbackLine.h"
 #include "SyncedReader.h"
 #include "TwoHeadReader.h"
 
@@ -27,9 +29,11 @@ struct EngineControls
 class ReverseDelayEngine
 {
 public:
-    // Allocates both buffers (zeroed) and sets every member to its resting value.
-    void prepare (double internalRate, int maximumBlockSize, bool freezeOn);
-    // Same as prepare without reallocating; fill counts to 0 so old content reads as silence.
+    // Allocates both buffers (zeroed) and sets every member to its resting value, freeze off;
+    // reset (true) right after starts frozen.
+    void prepare (const StageSetup& setup);
+    // Every member to its resting value without reallocating, freeze as given; fill counts to 0
+    // so old content reads as silence.
     void reset (bool freezeOn);
 
     // Block start: a change of "sync" restarts the heads and forgets the synced feedback; then the
@@ -95,19 +99,40 @@ private:
     // Moves the heads and the record on; out is what a hold crossfade starts from.
     void advanceStep (const float out[2]) noexcept;
     void forgetAfterRelease() noexcept;
-    // Free mode, not frozen and not erasing: count samples (at most passLength) one step at a time
-    // over all of them, the reads of the chunk ahead of its writes. False, with nothing changed,
-    // when a read would take a frame written inside the chunk.
-    bool processFreeInPasses (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
-    // The same for sync mode, not frozen; false also when a synced repeat would be read from a
-    // frame of the feedback line written inside the chunk.
-    bool processSyncedInPasses (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
-    // The steps both chunk paths share after the read: coloration, ceiling limiter, freeze loop
-    // limiter, feedback saturation and the tap; writtenTap receives the tap each sample wrote
-    // back before its own (free mode), and the synced feedback line is written (sync mode).
-    void colourAndTap (const float* envelope, float* wetL, float* wetR, float writtenTap[2][AgeColoration::passLength],
+
+    // The steps of one sample that the per-sample path and the chunk paths share
+    // (ReverseDelayEngineSteps.h).
+    // The slowly decaying peak of the dry input, moved on by one sample.
+    float followInput (float inL, float inR) noexcept;
+    // Writes the input, with fedBack (the tap) times g recirculated and under the write limiter,
+    // at the record's write position; returns the fill count from before the write.
+    int writeRecord (float inL, float inR, const float fedBack[2], float g, bool frozen) noexcept;
+    // Adds the synced repeats, times g, to the wet pair v.
+    void addRepeats (const SyncedFeedbackLine::Repeats& at, int atWrite, int fillCount, float g, float v[2]) noexcept;
+    // The wet pair against a ceiling above the recent input peak (limiting: near full feedback,
+    // not frozen).
+    void limitCeiling (float v[2], float envelope, bool limiting) noexcept;
+    // Takes the saturated and the plain wet pair into the tap; in sync mode the tap, limited, is
+    // what the synced feedback line keeps.
+    void feedTap (const float saturated[2], const float wet[2], bool frozen) noexcept;
+
+    // The chunk paths (ReverseDelayEngineChunks.cpp): not frozen and not erasing, count samples
+    // (at most chunkLength) one step at a time over all of them, the reads of the chunk ahead of
+    // its writes. False, with nothing changed, when a read would take a frame written inside the
+    // chunk.
+    struct ChunkCheckpoint;
+    bool processChunk (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // The wet pairs up to the coloration, read at the wandering offsets; false where processChunk
+    // gives up.
+    bool readFreeChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
+    bool readSyncedChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
+    // Coloration, ceiling limiter, freeze loop limiter, feedback saturation and the tap;
+    // writtenTap receives the tap each sample writes back before its own.
+    void colourAndTap (const float* envelope, float* wetL, float* wetR, float writtenTap[2][chunkLength],
                        int count) noexcept;
-    static constexpr int passLength = AgeColoration::passLength;
+    void writeChunk (const float* inL, const float* inR, const float writtenTap[2][chunkLength], int count) noexcept;
+
+    static constexpr float writeCeiling = 0.891250908f; // -1 dBFS, also for the synced feedback line
 
     double rate = 44100.0;
     EngineControls controls;

@@ -5,9 +5,9 @@
 
 namespace ombrelo::dsp
 {
-void SyncedReader::prepare (double internalRate) noexcept
+void SyncedReader::prepare (const StageSetup& setup) noexcept
 {
-    rate = internalRate;
+    rate = setup.sampleRate;
     grid.crossfadeLength = std::max (1, roundHalfAway (0.03 * rate));
     present = previous = SegmentShape{};
     reset();
@@ -44,14 +44,6 @@ void SyncedReader::startBlock (bool syncOn, double beat, double beatsPerSample, 
         grid.segment = segment;
         grid.crossfadeRemaining = grid.crossfadeLength;
     }
-}
-
-void SyncedFeedbackLine::prepare (int length)
-{
-    size = length;
-    frames.assign (2 * static_cast<size_t> (size), 0.0f);
-    delays[0] = delays[1] = Delay{}; // bounded by the length
-    reset();
 }
 
 } // namespace ombrelo::dsp

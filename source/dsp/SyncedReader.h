@@ -1,6 +1,8 @@
 #pragma once
 
+#include "DspPlatform.h"
 #include "ReverseRecord.h"
+#include "StageSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +27,7 @@ struct SyncGrid
 class SyncedReader
 {
 public:
-    void prepare (double internalRate) noexcept;
+    void prepare (const StageSetup& setup) noexcept;
     // Forgets the grid; the segment lengths stay for the next start.
     void reset() noexcept;
 
@@ -73,50 +75,6 @@ private:
     SegmentShape present, previous;
 };
 
-// The wet signal of sync mode delayed by one note value: the synced repeats.
-class SyncedFeedbackLine
-{
-public:
-    void prepare (int length);
-    void reset() noexcept { writePosition = filled = 0; }
-    void forget() noexcept { filled = 0; }
-
-    // The line one full note (twice the segment) back; positions not written since the last
-    // forget read 0. The present and the previous segment each keep their delay in samples
-    // while the grid holds still.
-    enum class Segment
-    {
-        present,
-        previous
-    };
-    void read (double segment, double beatsPerSample, Segment which, float& l, float& r) noexcept;
-    // read in two steps: where it reads (negative: nothing to read), and the frames there as if the
-    // write position were atWrite with fillCount frames written.
-    double locate (double segment, double beatsPerSample, Segment which, int atWrite) noexcept;
-    void readAt (double position, int atWrite, int fillCount, float& l, float& r) const noexcept;
-
-    int getWritePosition() const noexcept { return writePosition; }
-    int getFilled() const noexcept { return filled; }
-    int distanceBehind (int x, int atWrite) const noexcept { return atWrite >= x ? atWrite - x : atWrite - x + size; }
-
-    void write (float l, float r) noexcept;
-    void advance() noexcept { writePosition = writePosition + 1 < size ? writePosition + 1 : 0; }
-
-    int getLength() const noexcept { return size; }
-
-private:
-    friend struct ReverseDelayEngineProbe;
-
-    // 2 segment / beatsPerSample, bounded to the line, for the last grid each segment was read at
-    struct Delay
-    {
-        double segment = -1.0, beatsPerSample = -1.0, samples = 1.0;
-    };
-
-    std::vector<float> frames; // interleaved left, right
-    int size = 0, writePosition = 0, filled = 0;
-    Delay delays[2];
-};
 inline bool SyncedReader::locateSegment (int atWrite, int recordLength, double segment, SegmentShape& shape,
                                          double offset, float fadeMs, double& position, float& gain) noexcept
 {
@@ -192,61 +150,12 @@ inline void SyncedReader::mix (const ReverseRecord& record, const Read& read, in
         r = read.crossfade * r + (1.0f - read.crossfade) * pr;
     }
 }
-inline void SyncedReader::process (const ReverseRecord& record, double offset, float fadeMs, float& l, float& r,
-                                   float& crossfade) noexcept
+OMBRELO_SAMPLE_STEP void SyncedReader::process (const ReverseRecord& record, double offset, float fadeMs, float& l,
+                                                float& r, float& crossfade) noexcept
 {
     const int atWrite = record.getWritePosition();
     const Read read = locate (atWrite, record.getLength(), offset, fadeMs);
     mix (record, read, atWrite, record.getFilled(), l, r);
     crossfade = read.crossfade;
-}
-inline double SyncedFeedbackLine::locate (double segment, double beatsPerSample, Segment which, int atWrite) noexcept
-{
-    if (!(beatsPerSample > 0.0))
-        return -1.0;
-
-    auto& delay = delays[which == Segment::present ? 0 : 1];
-    if (segment != delay.segment || beatsPerSample != delay.beatsPerSample)
-    {
-        delay.segment = segment;
-        delay.beatsPerSample = beatsPerSample;
-        delay.samples = clampValue (2.0 * segment / beatsPerSample, 1.0, static_cast<double> (size - 2));
-    }
-    // the delay lies within the line, so the position is at most one length behind
-    return wrapPosition (static_cast<double> (atWrite) - delay.samples, static_cast<double> (size));
-}
-inline void SyncedFeedbackLine::readAt (double position, int atWrite, int fillCount, float& l, float& r) const noexcept
-{
-    l = r = 0.0f;
-    if (position < 0.0)
-        return;
-
-    const double p = position;
-    const int i = static_cast<int> (p);
-    const int j = i + 1 < size ? i + 1 : 0;
-    const float f = static_cast<float> (p - static_cast<double> (i));
-
-    // a position counts once written and until the fill count forgets it
-    const int di = distanceBehind (i, atWrite);
-    const int dj = distanceBehind (j, atWrite);
-    const bool validI = di > 0 && di <= fillCount;
-    const bool validJ = dj > 0 && dj <= fillCount;
-
-    const float* a = &frames[2 * static_cast<size_t> (i)];
-    const float* b = &frames[2 * static_cast<size_t> (j)];
-    const float ai[2] = {validI ? a[0] : 0.0f, validI ? a[1] : 0.0f};
-    const float bj[2] = {validJ ? b[0] : 0.0f, validJ ? b[1] : 0.0f};
-    l = ai[0] + (bj[0] - ai[0]) * f;
-    r = ai[1] + (bj[1] - ai[1]) * f;
-}
-inline void SyncedFeedbackLine::read (double segment, double beatsPerSample, Segment which, float& l, float& r) noexcept
-{
-    readAt (locate (segment, beatsPerSample, which, writePosition), writePosition, filled, l, r);
-}
-inline void SyncedFeedbackLine::write (float l, float r) noexcept
-{
-    frames[2 * static_cast<size_t> (writePosition)] = l;
-    frames[2 * static_cast<size_t> (writePosition) + 1] = r;
-    filled = std::min (filled + 1, size - 1);
 }
 } // namespace ombrelo::dsp

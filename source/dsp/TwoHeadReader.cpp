@@ -30,8 +30,7 @@ void TwoHeadReader::restart (Head& head, ReverseRecord& record, const Segment& s
     if (erase)
         record.eraseBackwards (head.start, std::min (head.length + 2, length - 1));
 
-    head.start = wrapIndex (record.getWritePosition() - 1, length);
-    head.length = s.wholeLength;
+    startAtNewest (head, record.getWritePosition(), length, s);
 }
 
 void TwoHeadReader::restartWrapped (ReverseRecord& record, const Segment& s, Wraps wraps, bool erase) noexcept

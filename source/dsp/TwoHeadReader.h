@@ -1,7 +1,9 @@
 #pragma once
 
+#include "DspPlatform.h"
 #include "PairMath.h"
 #include "ReverseRecord.h"
+#include "StageSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +26,7 @@ public:
 
     static Segment segmentFor (double length, float fadeMs, double rate) noexcept;
 
-    void prepare() noexcept { reset(); }
+    void prepare (const StageSetup&) noexcept { reset(); }
     void reset() noexcept;
     // Forgets the heads: each restarts from the newest audio at its next sample.
     void restartHeads() noexcept { heads[0].ready = heads[1].ready = false; }
@@ -75,13 +77,8 @@ public:
     {
         for (int k = 0; k < 2; ++k)
             if (k == 0 ? wraps.a : wraps.b)
-            {
-                heads[k].start = wrapIndex (writePosition - 1, recordLength);
-                heads[k].length = s.wholeLength;
-            }
+                startAtNewest (heads[k], writePosition, recordLength, s);
     }
-
-    double getPhase() const noexcept { return phase; }
 
 private:
     struct Head
@@ -94,6 +91,12 @@ private:
     static inline const float rootOfTwo = std::sqrt (2.0f);
 
     static float fadeGain (double headPhase, double fadeFraction) noexcept;
+    // The head's segment begins at the newest frame of a record about to be written at writePosition.
+    static void startAtNewest (Head& head, int writePosition, int recordLength, const Segment& s) noexcept
+    {
+        head.start = wrapIndex (writePosition - 1, recordLength);
+        head.length = s.wholeLength;
+    }
     static void restart (Head& head, ReverseRecord& record, const Segment& s, bool erase) noexcept;
 
     Head heads[2];
@@ -132,8 +135,8 @@ inline void TwoHeadReader::mix (const Read& read, float aL, float aR, float bL, 
     blend (read, aL, aR, bL, bR, l, r);
     dividePair (l, r, read.norm, read.norm);
 }
-inline void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset, int validBelow,
-                                    float& l, float& r) const noexcept
+OMBRELO_SAMPLE_STEP void TwoHeadReader::process (const ReverseRecord& record, const Segment& s, double offset,
+                                                 int validBelow, float& l, float& r) const noexcept
 {
     const Read read = locate (s, offset);
     float aL, aR, bL, bR;
@@ -157,8 +160,7 @@ inline void TwoHeadReader::startPendingHeads (const ReverseRecord& record, const
     for (auto& head : heads)
         if (!head.ready)
         {
-            head.start = wrapIndex (record.getWritePosition() - 1, record.getLength());
-            head.length = s.wholeLength;
+            startAtNewest (head, record.getWritePosition(), record.getLength(), s);
             head.ready = true;
         }
 }

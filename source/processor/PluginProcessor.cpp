@@ -184,7 +184,8 @@ void OmbreloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     tempoSync.prepare (internalRate, hostRate);
     beatFollower.prepare (hostRate);
 
-    engine.prepare (internalRate, maximumBlock, freezeOn);
+    engine.prepare ({internalRate, maximumBlock});
+    engine.reset (freezeOn);
     for (size_t i = 0; i < smoothers.size(); ++i)
         smoothers[i].setRampLength (static_cast<int> (std::floor (glides[i].rampSeconds * internalRate)));
 
@@ -287,8 +288,8 @@ void OmbreloAudioProcessor::renderWet (const float* inL, const float* inR, int c
 
     const bool ramping = std::any_of (smoothers.begin(), smoothers.end(), [] (const auto& s) { return s.isRamping(); });
 
-    // the reverse engine feeds its own output back, so it runs sample by sample; while no control
-    // ramps, every sample of the chunk sees the same controls
+    // while no control ramps, every sample of the chunk sees the same controls and the engine takes
+    // the chunk in one call; while one glides, each sample gets its own controls
     if (!ramping)
     {
         engine.setControls (nextEngineControls());

@@ -132,8 +132,8 @@ private:
     ombrelo::dsp::FadeSwell fadeSwell;
     ombrelo::dsp::OutputStage outputStage;
 
-    // A block is processed in chunks: the engine sample by sample into wet, then each later stage
-    // over the chunk.
+    // A block is processed in chunks: the engine into wet (in one call while no control glides,
+    // otherwise one call per sample), then each later stage over the chunk.
     static constexpr int chunkLength = 256;
     float dry[2][chunkLength]{}, wet[2][chunkLength]{};
 

@@ -36,8 +36,12 @@ struct ReverseDelayEngineProbe
     }
     static void readFeedback (ReverseDelayEngine& e, float& l, float& r)
     {
-        e.syncedFeedback.read (e.getGrid().segment, e.getGrid().beatsPerSample, SyncedFeedbackLine::Segment::present, l,
-                               r);
+        auto& line = e.syncedFeedback;
+        const int atWrite = line.getWritePosition();
+        float q[2];
+        line.read (line.locate (e.getGrid(), 1.0f, atWrite), atWrite, line.getFilled(), q);
+        l = q[0];
+        r = q[1];
     }
 };
 } // namespace ombrelo::dsp
@@ -77,7 +81,7 @@ int countBursts (const std::vector<float>& out, float threshold)
 std::vector<float> renderPattern (int at, const std::vector<float>& pattern, int length)
 {
     ReverseDelayEngine e;
-    e.prepare (8000.0, 64, false);
+    e.prepare ({8000.0, 64});
     e.setControls (controlsWith (100.0f, 0.0f, 2.0f, 0.0f, 0.0f)); // 800-sample segments
 
     std::vector<float> out (static_cast<size_t> (length));
@@ -135,7 +139,7 @@ TEST_P (ReverseDelayEngineFullFeedback, WrittenTapAndWetStayWithinLimits)
 {
     const auto p = GetParam();
     ReverseDelayEngine e;
-    e.prepare (8000.0, 64, false);
+    e.prepare ({8000.0, 64});
     e.setControls (controlsWith (300.0f, 1.0f, 40.0f, p.age, 0.0f));
 
     Noise noise (12345u);
@@ -188,7 +192,7 @@ protected:
 
     static void record (ReverseDelayEngine& e, float feedback)
     {
-        e.prepare (rate, 64, false);
+        e.prepare ({rate, 64});
         e.setControls (controlsWith (200.0f, feedback, 20.0f, 0.3f, 0.4f));
         Noise noise (12345u);
         float l, r;
@@ -320,7 +324,7 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
     constexpr int block = 250;
     ReverseDelayEngine e;
     TempoSync sync;
-    e.prepare (rate, block, false);
+    e.prepare ({rate, block});
     sync.prepare (rate, rate);
     e.setControls (controlsWith (500.0f, 0.0f, 2.0f, 0.0f, 0.0f));
 
@@ -357,7 +361,7 @@ class ReverseDelayEngineSyncWrap : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine.prepare (44100.0, 512, false);
+        engine.prepare ({44100.0, 512});
         sync.prepare (44100.0, 44100.0);
         engine.setControls (controlsWith (500.0f, 0.6f, 40.0f, 0.0f, 0.0f));
     }
@@ -419,6 +423,10 @@ struct ChunkCase
     int block;
     double seconds;
     int freezeFrom = -1, freezeTo = -1; // blocks
+    // every alternateEvery blocks (0: never) the controls switch between controls and alternate,
+    // and the note value between a quarter and an eighth, so the grid crossfades
+    int alternateEvery = 0;
+    EngineControls alternate{};
 };
 
 class ReverseDelayEngineChunks : public ::testing::TestWithParam<ChunkCase>
@@ -432,10 +440,7 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
     ReverseDelayEngine chunked, single;
     TempoSync sync;
     for (auto* e : {&chunked, &single})
-    {
-        e->prepare (rate, p.block, false);
-        e->setControls (p.controls);
-    }
+        e->prepare ({rate, p.block});
     sync.prepare (rate, rate);
     HostPosition position;
     position.available = position.playing = true;
@@ -456,9 +461,11 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
         sync.readTransport (position);
         const auto beat = sync.advanceBlock (p.block);
         const bool frozen = b >= p.freezeFrom && b < p.freezeTo;
+        const bool alternated = p.alternateEvery > 0 && (b / p.alternateEvery) % 2 == 1;
         for (auto* e : {&chunked, &single})
         {
-            e->startBlock (p.sync, beat.beat, beat.beatsPerSample, noteLengthFor (4.0f, 0.0f));
+            e->setControls (alternated ? p.alternate : p.controls);
+            e->startBlock (p.sync, beat.beat, beat.beatsPerSample, noteLengthFor (alternated ? 3.0f : 4.0f, 0.0f));
             e->handleFreezeEdge (frozen);
         }
 
@@ -475,14 +482,25 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, ReverseDelayEngineChunks,
-    ::testing::Values (ChunkCase{"defaults", EngineControls{}, false, 512, 4.0},
-                       // the shortest segments, the read offset reaching ahead of the newest frame
-                       ChunkCase{"shortFullAge", controlsWith (18.0f, 0.6f, 2.0f, 1.0f, 1.0f), false, 100, 3.0},
-                       ChunkCase{"nearFullLimiters", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 61, 3.0},
-                       ChunkCase{"syncedLimiters", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 512, 3.0},
-                       ChunkCase{"freezeCycle", controlsWith (120.0f, 0.5f, 10.0f, 0.5f, 0.3f), false, 64, 3.0, 20,
-                                 120},
-                       // past the record's length, where every position holds audio
-                       ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
+    ::testing::Values (
+        ChunkCase{"defaults", EngineControls{}, false, 512, 4.0},
+        // the shortest segments, the read offset reaching ahead of the newest frame
+        ChunkCase{"shortFullAge", controlsWith (18.0f, 0.6f, 2.0f, 1.0f, 1.0f), false, 100, 3.0},
+        ChunkCase{"nearFullLimiters", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 61, 3.0},
+        ChunkCase{"syncedLimiters", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 512, 3.0},
+        ChunkCase{"freezeCycle", controlsWith (120.0f, 0.5f, 10.0f, 0.5f, 0.3f), false, 64, 3.0, 20, 120},
+        // the synced chunk path taking over from the per-sample steps once a release forgets the loop
+        ChunkCase{"syncedAfterFreezeRelease", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 64, 3.0, 20, 120},
+        // controls and note value changing between blocks: new segment lengths under running heads,
+        // the synced repeats crossfading from the previous segment's delay
+        ChunkCase{"freeControlsChange", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 64, 6.0, -1, -1, 16,
+                  controlsWith (120.0f, 0.6f, 10.0f, 0.5f, 0.3f)},
+        // the feedback leaving and re-entering the limiters' range more often than a head restarts
+        ChunkCase{"limitersComeAndGo", controlsWith (900.0f, 0.97f, 20.0f, 0.8f, 0.5f), false, 64, 6.0, -1, -1, 2,
+                  controlsWith (900.0f, 0.6f, 20.0f, 0.8f, 0.5f)},
+        ChunkCase{"syncedGridCrossfades", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 100, 6.0, -1, -1, 9,
+                  controlsWith (300.0f, 0.5f, 60.0f, 0.3f, 0.5f)},
+        // past the record's length, where every position holds audio
+        ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -61,7 +61,7 @@ protected:
 
     void SetUp() override
     {
-        engine.prepare (rate, 256, false);
+        engine.prepare ({rate, 256});
         sync.prepare (rate, rate);
     }
 
