@@ -38,7 +38,7 @@ TEST (FeedbackTapGain, FollowsTheFeedbackLaw)
 TEST (FeedbackTapShape, BlocksDcBoundsAndBlendsNearFullFeedback)
 {
     FeedbackTap tap;
-    tap.prepare();
+    tap.prepare ({});
     const float one[2] = {1.0f, -1.0f}, none[2] = {0.0f, 0.0f};
     tap.process (one, none, -1.0f);
     EXPECT_EQ (tap.get (0), 1.0f);
@@ -48,7 +48,7 @@ TEST (FeedbackTapShape, BlocksDcBoundsAndBlendsNearFullFeedback)
     EXPECT_NEAR (tap.get (1), -std::exp (-200.0 / 199.5), 1e-5);
 
     FeedbackTap loud;
-    loud.prepare();
+    loud.prepare ({});
     const float big[2] = {3.0f, -3.0f};
     loud.process (big, none, -1.0f);
     EXPECT_EQ (loud.get (0), 1.5f);
@@ -62,7 +62,7 @@ TEST (FeedbackTapShape, BlocksDcBoundsAndBlendsNearFullFeedback)
     {
         EXPECT_NEAR (FeedbackTap::nearFullBlendFor (c.feedback), c.share, 1e-6f) << c.feedback;
         FeedbackTap blended;
-        blended.prepare();
+        blended.prepare ({});
         const float wet[2] = {1.0f, 1.0f};
         blended.process (none, wet, FeedbackTap::nearFullBlendFor (c.feedback));
         EXPECT_NEAR (blended.get (0), c.share * 0.999f, 1e-6f) << c.feedback;
@@ -76,7 +76,7 @@ TEST (TwoHeadReaderFades, QuarterSineOverTheFadeTime)
     constexpr double rate = 8000.0;
     const auto segment = TwoHeadReader::segmentFor (800.0, 20.0f, rate); // 160-sample fades
     TwoHeadReader heads;
-    heads.prepare();
+    heads.prepare ({});
     float gains[800];
     for (int n = 0; n < 800; ++n)
     {

@@ -39,9 +39,10 @@ inline void prepareStage (dsp::FadeSwell& stage, double rate, int /*block*/, flo
     stage.prepare (rate, fadeMs);
 }
 
-inline void prepareStage (dsp::FreezeLoop& stage, double rate, int /*block*/, bool freezeOn)
+inline void prepareStage (dsp::FreezeLoop& stage, double rate, int block, bool freezeOn)
 {
-    stage.prepare (rate, freezeOn);
+    stage.prepare ({rate, block});
+    stage.reset (freezeOn);
 }
 
 inline void prepareStage (dsp::OutputStage& stage, double rate, int /*block*/, float mix, float outputGain)
@@ -51,6 +52,7 @@ inline void prepareStage (dsp::OutputStage& stage, double rate, int /*block*/, f
 
 inline void prepareStage (dsp::ReverseDelayEngine& engine, double rate, int block, bool freezeOn)
 {
-    engine.prepare (rate, block, freezeOn);
+    engine.prepare ({rate, block});
+    engine.reset (freezeOn);
 }
 } // namespace ombrelo::test
