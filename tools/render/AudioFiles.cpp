@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrelo::render
@@ -267,11 +268,16 @@ namespace
             }
             numChannels = info.channels;
             sampleRate = info.samplerate;
-            // the largest count there is stands for "not said": a pipe, a header left open
-            declaredFrames = info.frames == SF_COUNT_MAX ? -1 : info.frames;
+            // The largest count there is stands for "not said"; and a stream's header is written before its
+            // length is known, so whatever count it holds is a placeholder.
+            struct stat file
+            {
+            };
+            const bool regular = ::fstat (descriptor, &file) == 0 && S_ISREG (file.st_mode);
+            declaredFrames = info.frames == SF_COUNT_MAX || !regular ? -1 : info.frames;
             if (numChannels < 1 || sampleRate <= 0.0 || info.frames < 0)
                 return "it has no usable audio";
-            shorterThanHeader = audioChunkClaimsMore (handle);
+            shorterThanHeader = regular && audioChunkClaimsMore (handle);
             frames.resize (static_cast<size_t> (framesPerRead) * static_cast<size_t> (numChannels));
             return {};
         }
@@ -400,9 +406,10 @@ juce::StringArray AudioFileReader::describeTroubles (const juce::String& inputNa
             places.add ("at " + secondsText (gap.atFrame, rate) +
                         (gap.frames > 0 ? ", " + juce::String (gap.frames) + " frames" : juce::String()));
         const auto listed = static_cast<juce::int64> (places.size());
-        const auto where = count == 1 ? places[0]
-                                      : "in " + juce::String (count) + " places (" + places.joinIntoString ("; ") +
-                                            (count > listed ? "; " + juce::String (count - listed) + " more" : "") + ")";
+        const auto where = count == 1
+                               ? places[0]
+                               : "in " + juce::String (count) + " places (" + places.joinIntoString ("; ") +
+                                     (count > listed ? "; " + juce::String (count - listed) + " more" : "") + ")";
         const auto lost = decoder->getFramesLost();
         troubles.add (quoted + " is damaged " + where + ": " +
                       (lost > 0 ? juce::String (lost) + " frames (" + secondsText (lost, rate) +

@@ -75,8 +75,8 @@ namespace
     {
         if (std::memcmp (header, "ID3", 3) != 0)
             return 0;
-        const off_t size = (off_t) (header[6] & 0x7f) << 21 | (off_t) (header[7] & 0x7f) << 14 |
-                           (off_t) (header[8] & 0x7f) << 7 | (off_t) (header[9] & 0x7f);
+        const off_t size = (off_t)(header[6] & 0x7f) << 21 | (off_t)(header[7] & 0x7f) << 14 |
+                           (off_t)(header[8] & 0x7f) << 7 | (off_t)(header[9] & 0x7f);
         return 10 + size + ((header[5] & 0x10) != 0 ? 10 : 0);
     }
 
@@ -125,7 +125,7 @@ namespace
                     if (state == FLAC__STREAM_DECODER_END_OF_STREAM)
                         return false;
                     error = state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR ? "not enough memory"
-                                                                                   : "the file could not be read";
+                                                                                  : "the file could not be read";
                     return false;
                 }
             }
@@ -283,7 +283,9 @@ namespace
     // decoded. The last page header in the file's last 64 kB tells.
     juce::int64 bytesAfterLastCompletePage (int descriptor)
     {
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (::fstat (descriptor, &info) != 0 || info.st_size < 27)
             return 0;
         const auto size = static_cast<juce::int64> (info.st_size);
@@ -294,7 +296,8 @@ namespace
         for (auto at = static_cast<juce::int64> (tail.size()) - 4; at >= 0; --at)
         {
             const auto* page = tail.data() + at;
-            if (std::memcmp (page, "OggS", 4) != 0 || (at + 5 <= static_cast<juce::int64> (tail.size()) && page[4] != 0))
+            if (std::memcmp (page, "OggS", 4) != 0 ||
+                (at + 5 <= static_cast<juce::int64> (tail.size()) && page[4] != 0))
                 continue;
             const auto left = static_cast<juce::int64> (tail.size()) - at;
             if (left < 27 || left < 27 + page[26])
@@ -320,8 +323,17 @@ namespace
 
         OwnDecoderResult open (juce::String& reason)
         {
-            const ov_callbacks callbacks{readFromDescriptor, seekDescriptor, nullptr, tellDescriptor};
-            const int result = ov_open_callbacks (&descriptor, &file, nullptr, 0, callbacks);
+            // A file is looked over whole first: its links, their rates and channels, its length. The decoding
+            // itself goes through it as a stream, link after link, as it would arrive through a pipe.
+            if (::lseek (descriptor, 0, SEEK_CUR) >= 0)
+            {
+                const auto result = survey (reason);
+                if (result != OwnDecoderResult::opened)
+                    return result;
+                ::lseek (descriptor, 0, SEEK_SET);
+            }
+            const ov_callbacks streaming{readFromDescriptor, nullptr, nullptr, nullptr};
+            const int result = ov_open_callbacks (&descriptor, &file, nullptr, 0, streaming);
             if (result == OV_ENOTVORBIS)
                 return OwnDecoderResult::notThisType;
             if (result != 0)
@@ -330,37 +342,56 @@ namespace
                 return OwnDecoderResult::failed;
             }
             opened = true;
-
-            const auto* first = ov_info (&file, 0);
-            numChannels = first->channels;
-            sampleRate = static_cast<double> (first->rate);
+            if (numChannels == 0)
+            {
+                const auto* first = ov_info (&file, -1);
+                numChannels = first->channels;
+                sampleRate = static_cast<double> (first->rate);
+            }
             if (numChannels < 1 || sampleRate <= 0.0)
             {
                 reason = "it has no usable audio";
                 return OwnDecoderResult::failed;
             }
+            lengthIsPromised = false;
+            return OwnDecoderResult::opened;
+        }
+
+    private:
+        OwnDecoderResult survey (juce::String& reason)
+        {
+            OggVorbis_File whole{};
+            const ov_callbacks seekable{readFromDescriptor, seekDescriptor, nullptr, tellDescriptor};
+            const int result = ov_open_callbacks (&descriptor, &whole, nullptr, 0, seekable);
+            if (result == OV_ENOTVORBIS)
+                return OwnDecoderResult::notThisType;
+            if (result != 0)
+            {
+                reason = result == OV_EREAD ? "it could not be read" : "its Vorbis headers are damaged";
+                return OwnDecoderResult::failed;
+            }
+            const auto* first = ov_info (&whole, 0);
+            numChannels = first->channels;
+            sampleRate = static_cast<double> (first->rate);
             // One rate and one channel count run through a render: a chained file whose links differ is
             // refused before anything is written.
             double linkStart = 0.0;
-            for (int link = 1; link < ov_streams (&file); ++link)
+            for (int link = 1; link < ov_streams (&whole) && reason.isEmpty(); ++link)
             {
-                linkStart += static_cast<double> (ov_pcm_total (&file, link - 1)) / sampleRate;
-                const auto* info = ov_info (&file, link);
+                linkStart += static_cast<double> (ov_pcm_total (&whole, link - 1)) / sampleRate;
+                const auto* info = ov_info (&whole, link);
                 if (info->channels != numChannels || info->rate != first->rate)
-                {
                     reason = "its part " + juce::String (link + 1) + " (from " + juce::String (linkStart, 2) +
                              " s) is " + juce::String (info->rate) + " Hz " + channelsText (info->channels) +
                              " but the first is " + juce::String (first->rate) + " Hz " + channelsText (numChannels) +
                              ": render its parts as separate files";
-                    return OwnDecoderResult::failed;
-                }
             }
             // the length is the last page's position, not a promise of the header; a cut file may have none
-            const auto total = ov_pcm_total (&file, -1);
+            const auto total = ov_pcm_total (&whole, -1);
             declaredFrames = total > 0 ? static_cast<juce::int64> (total) : -1;
-            lengthIsPromised = false;
+            ov_clear (&whole);
             trailingBytes = bytesAfterLastCompletePage (descriptor);
-            return OwnDecoderResult::opened;
+            return reason.isEmpty() ? OwnDecoderResult::opened : OwnDecoderResult::failed;
         }
 
     protected:
@@ -383,12 +414,13 @@ namespace
                 }
                 if (got == 0)
                 {
-                    releaseHeld (0);
+                    release (0);
                     return false;
                 }
                 const auto count = static_cast<int> (got);
                 const auto* info = ov_info (&file, -1);
-                if (info != nullptr && (info->channels != numChannels || static_cast<double> (info->rate) != sampleRate))
+                if (info != nullptr &&
+                    (info->channels != numChannels || static_cast<double> (info->rate) != sampleRate))
                 {
                     error = "its part from " + juce::String (static_cast<double> (queuedEnd()) / sampleRate, 2) +
                             " s is " + juce::String (info->rate) + " Hz " + channelsText (info->channels) +
@@ -396,35 +428,41 @@ namespace
                     return false;
                 }
 
-                if (ov_seekable (&file) == 0)
+                // Positions come from the pages. Where a link begins, and after a hole, the decoder counts on
+                // from before until a page with a position arrives, so what comes then is held until that page
+                // says where it belongs: at a link's start that only sets the link's own count against ours,
+                // after a hole inside a link it tells how much was lost. The break between two links is also
+                // reported as a hole; that is no damage.
+                if (link != currentLink)
                 {
-                    // A stream gives no positions to go by, and its links end in a break the decoder reports as a
-                    // hole: only a hole inside a link is damage, and how much it cost is not known.
-                    if (std::exchange (holePending, false) && link == lastLink)
-                        noteGap (queuedEnd(), 0);
-                    lastLink = link;
-                    take (pcm, count);
-                    return true;
+                    release (0);
+                    currentLink = link;
+                    holePending = false;
+                    holding = settling = true;
                 }
-
-                // Positions come from the pages; after a hole the decoder carries on counting from before it
-                // until a page with a position arrives, so what comes after a hole is held until then.
-                if (std::exchange (holePending, false))
+                else if (std::exchange (holePending, false))
+                {
+                    release (0);
                     holding = true;
-                const auto first = static_cast<juce::int64> (ov_pcm_tell (&file)) - got;
-                const auto expected = queuedEnd() + heldFrames();
-                if (holding && first == expected && heldFrames() + count <= framesHeldAtMost)
+                    settling = false;
+                    damageAt = queuedEnd();
+                }
+                const auto position = static_cast<juce::int64> (ov_pcm_tell (&file)) - got;
+                const auto expected = queuedEnd() + heldFrames() + positionOffset;
+                if (holding && position == expected && heldFrames() + count <= framesHeldAtMost)
                 {
                     hold (pcm, count);
                     continue;
                 }
-                if (holding)
-                {
-                    if (!releaseHeld (first - expected))
-                        return false;
-                }
-                else if (first > expected && !fillGap (expected, first - expected))
+                if (!release (position - expected))
                     return false;
+                if (const auto jump = position - (queuedEnd() + positionOffset); jump != 0)
+                {
+                    if (jump > 0 && !fillGap (queuedEnd(), jump))
+                        return false;
+                    if (jump < 0)
+                        positionOffset += jump;
+                }
                 take (pcm, count);
                 return true;
             }
@@ -445,20 +483,25 @@ namespace
                     held[start + static_cast<size_t> (i * numChannels + ch)] = pcm[ch][i];
         }
 
-        // The audio held since a hole goes out `lateBy` frames later than it was counted, after silence.
-        bool releaseHeld (juce::int64 lateBy)
+        // Lets out what was held, `lateBy` frames later than it was counted: after a hole with silence in
+        // between, at a link's start by counting the link from there.
+        bool release (juce::int64 lateBy)
         {
             if (!holding)
                 return true;
             holding = false;
-            const auto at = queuedEnd();
-            if (lateBy > 0)
+            if (settling)
+                positionOffset += lateBy;
+            else if (lateBy > 0)
             {
-                if (!fillGap (at, lateBy))
+                if (!fillGap (damageAt, lateBy))
                     return false;
             }
             else
-                noteGap (at, 0);
+            {
+                noteGap (damageAt, 0);
+                positionOffset += lateBy;
+            }
             queueFrames (held.data(), static_cast<int> (heldFrames()));
             held.clear();
             return true;
@@ -468,8 +511,8 @@ namespace
         {
             if (static_cast<double> (missing) > longestBelievableGapSeconds * sampleRate)
             {
-                error = "it is damaged at " + juce::String (static_cast<double> (at) / sampleRate, 2) +
-                        " s beyond repair";
+                error =
+                    "it is damaged at " + juce::String (static_cast<double> (at) / sampleRate, 2) + " s beyond repair";
                 return false;
             }
             noteGap (at, missing);
@@ -488,8 +531,10 @@ namespace
 
         int descriptor;
         OggVorbis_File file{};
-        bool opened = false, holePending = false, holding = false;
-        int lastLink = 0;
+        bool opened = false, holePending = false, holding = false, settling = false;
+        int currentLink = -1;
+        juce::int64 positionOffset = 0; // the decoder's count less ours
+        juce::int64 damageAt = 0;
         std::vector<float> frames, held;
     };
 } // namespace
@@ -501,45 +546,56 @@ int InputDecoder::read (float* interleaved, int numFrames)
     int done = 0;
     while (done < numFrames)
     {
-        if (silenceOwed > 0)
+        if (queue.empty())
         {
-            const auto n = static_cast<int> (std::min<juce::int64> (silenceOwed, numFrames - done));
-            std::fill_n (interleaved + static_cast<size_t> (done) * channels, static_cast<size_t> (n) * channels, 0.0f);
-            silenceOwed -= n;
+            if (!decodeMore())
+            {
+                if (error.isNotEmpty())
+                    return -1;
+                if (queue.empty())
+                    break;
+            }
+            continue;
+        }
+        auto& next = queue.front();
+        auto* to = interleaved + static_cast<size_t> (done) * channels;
+        if (next.silence > 0)
+        {
+            const auto n = static_cast<int> (std::min<juce::int64> (next.silence, numFrames - done));
+            std::fill_n (to, static_cast<size_t> (n) * channels, 0.0f);
+            next.silence -= n;
             done += n;
-            continue;
         }
-        if (queueRead < queue.size())
+        else if (next.read < next.samples.size())
         {
-            const auto n = std::min<size_t> ((queue.size() - queueRead) / channels, static_cast<size_t> (numFrames - done));
-            std::copy_n (queue.data() + queueRead, n * channels, interleaved + static_cast<size_t> (done) * channels);
-            queueRead += n * channels;
+            const auto n =
+                std::min ((next.samples.size() - next.read) / channels, static_cast<size_t> (numFrames - done));
+            std::copy_n (next.samples.data() + next.read, n * channels, to);
+            next.read += n * channels;
             done += static_cast<int> (n);
-            continue;
         }
-        queue.clear();
-        queueRead = 0;
-        if (!decodeMore())
-        {
-            if (error.isNotEmpty())
-                return -1;
-            if (silenceOwed == 0 && queue.empty())
-                break;
-        }
+        else
+            queue.pop_front();
     }
     return done;
 }
 
 void InputDecoder::queueFrames (const float* interleavedFrames, int numFrames)
 {
-    // silence owed goes out first, so frames only queue behind it when the queue is empty
-    queue.insert (queue.end(), interleavedFrames, interleavedFrames + static_cast<size_t> (numFrames) * static_cast<size_t> (numChannels));
+    if (queue.empty())
+        queue.emplace_back();
+    auto& samples = queue.back().samples;
+    samples.insert (samples.end(), interleavedFrames,
+                    interleavedFrames + static_cast<size_t> (numFrames) * static_cast<size_t> (numChannels));
     framesQueued += numFrames;
 }
 
 void InputDecoder::queueSilence (juce::int64 numFrames)
 {
-    silenceOwed += numFrames;
+    // silence after samples already queued goes out after them
+    if (queue.empty() || !queue.back().samples.empty())
+        queue.emplace_back();
+    queue.back().silence += numFrames;
     framesQueued += numFrames;
 }
 
@@ -568,7 +624,9 @@ void InputDecoder::extendLastGap (juce::int64 numFrames)
 
 OwnDecoderResult openOwnDecoder (int descriptor, std::unique_ptr<InputDecoder>& decoder, juce::String& reason)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat (descriptor, &info) != 0)
         return OwnDecoderResult::notThisType;
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -59,9 +60,15 @@ protected:
     void extendLastGap (juce::int64 numFrames);
 
 private:
-    std::vector<float> queue; // interleaved frames decoded but not yet read
-    size_t queueRead = 0;     // samples of `queue` already read
-    juce::int64 silenceOwed = 0, framesQueued = 0;
+    // Decoded but not yet read, in order: each piece is silence standing in for lost audio, then frames.
+    struct Piece
+    {
+        juce::int64 silence = 0;
+        std::vector<float> samples; // interleaved
+        size_t read = 0;            // samples already read
+    };
+    std::deque<Piece> queue;
+    juce::int64 framesQueued = 0;
     std::vector<DecodeGap> gaps;
     juce::int64 gapCount = 0, framesLost = 0, lastGapEnd = 0;
 };

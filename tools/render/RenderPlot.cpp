@@ -347,7 +347,7 @@ struct PlotRecorder::Recording
         rows = std::make_unique<FrequencyRows> (spectrumHeight, rate, fftSize);
 
         // without a length to expect, a minute to begin with; the columns widen as the render goes on
-        setAxis (expectedFrames > 0 ? expectedFrames : std::max<juce::int64> (columns, (juce::int64)(rate * 60.0)));
+        setAxis (expectedFrames > 0 ? expectedFrames : std::max<juce::int64> (columns, (juce::int64) (rate * 60.0)));
         prepare (input, inputChannels);
         prepare (output, 2);
     }
@@ -424,7 +424,7 @@ struct PlotRecorder::Recording
             if (keepFrom > s.historyStart)
             {
                 for (auto& h : s.history)
-                    h.erase (h.begin(), h.begin() + (std::ptrdiff_t)(keepFrom - s.historyStart));
+                    h.erase (h.begin(), h.begin() + (std::ptrdiff_t) (keepFrom - s.historyStart));
                 s.historyStart = keepFrom;
             }
         }
@@ -470,7 +470,8 @@ struct PlotRecorder::Recording
 
             const double db = 10.0 * std::log10 (p * powerScale / s.channels + 1.0e-30);
             const double proportion = (db - spectrumFloorDb) / -spectrumFloorDb;
-            shades[y] = (juce::uint8)juce::jlimit (0, spectrumShades - 1, (int)(proportion * (spectrumShades - 1) + 0.5));
+            shades[y] =
+                (juce::uint8)juce::jlimit (0, spectrumShades - 1, (int)(proportion * (spectrumShades - 1) + 0.5));
         }
     }
 
@@ -531,8 +532,8 @@ struct PlotRecorder::Recording
             for (int c = 0; c < columns; ++c)
             {
                 const auto centre = (columnStarts[(size_t)c] + columnStarts[(size_t)c + 1]) / 2;
-                const int from = juce::jlimit (0, columns - 1,
-                                               (int)(std::upper_bound (old.begin(), old.end(), centre) - old.begin()) - 1);
+                const int from = juce::jlimit (
+                    0, columns - 1, (int)(std::upper_bound (old.begin(), old.end(), centre) - old.begin()) - 1);
                 if (from < s->spectrumColumnsDone)
                     std::copy_n (s->shades.begin() + (std::ptrdiff_t)from * spectrumHeight, spectrumHeight,
                                  shades.begin() + (std::ptrdiff_t)c * spectrumHeight);
@@ -711,8 +712,8 @@ namespace
             const auto facts =
                 juce::String (rec.sampleRate / 1000.0, std::fmod (rec.sampleRate, 1000.0) == 0.0 ? 0 : 1) +
                 " kHz   input " + secondsText (seconds (rec.input.length)) + " " +
-                channelsText (rec.input.shownChannels) + "   output " +
-                secondsText (seconds (rec.output.length)) + " " + channelsText (rec.output.shownChannels);
+                channelsText (rec.input.shownChannels) + "   output " + secondsText (seconds (rec.output.length)) +
+                " " + channelsText (rec.output.shownChannels);
             const auto factsFont = fonts (layout.fontSize (17.0f));
             auto titleArea = area.withHeight (titleHeight);
             const auto factsArea =
@@ -873,8 +874,8 @@ namespace
                                 juce::Justification::centredRight, false);
                 }
 
-            paintLaneTitle (lane,
-                            laneTitle + "  (Hz, log, " + hzText (rows.lowestHz) + " to " + hzText (rows.highestHz) + ")");
+            paintLaneTitle (lane, laneTitle + "  (Hz, log, " + hzText (rows.lowestHz) + " to " +
+                                      hzText (rows.highestHz) + ")");
         }
 
         void paintTimeAxis()
