@@ -289,11 +289,10 @@ namespace
 } // namespace
 
 //==============================================================================
-// Everything the picture shows, kept per pixel column as the render runs: the smallest and largest sample and
-// the sum of squares of each waveform column, and the spectrogram's shades, one Hann-windowed frame centred on
-// each column. Columns are laid out for the length the render is expected to have; a render that turns out
-// longer halves the time resolution as it grows, and one that differs from what was expected is re-laid onto
-// its true length at the end.
+// Everything the picture shows, kept per column as the render runs: the smallest and largest sample and the
+// sum of squares of each waveform column, and the spectrogram's shades, one Hann-windowed frame centred on each
+// column. The columns are laid out over `axisTotal` samples. A recording that may grow doubles that when the
+// render outgrows it, two columns becoming one, and is laid onto the picture's columns at the end.
 struct PlotRecorder::Recording
 {
     struct Signal
@@ -307,13 +306,16 @@ struct PlotRecorder::Recording
         juce::int64 historyStart = 0;
         int spectrumColumnsDone = 0;
         std::vector<juce::uint8> shades; // per column, one per pixel row of the spectrogram lane
+        std::vector<juce::uint8> framed; // per column: whether its shades were drawn from a frame
     };
 
     double sampleRate = 0.0;
     int width = 0, height = 0, columns = 1, spectrumHeight = 1;
     juce::int64 axisTotal = 1;
     std::vector<juce::int64> columnStarts; // columns + 1, the last the axis total
-    bool exactColumns = true;              // false once the columns were laid out again
+    bool mayGrow = false;
+    int spectrumStride = 1; // a frame for every column, or only for one in this many
+    bool overran = false;   // a recording that may not grow met more samples than its axis holds
 
     int fftSize = 0;
     std::unique_ptr<juce::dsp::FFT> fft;
@@ -324,11 +326,11 @@ struct PlotRecorder::Recording
 
     Signal input, output;
 
-    Recording (double rate, int inputChannels, juce::int64 expectedFrames, int w, int h)
-        : sampleRate (rate), width (w), height (h)
+    Recording (double rate, int inputChannels, juce::int64 axisLength, int numColumns, int framedEvery, bool grows,
+               int w, int h)
+        : sampleRate (rate), width (w), height (h), columns (numColumns), mayGrow (grows), spectrumStride (framedEvery)
     {
         const Layout layout (w, h);
-        columns = juce::jmax (1, layout.plotWidth);
         spectrumHeight = juce::jmax (1, layout.inputSpectrum.getHeight());
 
         const int order = fftOrderFor (rate);
@@ -346,8 +348,7 @@ struct PlotRecorder::Recording
         power.resize ((size_t)fftSize / 2 + 1);
         rows = std::make_unique<FrequencyRows> (spectrumHeight, rate, fftSize);
 
-        // without a length to expect, a minute to begin with; the columns widen as the render goes on
-        setAxis (expectedFrames > 0 ? expectedFrames : std::max<juce::int64> (columns, (juce::int64) (rate * 60.0)));
+        setAxis (axisLength);
         prepare (input, inputChannels);
         prepare (output, 2);
     }
@@ -359,6 +360,7 @@ struct PlotRecorder::Recording
         s.waves.assign ((size_t)s.channels, std::vector<WaveAccumulator> ((size_t)columns));
         s.history.assign ((size_t)s.channels, {});
         s.shades.assign ((size_t)columns * (size_t)spectrumHeight, 0);
+        s.framed.assign ((size_t)columns, 0);
     }
 
     void setAxis (juce::int64 total)
@@ -377,8 +379,13 @@ struct PlotRecorder::Recording
 
     void add (Signal& s, const juce::AudioBuffer<float>& block, int numFrames)
     {
-        if (numFrames <= 0 || s.channels <= 0)
+        if (numFrames <= 0 || s.channels <= 0 || overran)
             return;
+        if (s.length + numFrames > axisTotal && !mayGrow)
+        {
+            overran = true;
+            return;
+        }
         while (s.length + numFrames > axisTotal)
             widenColumns();
 
@@ -415,7 +422,11 @@ struct PlotRecorder::Recording
             const auto start = frameStartOf (c);
             if (!atEnd && start + fftSize > s.length)
                 break;
-            drawSpectrumColumn (s, c, start);
+            if (c % spectrumStride == spectrumStride / 2)
+            {
+                drawSpectrumColumn (s, c, start);
+                s.framed[(size_t)c] = 1;
+            }
             ++s.spectrumColumnsDone;
 
             const auto keepFrom = s.spectrumColumnsDone < columns
@@ -478,7 +489,6 @@ struct PlotRecorder::Recording
     // The render has outgrown the axis: twice the length, two columns become one.
     void widenColumns()
     {
-        exactColumns = false;
         for (auto* s : {&input, &output})
         {
             for (auto& waves : s->waves)
@@ -501,17 +511,24 @@ struct PlotRecorder::Recording
                     s->shades[(size_t)c * (size_t)spectrumHeight + (size_t)y] =
                         std::max (shadeOf (2 * c), 2 * c + 1 < columns ? shadeOf (2 * c + 1) : juce::uint8 (0));
                 }
+            for (int c = 0; c < columns; ++c)
+                s->framed[(size_t)c] = (2 * c < columns && s->framed[(size_t)(2 * c)] != 0) ||
+                                               (2 * c + 1 < columns && s->framed[(size_t)(2 * c + 1)] != 0)
+                                           ? 1
+                                           : 0;
             s->firstOpenColumn /= 2;
             s->spectrumColumnsDone = (s->spectrumColumnsDone + 1) / 2;
         }
         setAxis (axisTotal * 2);
     }
 
-    // Lays the columns out again for the render's true length, from the finer columns they were gathered in.
-    void settleOnLength (juce::int64 total)
+    // Lays the columns out again, `pictureColumns` of them over the render's true length, from the finer
+    // columns they were gathered in.
+    void settleOnLength (juce::int64 total, int pictureColumns)
     {
-        exactColumns = false;
         const auto old = columnStarts;
+        const int oldColumns = columns;
+        columns = pictureColumns;
         setAxis (total);
         for (auto* s : {&input, &output})
         {
@@ -521,26 +538,38 @@ struct PlotRecorder::Recording
                 int k = 0;
                 for (int c = 0; c < columns; ++c)
                 {
-                    while (k < columns - 1 && old[(size_t)k + 1] < columnStarts[(size_t)c])
+                    while (k < oldColumns - 1 && old[(size_t)k + 1] < columnStarts[(size_t)c])
                         ++k;
-                    for (int j = k; j < columns && old[(size_t)j] <= columnStarts[(size_t)c + 1]; ++j)
-                        settled[(size_t)c].merge (waves[(size_t)j]);
+                    for (int j = k; j < oldColumns && old[(size_t)j] <= columnStarts[(size_t)c + 1]; ++j)
+                        if (old[(size_t)j] < s->length)
+                            settled[(size_t)c].merge (waves[(size_t)j]);
                 }
                 waves = std::move (settled);
             }
-            std::vector<juce::uint8> shades (s->shades.size(), 0);
+            // each picture column shows the frame gathered nearest its centre
+            std::vector<juce::uint8> shades ((size_t)columns * (size_t)spectrumHeight, 0);
             for (int c = 0; c < columns; ++c)
             {
                 const auto centre = (columnStarts[(size_t)c] + columnStarts[(size_t)c + 1]) / 2;
-                const int from = juce::jlimit (
-                    0, columns - 1, (int)(std::upper_bound (old.begin(), old.end(), centre) - old.begin()) - 1);
-                if (from < s->spectrumColumnsDone)
+                const int at = juce::jlimit (
+                    0, oldColumns - 1, (int)(std::upper_bound (old.begin(), old.end(), centre) - old.begin()) - 1);
+                for (int step = 0; step <= 2 * spectrumStride; ++step)
+                {
+                    const int from = at + ((step & 1) != 0 ? (step + 1) / 2 : -(step / 2));
+                    if (from < 0 || from >= oldColumns || s->framed[(size_t)from] == 0)
+                        continue;
                     std::copy_n (s->shades.begin() + (std::ptrdiff_t)from * spectrumHeight, spectrumHeight,
                                  shades.begin() + (std::ptrdiff_t)c * spectrumHeight);
+                    break;
+                }
             }
             s->shades = std::move (shades);
+            s->framed.assign ((size_t)columns, 1);
+            s->spectrumColumnsDone = columns;
         }
     }
+
+    juce::int64 length() const { return juce::jmax (input.length, output.length); }
 
     void finish()
     {
@@ -549,9 +578,6 @@ struct PlotRecorder::Recording
             drawSpectrumColumns (*s, true);
             s->history.assign ((size_t)s->channels, {});
         }
-        const auto total = juce::jmax (input.length, output.length);
-        if (total > 0 && total != axisTotal)
-            settleOnLength (total);
     }
 };
 
@@ -976,33 +1002,60 @@ PlotRecorder::~PlotRecorder() = default;
 
 void PlotRecorder::start (double sampleRate, int inputChannels, juce::int64 expectedFrames, int width, int height)
 {
-    recording.reset();
-    if (std::isfinite (sampleRate) && sampleRate > 0.0 && inputChannels > 0 && width >= minimumWidth &&
-        height >= minimumHeight && width <= maximumSide && height <= maximumSide)
-        recording = std::make_unique<Recording> (sampleRate, inputChannels, expectedFrames, width, height);
+    exact.reset();
+    growing.reset();
+    chosen = nullptr;
+    if (!std::isfinite (sampleRate) || sampleRate <= 0.0 || inputChannels <= 0 || width < minimumWidth ||
+        height < minimumHeight || width > maximumSide || height > maximumSide)
+        return;
+    pictureColumns = std::max (1, Layout (width, height).plotWidth);
+    // The columns of the picture for the length expected, and, in case the render turns out otherwise, finer
+    // ones over that length (or a second, if none is expected) that grow with the render beyond it.
+    // A spectrogram frame is drawn for one fine column in so many, about one per picture column.
+    if (expectedFrames > 0)
+        exact = std::make_unique<Recording> (sampleRate, inputChannels, expectedFrames, pictureColumns, 1, false, width,
+                                             height);
+    const int fineColumns = pictureColumns * finerColumnsPerPixel;
+    const auto firstAxis = std::max<juce::int64> ({fineColumns, (juce::int64)sampleRate, expectedFrames});
+    growing = std::make_unique<Recording> (sampleRate, inputChannels, firstAxis, fineColumns, finerColumnsPerPixel,
+                                           true, width, height);
 }
 
 void PlotRecorder::addInput (const juce::AudioBuffer<float>& block, int numFrames)
 {
-    if (recording != nullptr)
-        recording->add (recording->input, block, numFrames);
+    for (auto* r : {exact.get(), growing.get()})
+        if (r != nullptr)
+            r->add (r->input, block, numFrames);
 }
 
 void PlotRecorder::addOutput (const juce::AudioBuffer<float>& block, int numFrames)
 {
-    if (recording != nullptr)
-        recording->add (recording->output, block, numFrames);
+    for (auto* r : {exact.get(), growing.get()})
+        if (r != nullptr)
+            r->add (r->output, block, numFrames);
 }
 
 void PlotRecorder::finish()
 {
-    if (recording != nullptr)
-        recording->finish();
+    if (growing == nullptr)
+        return;
+    if (exact != nullptr && !exact->overran && exact->length() == exact->axisTotal)
+    {
+        exact->finish();
+        growing.reset();
+        chosen = exact.get();
+        return;
+    }
+    exact.reset();
+    growing->finish();
+    if (growing->length() > 0)
+        growing->settleOnLength (growing->length(), pictureColumns);
+    chosen = growing.get();
 }
 
 bool PlotRecorder::hasExactColumns() const
 {
-    return recording != nullptr && recording->exactColumns;
+    return chosen != nullptr && chosen == exact.get();
 }
 
 namespace

@@ -22,7 +22,7 @@ juce::String writeRenderPlot (const PlotInput& plot, const juce::File& file);
 // Gathers what the plot shows while a render runs, block by block, so that no render is held whole: per pixel
 // column the waveforms' extremes and RMS and the spectrogram's shades. The picture is the one drawRenderPlot
 // draws from the whole buffers when the render is as long as `expectedFrames` says; a render of unknown or
-// other length is drawn from columns gathered at a coarser or other spacing and laid onto its true length.
+// other length is drawn from finer columns gathered alongside, laid onto its true length at the end.
 class PlotRecorder
 {
 public:
@@ -40,10 +40,16 @@ public:
     bool hasExactColumns() const;
 
     struct Recording;
-    const Recording* getRecording() const { return recording.get(); }
+    // What finish() settled on; null before it, or when the recording could not start.
+    const Recording* getRecording() const { return chosen; }
 
 private:
-    std::unique_ptr<Recording> recording;
+    // finer columns than the picture's, for a render whose length was not foreseen
+    static constexpr int finerColumnsPerPixel = 4;
+
+    std::unique_ptr<Recording> exact, growing;
+    const Recording* chosen = nullptr;
+    int pictureColumns = 1;
 
     JUCE_DECLARE_NON_COPYABLE (PlotRecorder)
 };
