@@ -264,6 +264,24 @@ TEST_F (RenderInputTest, AFlacHeaderThatMiscountsItsFramesIsOverruledByTheFrames
     EXPECT_EQ (largestDifference (readAudio (file ("out.wav")), decoded), 0.0f);
     EXPECT_TRUE (text.contains ("30000 frames, more than the 10000")) << text;
 
+    // a count beyond anything the file could hold plans nothing: the render is not refused for want of disk
+    auto huge = whole;
+    setFlacFrameCount (huge, (juce::uint64 (1) << 36) - 1);
+    save ("huge.flac", huge);
+    ASSERT_EQ (run (dry (path ("huge.flac"), path ("huge.wav")), &text), 0) << text;
+    EXPECT_EQ (largestDifference (readAudio (file ("huge.wav")), decoded), 0.0f);
+
+    // two files joined into one: the second stream's count starts again, and it is rendered on after the first
+    auto joined = whole;
+    joined.append (whole.getData(), whole.getSize());
+    save ("joined.flac", joined);
+    ASSERT_EQ (run (dry (path ("joined.flac"), path ("joined.wav")), &text), 0) << text;
+    auto twice = decoded;
+    twice.left.insert (twice.left.end(), decoded.left.begin(), decoded.left.end());
+    twice.right.insert (twice.right.end(), decoded.right.begin(), decoded.right.end());
+    EXPECT_EQ (largestDifference (readAudio (file ("joined.wav")), twice), 0.0f);
+    EXPECT_TRUE (text.contains ("at 0.68 s")) << text;
+
     // cut off in the middle: what is there is rendered, as from a cut WAV, and the cut is reported
     save ("cut.flac", juce::MemoryBlock (whole.getData(), whole.getSize() / 2));
     ASSERT_EQ (run (dry (path ("cut.flac"), path ("cut.wav")), &text), 0) << text;

@@ -16,6 +16,9 @@ namespace ombrelo::render
 {
 namespace
 {
+    // A FLAC frame of 4096 silent stereo samples takes about 14 bytes; nothing real packs tighter than this.
+    constexpr double framesPerByteAtMost = 4096.0;
+
     // Damage listed one by one up to here; beyond it only counted.
     constexpr size_t gapsListed = 8;
 
@@ -138,6 +141,7 @@ namespace
         bool haveStreamInfo = false;
         unsigned bitsPerSample = 0, fixedBlockSize = 0;
         bool damageSinceLastFrame = false, inDamage = false;
+        juce::int64 positionOffset = 0; // ours less the frames' own count, once streams were joined
         std::vector<float> frames;
 
         static FLAC__StreamDecoderReadStatus onRead (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
@@ -174,6 +178,14 @@ namespace
             d.fixedBlockSize = info.min_blocksize == info.max_blocksize ? info.max_blocksize : 0;
             // a count of 0 means the encoder did not know it
             d.declaredFrames = info.total_samples > 0 ? static_cast<juce::int64> (info.total_samples) : -1;
+            // Even silence takes a few bytes a frame: a count far beyond what the file's size can hold is no
+            // length to plan the render by.
+            struct stat file
+            {
+            };
+            if (d.declaredFrames > 0 && ::fstat (d.descriptor, &file) == 0 && S_ISREG (file.st_mode) &&
+                static_cast<double> (d.declaredFrames) > static_cast<double> (file.st_size) * framesPerByteAtMost)
+                d.declaredFrames = -1;
         }
 
         static void onError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self)
@@ -192,19 +204,27 @@ namespace
         bool take (const FLAC__Frame& frame, const FLAC__int32* const buffer[])
         {
             const auto& header = frame.header;
-            if (static_cast<int> (header.channels) != numChannels || header.bits_per_sample != bitsPerSample)
+            if (static_cast<int> (header.channels) != numChannels || header.bits_per_sample != bitsPerSample ||
+                static_cast<double> (header.sample_rate) != sampleRate)
             {
-                error = "its channels or sample size change in the middle, at " +
+                error = "its rate, channels or sample size change in the middle, at " +
                         juce::String (static_cast<double> (queuedEnd()) / sampleRate, 2) + " s";
                 return false;
             }
-            const juce::int64 first =
-                header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                    ? static_cast<juce::int64> (header.number.sample_number)
-                    : static_cast<juce::int64> (header.number.frame_number) * static_cast<juce::int64> (fixedBlockSize);
+            const juce::int64 first = positionOffset + (header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                                            ? static_cast<juce::int64> (header.number.sample_number)
+                                                            : static_cast<juce::int64> (header.number.frame_number) *
+                                                                  static_cast<juce::int64> (fixedBlockSize));
             const auto expected = queuedEnd();
             if (first < expected)
-                return true; // a frame met again after a damaged stretch: it has been delivered already
+            {
+                // The count starts again: another stream joined on behind the first. It is rendered on after
+                // it, and the join reported where it is.
+                noteGap (expected, 0);
+                positionOffset += expected - first;
+                damageSinceLastFrame = false;
+                return take (frame, buffer);
+            }
             if (first > expected)
             {
                 // frames went missing without a stand-in: silence of their length keeps the rest in time
@@ -388,7 +408,13 @@ namespace
             }
             // the length is the last page's position, not a promise of the header; a cut file may have none
             const auto total = ov_pcm_total (&whole, -1);
-            declaredFrames = total > 0 ? static_cast<juce::int64> (total) : -1;
+            struct stat stats
+            {
+            };
+            const bool believable =
+                ::fstat (descriptor, &stats) == 0 &&
+                static_cast<double> (total) <= static_cast<double> (stats.st_size) * framesPerByteAtMost;
+            declaredFrames = total > 0 && believable ? static_cast<juce::int64> (total) : -1;
             ov_clear (&whole);
             trailingBytes = bytesAfterLastCompletePage (descriptor);
             return reason.isEmpty() ? OwnDecoderResult::opened : OwnDecoderResult::failed;
