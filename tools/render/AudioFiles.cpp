@@ -426,6 +426,9 @@ juce::StringArray AudioFileReader::describeTroubles (const juce::String& inputNa
         troubles.add (quoted + " holds " + juce::String (framesRead) + " frames, more than the " +
                       juce::String (declared) + " its header promises: all of them are rendered");
 
+    if (const auto from = decoder->getUndecodableFrom(); from >= 0)
+        troubles.add (quoted + " cannot be decoded after " + secondsText (from, rate) +
+                      " (damaged headers?): what comes before is rendered, the rest is lost");
     if (const auto bytes = decoder->getUndecodedTrailingBytes(); bytes > 0)
         troubles.add (quoted + " ends with " + juce::String (bytes) +
                       " bytes that are no complete page (cut off?): the audio in them is lost, the rest is rendered");

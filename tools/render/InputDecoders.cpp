@@ -207,8 +207,10 @@ namespace
             if (static_cast<int> (header.channels) != numChannels || header.bits_per_sample != bitsPerSample ||
                 static_cast<double> (header.sample_rate) != sampleRate)
             {
-                error = "its rate, channels or sample size change in the middle, at " +
-                        juce::String (static_cast<double> (queuedEnd()) / sampleRate, 2) + " s";
+                error = queuedEnd() == 0 ? juce::String ("its frames do not have the rate, channels or sample size its "
+                                                         "header gives")
+                                         : "its rate, channels or sample size change in the middle, at " +
+                                               juce::String (static_cast<double> (queuedEnd()) / sampleRate, 2) + " s";
                 return false;
             }
             const juce::int64 first = positionOffset + (header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
@@ -345,11 +347,13 @@ namespace
         {
             // A file is looked over whole first: its links, their rates and channels, its length. The decoding
             // itself goes through it as a stream, link after link, as it would arrive through a pipe.
+            // A file the survey cannot make out whole (a link's headers damaged) is still decoded as far as it goes.
             if (::lseek (descriptor, 0, SEEK_CUR) >= 0)
             {
                 const auto result = survey (reason);
-                if (result != OwnDecoderResult::opened)
+                if (result == OwnDecoderResult::notThisType || reason.contains ("render its parts"))
                     return result;
+                reason.clear();
                 ::lseek (descriptor, 0, SEEK_SET);
             }
             const ov_callbacks streaming{readFromDescriptor, nullptr, nullptr, nullptr};
@@ -433,13 +437,11 @@ namespace
                     holePending = true;
                     continue;
                 }
-                if (got < 0)
+                if (got < 0 || got == 0)
                 {
-                    error = "the file could not be decoded";
-                    return false;
-                }
-                if (got == 0)
-                {
+                    // what comes after a part that cannot be decoded (its headers damaged) is lost, as after a cut
+                    if (got < 0)
+                        undecodableFrom = queuedEnd() + heldFrames();
                     release (0);
                     return false;
                 }
@@ -671,7 +673,9 @@ OwnDecoderResult openOwnDecoder (int descriptor, std::unique_ptr<InputDecoder>& 
         return OwnDecoderResult::notThisType;
     const auto* streamStart = tag > 0 ? magic : start;
 
-    if (std::memcmp (streamStart, "fLaC", 4) == 0)
+    // a tag in front of a stream cannot be looked past in a pipe; the FLAC decoder skips it itself
+    const bool taggedStream = !S_ISREG (info.st_mode) && std::memcmp (start, "ID3", 3) == 0;
+    if (std::memcmp (streamStart, "fLaC", 4) == 0 || taggedStream)
     {
         auto flac = std::make_unique<FlacDecoder> (descriptor);
         reason = flac->open();

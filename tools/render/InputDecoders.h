@@ -40,12 +40,14 @@ public:
     juce::int64 getFramesLost() const { return framesLost; }
     // Bytes at the end that hold no complete unit of audio: the file was cut in the middle of one.
     juce::int64 getUndecodedTrailingBytes() const { return trailingBytes; }
+    // Where the input stopped making sense to the decoder, so that the rest of it is lost; -1 if it did not.
+    juce::int64 getUndecodableFrom() const { return undecodableFrom; }
 
 protected:
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 declaredFrames = -1;
-    juce::int64 trailingBytes = 0;
+    juce::int64 trailingBytes = 0, undecodableFrom = -1;
     bool lengthIsPromised = true;
     juce::String error;
 
