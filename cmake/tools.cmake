@@ -11,6 +11,11 @@ if(OMBRELO_RENDER_PART_SOURCES)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
     target_link_libraries(ombrelo_render_parts PUBLIC PkgConfig::SNDFILE)
+    # FLAC and Ogg Vorbis are also decoded directly, where the frames' and pages' own positions tell
+    # damage, links and true lengths that libsndfile does not pass on
+    pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
+    pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+    target_link_libraries(ombrelo_render_parts PRIVATE PkgConfig::FLAC PkgConfig::VORBISFILE)
 endif()
 
 add_executable(ombrelo-render ${CMAKE_SOURCE_DIR}/tools/render/main.cpp)

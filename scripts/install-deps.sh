@@ -8,7 +8,7 @@ packages=(
     juce-modules-source juce-tools
     libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libx11-dev libxext-dev
     libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libpng-dev libjpeg-dev
-    libsndfile1-dev libjack-jackd2-dev
+    libsndfile1-dev libflac-dev libvorbis-dev libjack-jackd2-dev
     fonts-lmodern
     libgtest-dev googletest libbenchmark-dev
     lilv-utils lv2-dev

@@ -89,13 +89,9 @@ TEST_F (RenderFaultTest, BrokenAndUnsupportedFilesAreRefusedQuicklyAndWriteNothi
     }
     EXPECT_EQ (listAll().size(), static_cast<int> (std::size (cases))) << listAll().joinIntoString (" ");
 
-    // a FLAC stream cut in the middle, and a rate FLAC cannot hold: the library's own words, without its "Error :"
-    writeAudio (file ("cut.flac"), testSignal (20000, 44100.0), 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2);
-    juce::MemoryBlock flac;
-    ASSERT_TRUE (file ("cut.flac").loadFileAsData (flac));
-    file ("cut.flac").replaceWithData (flac.getData(), flac.getSize() / 2);
+    // a rate FLAC cannot hold: the library's own words, without its "Error :"
     writeAudio (file ("fast.wav"), testSignal (100, 44100.0), 700000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
-    for (const auto& [input, output] : {std::pair{"cut.flac", "out.wav"}, std::pair{"fast.wav", "out.flac"}})
+    for (const auto& [input, output] : {std::pair{"fast.wav", "out.flac"}})
     {
         juce::String text;
         EXPECT_EQ (run ({path (input), path (output)}, &text), 1) << input;

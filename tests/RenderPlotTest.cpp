@@ -12,7 +12,9 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <set>
+#include <tuple>
 #include <vector>
 
 using ombrelo::render::drawRenderPlot;
@@ -317,5 +319,86 @@ TEST_F (RenderPlotTest, RefusesWhatCannotBePlottedOrWrittenAndLeavesNoFile)
         EXPECT_EQ (filesIn (folder), before) << "nothing half-written beside it";
         if (writable)
             c.file.deleteFile();
+    }
+}
+
+//==============================================================================
+namespace
+{
+// Feeds a recorder as a render does: the input until it ends, the output on to its tail, `block` frames at a time.
+void record (ombrelo::render::PlotRecorder& recorder, const juce::AudioBuffer<float>& input,
+             const juce::AudioBuffer<float>& output, int block)
+{
+    for (int start = 0; start < output.getNumSamples(); start += block)
+    {
+        const int n = std::min (block, output.getNumSamples() - start);
+        const int fromInput = std::max (0, std::min (n, input.getNumSamples() - start));
+        juce::AudioBuffer<float> in (input.getNumChannels(), block), out (2, block);
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            in.copyFrom (ch, 0, input, ch, start, fromInput);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, 0, output, ch, start, n);
+        if (fromInput > 0)
+            recorder.addInput (in, fromInput);
+        recorder.addOutput (out, n);
+    }
+    recorder.finish();
+}
+
+// A short render (columns narrower than a spectrogram frame) and a long one (wider), with a NaN in each.
+struct Render
+{
+    juce::AudioBuffer<float> input, output;
+};
+
+Render renderOf (int inputChannels, double inputSeconds, double tailSeconds)
+{
+    Render r{tone (inputChannels, inputSeconds), tone (2, inputSeconds + tailSeconds)};
+    addBurst (r.input, 0, inputSeconds * 0.6);
+    addBurst (r.output, 1, inputSeconds + tailSeconds * 0.5);
+    r.input.setSample (0, samplesAt (inputSeconds * 0.3), std::numeric_limits<float>::quiet_NaN());
+    r.output.setSample (1, samplesAt (inputSeconds * 0.8), std::numeric_limits<float>::quiet_NaN());
+    return r;
+}
+} // namespace
+
+TEST_F (RenderPlotTest, ARecordingGatheredBlockByBlockIsThePictureOfTheWholeBuffers)
+{
+    for (const auto& [channels, seconds, tail] : {std::tuple{2, 0.4, 0.15}, std::tuple{1, 9.0, 3.0}})
+    {
+        SCOPED_TRACE (seconds);
+        const auto r = renderOf (channels, seconds, tail);
+        const auto whole = drawRenderPlot ({r.input, r.output, rate, "t", {"tail"}});
+        for (int block : {1, 333, 4096})
+        {
+            ombrelo::render::PlotRecorder recorder;
+            recorder.start (rate, channels, r.output.getNumSamples());
+            record (recorder, r.input, r.output, block);
+            EXPECT_TRUE (recorder.hasExactColumns());
+            EXPECT_TRUE (changedRows (whole, drawRenderPlot ({recorder, "t", {"tail"}})).empty()) << "block " << block;
+        }
+    }
+}
+
+TEST_F (RenderPlotTest, ARenderOfUnforeseenLengthIsDrawnOnItsTrueLength)
+{
+    const auto r = renderOf (2, 20.0, 2.0);
+    const auto exact = drawRenderPlot ({r.input, r.output, rate, "t", {}});
+    const auto total = static_cast<juce::int64> (r.output.getNumSamples());
+    // unknown (a stream), promised too short (grown past it) and too long (a cut file)
+    for (const juce::int64 expected : {juce::int64 (-1), total / 7, total * 3})
+    {
+        SCOPED_TRACE (expected);
+        ombrelo::render::PlotRecorder recorder;
+        recorder.start (rate, 2, expected);
+        record (recorder, r.input, r.output, 512);
+        EXPECT_FALSE (recorder.hasExactColumns());
+        const auto picture = drawRenderPlot ({recorder, "t", {}});
+        ASSERT_TRUE (picture.isValid());
+        // columns gathered at another spacing move little; an axis left at the wrong length moves everything
+        const auto a = pixelsOf (exact), b = pixelsOf (picture);
+        const auto moved = static_cast<size_t> (std::inner_product (
+            a.begin(), a.end(), b.begin(), size_t{0}, std::plus<>(), [] (auto x, auto y) { return x != y ? 1 : 0; }));
+        EXPECT_LT (moved, a.size() / 25) << moved << " of " << a.size() << " pixels differ";
     }
 }

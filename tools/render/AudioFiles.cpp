@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrelo::render
@@ -232,6 +233,65 @@ namespace
         }
         return false;
     }
+
+    // Every type libsndfile knows, and any input that cannot be read twice (a pipe, a device).
+    class SndfileDecoder : public InputDecoder
+    {
+    public:
+        ~SndfileDecoder() override
+        {
+            if (handle != nullptr)
+                sf_close (handle);
+        }
+
+        juce::String open (int descriptor, bool& shorterThanHeader)
+        {
+            SF_INFO info{};
+            {
+                const std::lock_guard<std::mutex> lock (openLock);
+                handle = sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE);
+                if (handle == nullptr)
+                    return libraryMessage (sf_strerror (nullptr));
+            }
+            numChannels = info.channels;
+            sampleRate = info.samplerate;
+            // The largest count there is stands for "not said"; and a stream's header is written before its
+            // length is known, so whatever count it holds is a placeholder.
+            struct stat file
+            {
+            };
+            const bool regular = ::fstat (descriptor, &file) == 0 && S_ISREG (file.st_mode);
+            declaredFrames = info.frames == SF_COUNT_MAX || !regular ? -1 : info.frames;
+            if (numChannels < 1 || sampleRate <= 0.0 || info.frames < 0)
+                return "it has no usable audio";
+            shorterThanHeader = regular && audioChunkClaimsMore (handle);
+            frames.resize (static_cast<size_t> (framesPerRead) * static_cast<size_t> (numChannels));
+            return {};
+        }
+
+    protected:
+        bool decodeMore() override
+        {
+            const auto got = sf_readf_float (handle, frames.data(), framesPerRead);
+            if (got <= 0)
+            {
+                if (sf_error (handle) != SF_ERR_NO_ERROR)
+                    error = libraryMessage (sf_strerror (handle));
+                return false;
+            }
+            queueFrames (frames.data(), static_cast<int> (got));
+            return true;
+        }
+
+    private:
+        SNDFILE* handle = nullptr;
+        std::vector<float> frames;
+    };
+
+    juce::String secondsText (juce::int64 frames, double rate)
+    {
+        return juce::String (static_cast<double> (frames) / rate, 2) + " s";
+    }
 } // namespace
 
 juce::MemoryBlock wavHeader (SampleFormat format, double rate, juce::uint64 frames, bool lengthUnknown)
@@ -310,51 +370,66 @@ int bytesPerSample (SampleFormat format)
     return format == SampleFormat::int16 ? 2 : (format == SampleFormat::int24 ? 3 : 4);
 }
 
+AudioFileReader::AudioFileReader() = default;
+
 AudioFileReader::~AudioFileReader()
 {
-    if (handle != nullptr)
-        sf_close (handle);
+    decoder.reset();
+    if (descriptor >= 0)
+        ::close (descriptor);
 }
 
 juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
 {
     systemError = true;
-    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return describeSystemError (errno);
     // O_NONBLOCK only keeps the open of a pipe without a writer from waiting; reads must wait for data
     ::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
-
-    SF_INFO info{};
-    {
-        const std::lock_guard<std::mutex> lock (openLock);
-        handle = sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE);
-        if (handle == nullptr)
-        {
-            systemError = false;
-            return libraryMessage (sf_strerror (nullptr));
-        }
-    }
     systemError = false;
-    numChannels = info.channels;
-    sampleRate = info.samplerate;
-    lengthInFrames = info.frames;
-    if (numChannels < 1 || sampleRate <= 0.0 || lengthInFrames < 0)
-        return "it has no usable audio";
-    shorterThanHeader = audioChunkClaimsMore (handle);
-    interleaved.resize (static_cast<size_t> (framesPerRead) * static_cast<size_t> (numChannels));
+
+    juce::String reason;
+    const auto own = openOwnDecoder (descriptor, decoder, reason);
+    if (own == OwnDecoderResult::failed)
+        return reason;
+    if (own == OwnDecoderResult::notThisType)
+    {
+        auto general = std::make_unique<SndfileDecoder>();
+        reason = general->open (descriptor, shorterThanHeader);
+        if (reason.isNotEmpty())
+            return reason;
+        decoder = std::move (general);
+    }
+    interleaved.resize (static_cast<size_t> (framesPerRead) * static_cast<size_t> (decoder->getNumChannels()));
     return {};
+}
+
+int AudioFileReader::getNumChannels() const
+{
+    return decoder->getNumChannels();
+}
+
+double AudioFileReader::getSampleRate() const
+{
+    return decoder->getSampleRate();
+}
+
+juce::int64 AudioFileReader::getDeclaredLength() const
+{
+    return decoder->getDeclaredFrames();
 }
 
 int AudioFileReader::read (juce::AudioBuffer<float>& stereo, int startSample, int numFrames)
 {
+    const int numChannels = decoder->getNumChannels();
     int done = 0;
     while (done < numFrames)
     {
         const int wanted = std::min (framesPerRead, numFrames - done);
-        const auto got = static_cast<int> (sf_readf_float (handle, interleaved.data(), wanted));
-        if (got <= 0)
-            return sf_error (handle) != SF_ERR_NO_ERROR ? -1 : done;
+        const int got = decoder->read (interleaved.data(), wanted);
+        if (got < 0)
+            return -1;
         auto* left = stereo.getWritePointer (0, startSample + done);
         auto* right = stereo.getWritePointer (1, startSample + done);
         const size_t stride = static_cast<size_t> (numChannels);
@@ -364,6 +439,7 @@ int AudioFileReader::read (juce::AudioBuffer<float>& stereo, int startSample, in
             right[i] = interleaved[i * stride + (numChannels > 1 ? 1 : 0)];
         }
         done += got;
+        framesRead += got;
         if (got < wanted)
             break;
     }
@@ -372,7 +448,49 @@ int AudioFileReader::read (juce::AudioBuffer<float>& stereo, int startSample, in
 
 juce::String AudioFileReader::getError() const
 {
-    return libraryMessage (sf_strerror (handle));
+    return decoder->getError();
+}
+
+juce::StringArray AudioFileReader::describeTroubles (const juce::String& inputName) const
+{
+    juce::StringArray troubles;
+    const double rate = decoder->getSampleRate();
+    const auto quoted = "\"" + inputName + "\"";
+
+    if (const auto count = decoder->getGapCount(); count > 0)
+    {
+        juce::StringArray places;
+        for (const auto& gap : decoder->getGaps())
+            places.add ("at " + secondsText (gap.atFrame, rate) +
+                        (gap.frames > 0 ? ", " + juce::String (gap.frames) + " frames" : juce::String()));
+        const auto listed = static_cast<juce::int64> (places.size());
+        const auto where = count == 1
+                               ? places[0]
+                               : "in " + juce::String (count) + " places (" + places.joinIntoString ("; ") +
+                                     (count > listed ? "; " + juce::String (count - listed) + " more" : "") + ")";
+        const auto lost = decoder->getFramesLost();
+        troubles.add (quoted + " is damaged " + where + ": " +
+                      (lost > 0 ? juce::String (lost) + " frames (" + secondsText (lost, rate) +
+                                      ") could not be decoded and are rendered as silence, so that what follows "
+                                      "keeps its time"
+                                : juce::String ("what could be decoded is rendered")));
+    }
+
+    const auto declared = decoder->isLengthPromised() ? decoder->getDeclaredFrames() : -1;
+    if (declared >= 0 && framesRead < declared)
+        troubles.add (quoted + " ends at " + secondsText (framesRead, rate) + ", after " + juce::String (framesRead) +
+                      " of the " + juce::String (declared) + " frames its header promises (cut off?)");
+    else if (declared >= 0 && framesRead > declared)
+        troubles.add (quoted + " holds " + juce::String (framesRead) + " frames, more than the " +
+                      juce::String (declared) + " its header promises: all of them are rendered");
+
+    if (const auto from = decoder->getUndecodableFrom(); from >= 0)
+        troubles.add (quoted + " cannot be decoded after " + secondsText (from, rate) +
+                      " (damaged headers?): what comes before is rendered, the rest is lost");
+    if (const auto bytes = decoder->getUndecodedTrailingBytes(); bytes > 0)
+        troubles.add (quoted + " ends with " + juce::String (bytes) +
+                      " bytes that are no complete page (cut off?): the audio in them is lost, the rest is rendered");
+    return troubles;
 }
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::create (PendingFile& file, FileType type, SampleFormat format,

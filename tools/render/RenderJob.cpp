@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <sys/statvfs.h>
 
 namespace ombrelo::render
@@ -77,14 +76,6 @@ namespace
         }
         return {};
     }
-
-    // The capture is sized for the whole render once, so that keeping it costs one copy per block.
-    void copyInto (juce::AudioBuffer<float>& to, juce::int64 at, const juce::AudioBuffer<float>& from, int numFrames)
-    {
-        const int frames = static_cast<int> (std::min<juce::int64> (numFrames, to.getNumSamples() - at));
-        for (int ch = 0; ch < to.getNumChannels() && frames > 0; ++ch)
-            to.copyFrom (ch, static_cast<int> (at), from, ch, 0, frames);
-    }
 } // namespace
 
 RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgress& progress, RenderCapture* capture,
@@ -116,9 +107,10 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
                                "\" is not an audio file this tool reads (WAV, AIFF, FLAC or Ogg Vorbis): " + reason);
 
     const double rate = reader.getSampleRate();
+    juce::StringArray warnings;
     if (reader.isShorterThanItsHeader())
-        outcome.warning = "\"" + task.inputName + "\" is shorter than its header says (cut off?): rendering the " +
-                          juce::String (reader.getLengthInFrames()) + " frames it holds";
+        warnings.add ("\"" + task.inputName + "\" is shorter than its header says (cut off?): rendering the " +
+                      juce::String (reader.getDeclaredLength()) + " frames it holds");
 
     ombrelo::OmbreloAudioProcessor processor;
     if (const auto reason = applySettings (processor, o); reason.isNotEmpty())
@@ -132,10 +124,12 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
                       [] (const auto& a, const auto& b) { return a.atSample < b.atSample; });
 
     const SampleFormat format = o.bits.value_or (defaultSampleFormat (task.type));
-    juce::int64 inputLength = reader.getLengthInFrames();
+    // An input that does not say how long it is is read to its end; its length is known only then.
+    const juce::int64 declaredLength = reader.getDeclaredLength();
     const juce::int64 tailLength = secondsToSample (o.tail, rate);
-    juce::int64 total = inputLength + tailLength;
-    if (const auto reason = checkRoom (task, format, total); reason.isNotEmpty())
+    const juce::int64 expectedTotal = declaredLength >= 0 ? declaredLength + tailLength : -1;
+    if (const auto reason = checkRoom (task, format, expectedTotal >= 0 ? expectedTotal : tailLength);
+        reason.isNotEmpty())
         return fail ("cannot write output \"" + task.outputName + "\": " + reason);
 
     RenderPlayHead playHead (o, rate);
@@ -151,66 +145,52 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
     if (writer == nullptr)
         return fail ("cannot write output \"" + task.outputName + "\": " + writerError);
 
-    const int inputChannels = std::min (2, reader.getNumChannels());
     if (capture != nullptr)
-    {
-        capture->sampleRate = rate;
-        const auto framesHeld = [] (juce::int64 frames)
-        { return static_cast<int> (std::min<juce::int64> (frames, std::numeric_limits<int>::max())); };
-        capture->input.setSize (inputChannels, framesHeld (inputLength));
-        capture->output.setSize (2, framesHeld (total));
-    }
+        capture->recording.start (rate, std::min (2, reader.getNumChannels()), expectedTotal);
 
     juce::AudioBuffer<float> block (2, o.block);
-    juce::AudioBuffer<float> readBuffer (2, o.block);
     juce::MidiBuffer midi;
     size_t nextTimed = 0;
     bool writeFailed = false;
-    progress.total = total;
+    bool inputEnded = false;
+    juce::int64 inputLength = 0; // frames read so far; the input's length once it has ended
+    progress.total = std::max<juce::int64> (0, expectedTotal);
 
-    for (juce::int64 start = 0; start < total; start += o.block)
+    // Blocks of o.block frames from the first; the one where the input ends is filled up with the tail.
+    for (juce::int64 start = 0;; start += o.block)
     {
-        const juce::int64 available = std::max<juce::int64> (0, std::min<juce::int64> (o.block, inputLength - start));
-        if (available > 0)
+        block.setSize (2, o.block, false, false, true);
+        block.clear();
+        int fromInput = 0;
+        if (!inputEnded)
         {
-            const int got = reader.read (readBuffer, 0, static_cast<int> (available));
-            if (got < 0)
+            fromInput = reader.read (block, 0, o.block);
+            if (fromInput < 0)
                 return fail ("reading \"" + task.inputName + "\" failed: " + reader.getError());
-            if (got < available)
+            inputLength += fromInput;
+            if (fromInput < o.block)
             {
-                // the header promised more than the file holds: render what is there
-                outcome.warning = "\"" + task.inputName + "\" ends after " + juce::String (start + got) + " of the " +
-                                  juce::String (inputLength) + " frames its header promises";
-                inputLength = start + got;
-                total = inputLength + tailLength;
-                progress.total = total;
+                inputEnded = true;
+                progress.total = inputLength + tailLength;
             }
         }
-        const int n = static_cast<int> (std::min<juce::int64> (o.block, total - start));
+        const juce::int64 total = inputLength + tailLength;
+        const int n = inputEnded ? static_cast<int> (std::min<juce::int64> (o.block, total - start)) : o.block;
         if (n <= 0)
             break;
+        block.setSize (2, n, true, false, true);
+        if (capture != nullptr && fromInput > 0)
+            capture->recording.addInput (block, fromInput);
 
         for (; nextTimed < timed.size() && timed[nextTimed].atSample <= start; ++nextTimed)
             processor.setParameterPlain (timed[nextTimed].write.id, timed[nextTimed].write.value);
-
-        block.setSize (2, n, false, false, true);
-        block.clear();
-        const int fromInput =
-            static_cast<int> (std::max<juce::int64> (0, std::min<juce::int64> (n, inputLength - start)));
-        if (fromInput > 0)
-        {
-            block.copyFrom (0, 0, readBuffer, 0, 0, fromInput);
-            block.copyFrom (1, 0, readBuffer, 1, 0, fromInput);
-            if (capture != nullptr)
-                copyInto (capture->input, start, readBuffer, fromInput);
-        }
 
         playHead.setBlockStart (start);
         processor.processBlock (block, midi);
 
         outcome.peak = std::max (outcome.peak, block.getMagnitude (0, n));
         if (capture != nullptr)
-            copyInto (capture->output, start, block, n);
+            capture->recording.addOutput (block, n);
 
         if (!writer->write (block, n))
         {
@@ -218,16 +198,15 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
             break;
         }
         progress.done = start + n;
+        // an input that holds more than its header promised moves the end it is measured against
+        if (!inputEnded && expectedTotal >= 0 && start + n + tailLength > progress.total)
+            progress.total = start + n + tailLength;
     }
-
+    const juce::int64 total = inputLength + tailLength;
     if (capture != nullptr)
-    {
-        // a file that held less than its header promised leaves the capture shorter
-        const auto keep = [] (const juce::AudioBuffer<float>& held, juce::int64 frames)
-        { return static_cast<int> (std::min<juce::int64> (held.getNumSamples(), frames)); };
-        capture->input.setSize (inputChannels, keep (capture->input, inputLength), true);
-        capture->output.setSize (2, keep (capture->output, total), true);
-    }
+        capture->recording.finish();
+    warnings.addArray (reader.describeTroubles (task.inputName));
+    outcome.warning = warnings.joinIntoString ("; ");
 
     auto reason = writer->finish();
     writer.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RenderOptions.h"
+#include "RenderPlot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,11 +33,10 @@ struct RenderProgress
     std::atomic<juce::int64> done{0}, total{0};
 };
 
-// Filled when a picture of the render is wanted: the input as read (one or two channels) and the output.
+// Filled when a picture of the render is wanted: what the picture shows, gathered block by block.
 struct RenderCapture
 {
-    juce::AudioBuffer<float> input, output;
-    double sampleRate = 0.0;
+    PlotRecorder recording;
 };
 
 // Renders one file with its own processor, exactly as the options say; the output appears complete or

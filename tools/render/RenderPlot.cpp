@@ -162,52 +162,6 @@ namespace
         bool nonFinite = false;
     };
 
-    // One pass over the channel: every sample is read once, plus one per column so that neighbouring columns join up.
-    ChannelSummary summariseChannel (const float* data, juce::int64 length, const TimeAxis& axis)
-    {
-        ChannelSummary summary;
-        const int columns = axis.columnsFor (length);
-        summary.columns.resize ((size_t)columns);
-
-        for (int c = 0; c < columns; ++c)
-        {
-            const auto begin = juce::jmin (axis.firstSampleOf (c), length - 1);
-            const auto end = juce::jlimit (begin + 1, length, axis.firstSampleOf (c + 1) + 1);
-
-            float low = data[begin], high = data[begin];
-            double sumOfSquares = 0.0;
-            for (auto i = begin; i < end; ++i)
-            {
-                const float v = data[i];
-                low = v < low ? v : low;
-                high = v > high ? v : high;
-                sumOfSquares += (double)v * (double)v;
-            }
-
-            if (!std::isfinite (sumOfSquares) || !std::isfinite (low) || !std::isfinite (high))
-            {
-                // Rare: go again over the column and leave out what is not a number.
-                summary.nonFinite = true;
-                low = high = 0.0f;
-                sumOfSquares = 0.0;
-                for (auto i = begin; i < end; ++i)
-                    if (std::isfinite (data[i]))
-                    {
-                        low = juce::jmin (low, data[i]);
-                        high = juce::jmax (high, data[i]);
-                        sumOfSquares += (double)data[i] * (double)data[i];
-                    }
-            }
-
-            auto& column = summary.columns[(size_t)c];
-            column.low = low;
-            column.high = high;
-            column.rms = (float)std::sqrt (sumOfSquares / (double)(end - begin));
-            summary.peak = juce::jmax (summary.peak, std::abs (low), std::abs (high));
-        }
-        return summary;
-    }
-
     //==============================================================================
     juce::Colour spectrumColour (float proportion)
     {
@@ -268,83 +222,408 @@ namespace
         return juce::jlimit (minimumFftOrder, maximumFftOrder, order);
     }
 
-    // The spectrogram of a buffer (the channels' power averaged), one Hann-windowed frame centred on each column.
-    juce::Image drawSpectrogram (const juce::AudioBuffer<float>& buffer, double sampleRate, const TimeAxis& axis,
-                                 int height)
+    // Colours of the spectrogram's shades, darkest first.
+    std::array<juce::PixelRGB, spectrumShades> spectrumShadeColours()
     {
-        const int order = fftOrderFor (sampleRate);
-        const int fftSize = 1 << order;
-        juce::dsp::FFT fft (order);
-        std::vector<float> window ((size_t)fftSize);
-        juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t)fftSize,
-                                                                  juce::dsp::WindowingFunction<float>::hann, false);
-        double windowSum = 0.0;
-        for (auto w : window)
-            windowSum += w;
-        // A full-scale sine on a bin reads 0 dB.
-        const double powerScale = 4.0 / (windowSum * windowSum);
-
-        const FrequencyRows rows (height, sampleRate, fftSize);
-        const juce::int64 length = buffer.getNumSamples();
-        const int channels = juce::jmin (2, buffer.getNumChannels());
-        const int columns = axis.columnsFor (length);
-
-        juce::Image image (juce::Image::RGB, columns, height, false);
-        std::vector<float> frame ((size_t)fftSize * 2);
-        std::vector<double> power ((size_t)fftSize / 2 + 1);
-
         std::array<juce::PixelRGB, spectrumShades> colours;
         for (size_t i = 0; i < colours.size(); ++i)
             colours[i].set (spectrumColour ((float)i / (float)(spectrumShades - 1)).getPixelARGB());
+        return colours;
+    }
 
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        for (int c = 0; c < columns; ++c)
+    // What a pixel column of a waveform holds, gathered one sample at a time in the order of the samples.
+    struct WaveAccumulator
+    {
+        float low = 0.0f, high = 0.0f; // a NaN met first stays, and marks the column as holding non-numbers
+        double sumOfSquares = 0.0;
+        float finiteLow = 0.0f, finiteHigh = 0.0f; // the same without what is not a number
+        double finiteSumOfSquares = 0.0;
+        juce::int64 count = 0;
+
+        void add (float v)
         {
-            const auto centre = (axis.firstSampleOf (c) + axis.firstSampleOf (c + 1)) / 2;
-            const auto start = centre - fftSize / 2;
-            std::fill (power.begin(), power.end(), 0.0);
-
-            for (int ch = 0; ch < channels; ++ch)
+            if (count++ == 0)
+                low = high = v;
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+            sumOfSquares += (double)v * (double)v;
+            if (std::isfinite (v))
             {
-                const float* data = buffer.getReadPointer (ch);
-                std::fill (frame.begin(), frame.end(), 0.0f);
-                const auto from = std::max<juce::int64> (0, start),
-                           to = std::min<juce::int64> (length, start + fftSize);
-                bool silent = true;
-                for (auto i = from; i < to; ++i)
-                {
-                    const float v = data[i];
-                    silent = silent && v == 0.0f;
-                    frame[(size_t)(i - start)] = std::isfinite (v) ? v * window[(size_t)(i - start)] : 0.0f;
-                }
-                if (silent)
-                    continue; // tails and gaps: no transform needed to know there is nothing there
-                fft.performFrequencyOnlyForwardTransform (frame.data(), true);
-                for (size_t k = 0; k < power.size(); ++k)
-                    power[k] += (double)frame[k] * (double)frame[k];
-            }
-
-            for (int y = 0; y < height; ++y)
-            {
-                const auto& row = rows.rows[(size_t)y];
-                double p = 0.0;
-                if (row.between >= 0.0f)
-                {
-                    const int k = juce::jmin ((int)row.between, (int)power.size() - 2);
-                    const double f = (double)row.between - k;
-                    p = power[(size_t)k] * (1.0 - f) + power[(size_t)k + 1] * f;
-                }
-                else
-                    for (int k = row.firstBin; k <= row.lastBin; ++k)
-                        p = juce::jmax (p, power[(size_t)k]);
-
-                const double db = 10.0 * std::log10 (p * powerScale / channels + 1.0e-30);
-                const double proportion = (db - spectrumFloorDb) / -spectrumFloorDb;
-                const auto index =
-                    (size_t)juce::jlimit (0, spectrumShades - 1, (int)(proportion * (spectrumShades - 1) + 0.5));
-                *reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (c, y)) = colours[index];
+                finiteLow = juce::jmin (finiteLow, v);
+                finiteHigh = juce::jmax (finiteHigh, v);
+                finiteSumOfSquares += (double)v * (double)v;
             }
         }
+
+        void merge (const WaveAccumulator& other)
+        {
+            if (other.count == 0)
+                return;
+            if (count == 0)
+            {
+                *this = other;
+                return;
+            }
+            low = juce::jmin (low, other.low);
+            high = juce::jmax (high, other.high);
+            sumOfSquares += other.sumOfSquares;
+            finiteLow = juce::jmin (finiteLow, other.finiteLow);
+            finiteHigh = juce::jmax (finiteHigh, other.finiteHigh);
+            finiteSumOfSquares += other.finiteSumOfSquares;
+            count += other.count;
+        }
+
+        bool holdsNonNumbers() const
+        {
+            return !std::isfinite (sumOfSquares) || !std::isfinite (low) || !std::isfinite (high);
+        }
+
+        WaveColumn column() const
+        {
+            const bool nonFinite = holdsNonNumbers();
+            const double sum = nonFinite ? finiteSumOfSquares : sumOfSquares;
+            return {nonFinite ? finiteLow : low, nonFinite ? finiteHigh : high,
+                    (float)std::sqrt (sum / (double)std::max<juce::int64> (1, count))};
+        }
+    };
+} // namespace
+
+//==============================================================================
+// Everything the picture shows, kept per column as the render runs: the smallest and largest sample and the
+// sum of squares of each waveform column, and the spectrogram's shades, one Hann-windowed frame centred on each
+// column. The columns are laid out over `axisTotal` samples. A recording that may grow doubles that when the
+// render outgrows it, two columns becoming one, and is laid onto the picture's columns at the end.
+struct PlotRecorder::Recording
+{
+    struct Signal
+    {
+        int shownChannels = 0; // as the file has them
+        int channels = 0;      // as drawn: the first two
+        juce::int64 length = 0;
+        std::vector<std::vector<WaveAccumulator>> waves; // per channel, per column
+        int firstOpenColumn = 0;                         // columns before it have all their samples
+        std::vector<std::vector<float>> history;         // the samples the next spectrogram frames still need
+        juce::int64 historyStart = 0;
+        int spectrumColumnsDone = 0;
+        std::vector<juce::uint8> shades; // per column, one per pixel row of the spectrogram lane
+        std::vector<juce::uint8> framed; // per column: whether its shades were drawn from a frame
+    };
+
+    double sampleRate = 0.0;
+    int width = 0, height = 0, columns = 1, spectrumHeight = 1;
+    juce::int64 axisTotal = 1;
+    std::vector<juce::int64> columnStarts; // columns + 1, the last the axis total
+    bool mayGrow = false;
+    int spectrumStride = 1; // a frame for every column, or only for one in this many
+    bool overran = false;   // a recording that may not grow met more samples than its axis holds
+
+    int fftSize = 0;
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> window, frame;
+    std::vector<double> power;
+    double powerScale = 1.0;
+    std::unique_ptr<FrequencyRows> rows;
+
+    Signal input, output;
+
+    Recording (double rate, int inputChannels, juce::int64 axisLength, int numColumns, int framedEvery, bool grows,
+               int w, int h)
+        : sampleRate (rate), width (w), height (h), columns (numColumns), mayGrow (grows), spectrumStride (framedEvery)
+    {
+        const Layout layout (w, h);
+        spectrumHeight = juce::jmax (1, layout.inputSpectrum.getHeight());
+
+        const int order = fftOrderFor (rate);
+        fftSize = 1 << order;
+        fft = std::make_unique<juce::dsp::FFT> (order);
+        window.resize ((size_t)fftSize);
+        juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t)fftSize,
+                                                                  juce::dsp::WindowingFunction<float>::hann, false);
+        double windowSum = 0.0;
+        for (auto v : window)
+            windowSum += v;
+        // A full-scale sine on a bin reads 0 dB.
+        powerScale = 4.0 / (windowSum * windowSum);
+        frame.resize ((size_t)fftSize * 2);
+        power.resize ((size_t)fftSize / 2 + 1);
+        rows = std::make_unique<FrequencyRows> (spectrumHeight, rate, fftSize);
+
+        setAxis (axisLength);
+        prepare (input, inputChannels);
+        prepare (output, 2);
+    }
+
+    void prepare (Signal& s, int shownChannels)
+    {
+        s.shownChannels = shownChannels;
+        s.channels = juce::jmin (2, shownChannels);
+        s.waves.assign ((size_t)s.channels, std::vector<WaveAccumulator> ((size_t)columns));
+        s.history.assign ((size_t)s.channels, {});
+        s.shades.assign ((size_t)columns * (size_t)spectrumHeight, 0);
+        s.framed.assign ((size_t)columns, 0);
+    }
+
+    void setAxis (juce::int64 total)
+    {
+        axisTotal = total;
+        columnStarts.resize ((size_t)columns + 1);
+        for (int c = 0; c <= columns; ++c)
+            columnStarts[(size_t)c] = (juce::int64)c * total / columns;
+    }
+
+    juce::int64 frameStartOf (int column) const
+    {
+        const auto centre = (columnStarts[(size_t)column] + columnStarts[(size_t)column + 1]) / 2;
+        return centre - fftSize / 2;
+    }
+
+    void add (Signal& s, const juce::AudioBuffer<float>& block, int numFrames)
+    {
+        if (numFrames <= 0 || s.channels <= 0 || overran)
+            return;
+        if (s.length + numFrames > axisTotal && !mayGrow)
+        {
+            overran = true;
+            return;
+        }
+        while (s.length + numFrames > axisTotal)
+            widenColumns();
+
+        int open = s.firstOpenColumn;
+        for (int ch = 0; ch < s.channels; ++ch)
+        {
+            const float* data = block.getReadPointer (juce::jmin (ch, block.getNumChannels() - 1));
+            auto& waves = s.waves[(size_t)ch];
+            // column c holds samples columnStarts[c] to columnStarts[c + 1], so neighbouring columns join up
+            open = s.firstOpenColumn;
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const auto at = s.length + i;
+                while (open < columns - 1 && columnStarts[(size_t)open + 1] < at)
+                    ++open;
+                for (int c = open; c < columns && columnStarts[(size_t)c] <= at; ++c)
+                    waves[(size_t)c].add (data[i]);
+            }
+            s.history[(size_t)ch].insert (s.history[(size_t)ch].end(), data, data + numFrames);
+        }
+        s.firstOpenColumn = open;
+        s.length += numFrames;
+        drawSpectrumColumns (s, false);
+    }
+
+    // The spectrogram columns whose frames have arrived; at the end, every one the signal reaches.
+    void drawSpectrumColumns (Signal& s, bool atEnd)
+    {
+        while (s.spectrumColumnsDone < columns)
+        {
+            const int c = s.spectrumColumnsDone;
+            if (columnStarts[(size_t)c] >= s.length)
+                break;
+            const auto start = frameStartOf (c);
+            if (!atEnd && start + fftSize > s.length)
+                break;
+            if (c % spectrumStride == spectrumStride / 2)
+            {
+                drawSpectrumColumn (s, c, start);
+                s.framed[(size_t)c] = 1;
+            }
+            ++s.spectrumColumnsDone;
+
+            const auto keepFrom = s.spectrumColumnsDone < columns
+                                      ? juce::jlimit (s.historyStart, s.length, frameStartOf (s.spectrumColumnsDone))
+                                      : s.length;
+            if (keepFrom > s.historyStart)
+            {
+                for (auto& h : s.history)
+                    h.erase (h.begin(), h.begin() + (std::ptrdiff_t) (keepFrom - s.historyStart));
+                s.historyStart = keepFrom;
+            }
+        }
+    }
+
+    void drawSpectrumColumn (Signal& s, int column, juce::int64 start)
+    {
+        std::fill (power.begin(), power.end(), 0.0);
+        for (int ch = 0; ch < s.channels; ++ch)
+        {
+            const auto& data = s.history[(size_t)ch];
+            std::fill (frame.begin(), frame.end(), 0.0f);
+            const auto from = std::max<juce::int64> ({0, start, s.historyStart}),
+                       to = std::min<juce::int64> (s.length, start + fftSize);
+            bool silent = true;
+            for (auto i = from; i < to; ++i)
+            {
+                const float v = data[(size_t)(i - s.historyStart)];
+                silent = silent && v == 0.0f;
+                frame[(size_t)(i - start)] = std::isfinite (v) ? v * window[(size_t)(i - start)] : 0.0f;
+            }
+            if (silent)
+                continue; // tails and gaps: no transform needed to know there is nothing there
+            fft->performFrequencyOnlyForwardTransform (frame.data(), true);
+            for (size_t k = 0; k < power.size(); ++k)
+                power[k] += (double)frame[k] * (double)frame[k];
+        }
+
+        auto* shades = s.shades.data() + (size_t)column * (size_t)spectrumHeight;
+        for (int y = 0; y < spectrumHeight; ++y)
+        {
+            const auto& row = rows->rows[(size_t)y];
+            double p = 0.0;
+            if (row.between >= 0.0f)
+            {
+                const int k = juce::jmin ((int)row.between, (int)power.size() - 2);
+                const double f = (double)row.between - k;
+                p = power[(size_t)k] * (1.0 - f) + power[(size_t)k + 1] * f;
+            }
+            else
+                for (int k = row.firstBin; k <= row.lastBin; ++k)
+                    p = juce::jmax (p, power[(size_t)k]);
+
+            const double db = 10.0 * std::log10 (p * powerScale / s.channels + 1.0e-30);
+            const double proportion = (db - spectrumFloorDb) / -spectrumFloorDb;
+            shades[y] =
+                (juce::uint8)juce::jlimit (0, spectrumShades - 1, (int)(proportion * (spectrumShades - 1) + 0.5));
+        }
+    }
+
+    // The render has outgrown the axis: twice the length, two columns become one.
+    void widenColumns()
+    {
+        for (auto* s : {&input, &output})
+        {
+            for (auto& waves : s->waves)
+                for (int c = 0; c < columns; ++c)
+                {
+                    WaveAccumulator merged = (2 * c < columns) ? waves[(size_t)(2 * c)] : WaveAccumulator();
+                    if (2 * c + 1 < columns)
+                        merged.merge (waves[(size_t)(2 * c + 1)]);
+                    waves[(size_t)c] = merged;
+                }
+            for (int c = 0; c < columns; ++c)
+                for (int y = 0; y < spectrumHeight; ++y)
+                {
+                    const auto shadeOf = [&] (int old) -> juce::uint8
+                    {
+                        return old < s->spectrumColumnsDone
+                                   ? s->shades[(size_t)old * (size_t)spectrumHeight + (size_t)y]
+                                   : juce::uint8 (0);
+                    };
+                    s->shades[(size_t)c * (size_t)spectrumHeight + (size_t)y] =
+                        std::max (shadeOf (2 * c), 2 * c + 1 < columns ? shadeOf (2 * c + 1) : juce::uint8 (0));
+                }
+            for (int c = 0; c < columns; ++c)
+                s->framed[(size_t)c] = (2 * c < columns && s->framed[(size_t)(2 * c)] != 0) ||
+                                               (2 * c + 1 < columns && s->framed[(size_t)(2 * c + 1)] != 0)
+                                           ? 1
+                                           : 0;
+            s->firstOpenColumn /= 2;
+            s->spectrumColumnsDone = (s->spectrumColumnsDone + 1) / 2;
+        }
+        setAxis (axisTotal * 2);
+    }
+
+    // Lays the columns out again, `pictureColumns` of them over the render's true length, from the finer
+    // columns they were gathered in.
+    void settleOnLength (juce::int64 total, int pictureColumns)
+    {
+        const auto old = columnStarts;
+        const int oldColumns = columns;
+        columns = pictureColumns;
+        setAxis (total);
+        for (auto* s : {&input, &output})
+        {
+            for (auto& waves : s->waves)
+            {
+                std::vector<WaveAccumulator> settled ((size_t)columns);
+                int k = 0;
+                for (int c = 0; c < columns; ++c)
+                {
+                    while (k < oldColumns - 1 && old[(size_t)k + 1] < columnStarts[(size_t)c])
+                        ++k;
+                    for (int j = k; j < oldColumns && old[(size_t)j] <= columnStarts[(size_t)c + 1]; ++j)
+                        if (old[(size_t)j] < s->length)
+                            settled[(size_t)c].merge (waves[(size_t)j]);
+                }
+                waves = std::move (settled);
+            }
+            // each picture column shows the frame gathered nearest its centre
+            std::vector<juce::uint8> shades ((size_t)columns * (size_t)spectrumHeight, 0);
+            for (int c = 0; c < columns; ++c)
+            {
+                const auto centre = (columnStarts[(size_t)c] + columnStarts[(size_t)c + 1]) / 2;
+                const int at = juce::jlimit (
+                    0, oldColumns - 1, (int)(std::upper_bound (old.begin(), old.end(), centre) - old.begin()) - 1);
+                for (int step = 0; step <= 2 * spectrumStride; ++step)
+                {
+                    const int from = at + ((step & 1) != 0 ? (step + 1) / 2 : -(step / 2));
+                    if (from < 0 || from >= oldColumns || s->framed[(size_t)from] == 0)
+                        continue;
+                    std::copy_n (s->shades.begin() + (std::ptrdiff_t)from * spectrumHeight, spectrumHeight,
+                                 shades.begin() + (std::ptrdiff_t)c * spectrumHeight);
+                    break;
+                }
+            }
+            s->shades = std::move (shades);
+            s->framed.assign ((size_t)columns, 1);
+            s->spectrumColumnsDone = columns;
+        }
+    }
+
+    juce::int64 length() const { return juce::jmax (input.length, output.length); }
+
+    void finish()
+    {
+        for (auto* s : {&input, &output})
+        {
+            drawSpectrumColumns (*s, true);
+            s->history.assign ((size_t)s->channels, {});
+        }
+    }
+};
+
+namespace
+{
+    juce::String sampleCountProblem (const PlotRecorder::Recording::Signal& s, const char* which)
+    {
+        if (s.channels <= 0 || s.length <= 0)
+            return juce::String ("cannot draw the plot: the ") + which + " has no samples";
+        return {};
+    }
+
+    juce::String problemWith (const PlotRecorder::Recording* r)
+    {
+        if (r == nullptr)
+            return "cannot draw the plot: nothing was recorded";
+        if (auto problem = sampleCountProblem (r->input, "input"); problem.isNotEmpty())
+            return problem;
+        return sampleCountProblem (r->output, "output");
+    }
+
+    // A signal's waveform columns, as the lane draws them.
+    ChannelSummary summaryOf (const PlotRecorder::Recording::Signal& s, int channel, int columns)
+    {
+        ChannelSummary summary;
+        summary.columns.resize ((size_t)columns);
+        for (int c = 0; c < columns; ++c)
+        {
+            const auto& accumulator = s.waves[(size_t)channel][(size_t)c];
+            const auto column = accumulator.column();
+            summary.nonFinite = summary.nonFinite || accumulator.holdsNonNumbers();
+            summary.columns[(size_t)c] = column;
+            summary.peak = juce::jmax (summary.peak, std::abs (column.low), std::abs (column.high));
+        }
+        return summary;
+    }
+
+    juce::Image spectrogramImage (const PlotRecorder::Recording::Signal& s, int columns, int height)
+    {
+        static const auto colours = spectrumShadeColours();
+        juce::Image image (juce::Image::RGB, columns, height, false);
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int c = 0; c < columns; ++c)
+            for (int y = 0; y < height; ++y)
+                *reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (c, y)) =
+                    colours[s.shades[(size_t)c * (size_t)height + (size_t)y]];
         return image;
     }
 
@@ -411,10 +690,12 @@ namespace
     class PlotPainter
     {
     public:
-        PlotPainter (const PlotInput& p, juce::Image& target)
-            : plot (p), image (target), layout (target.getWidth(), target.getHeight()), g (target)
+        PlotPainter (const PlotRecorder::Recording& r, const juce::String& t, const juce::StringArray& s,
+                     juce::Image& target)
+            : rec (r), title (t), settings (s), image (target), layout (target.getWidth(), target.getHeight()),
+              g (target)
         {
-            axis.totalSamples = juce::jmax (plot.input.getNumSamples(), plot.output.getNumSamples());
+            axis.totalSamples = rec.axisTotal;
             axis.columns = layout.plotWidth;
         }
 
@@ -422,17 +703,20 @@ namespace
         {
             g.fillAll (palette::background);
             paintHeader();
-            paintWaveLane (plot.input, layout.inputWave, palette::inputWave, "input");
-            paintWaveLane (plot.output, layout.outputWave, palette::outputWave, "output");
-            paintSpectrumLane (plot.input, layout.inputSpectrum, "input spectrum");
-            paintSpectrumLane (plot.output, layout.outputSpectrum, "output spectrum");
+            paintWaveLane (rec.input, layout.inputWave, palette::inputWave, "input");
+            paintWaveLane (rec.output, layout.outputWave, palette::outputWave, "output");
+            paintSpectrumLane (rec.input, layout.inputSpectrum, "input spectrum");
+            paintSpectrumLane (rec.output, layout.outputSpectrum, "output spectrum");
             paintTimeAxis();
             paintInputEnd();
             paintLegend();
         }
 
     private:
-        const PlotInput& plot;
+        using Signal = PlotRecorder::Recording::Signal;
+        const PlotRecorder::Recording& rec;
+        const juce::String& title;
+        const juce::StringArray& settings;
         juce::Image& image;
         Layout layout;
         juce::Graphics g;
@@ -440,10 +724,10 @@ namespace
         TimeAxis axis;
 
         int px (float design) const { return juce::roundToInt (design * layout.scale); }
-        double seconds (juce::int64 samples) const { return (double)samples / plot.sampleRate; }
+        double seconds (juce::int64 samples) const { return (double)samples / rec.sampleRate; }
         float xOfSeconds (double s) const
         {
-            return (float)layout.plotLeft + (float)(s * plot.sampleRate / (double)axis.totalSamples) * layout.plotWidth;
+            return (float)layout.plotLeft + (float)(s * rec.sampleRate / (double)axis.totalSamples) * layout.plotWidth;
         }
 
         void paintHeader()
@@ -452,10 +736,10 @@ namespace
             const int titleHeight = px (30.0f);
 
             const auto facts =
-                juce::String (plot.sampleRate / 1000.0, std::fmod (plot.sampleRate, 1000.0) == 0.0 ? 0 : 1) +
-                " kHz   input " + secondsText (seconds (plot.input.getNumSamples())) + " " +
-                channelsText (plot.input.getNumChannels()) + "   output " +
-                secondsText (seconds (plot.output.getNumSamples())) + " " + channelsText (plot.output.getNumChannels());
+                juce::String (rec.sampleRate / 1000.0, std::fmod (rec.sampleRate, 1000.0) == 0.0 ? 0 : 1) +
+                " kHz   input " + secondsText (seconds (rec.input.length)) + " " +
+                channelsText (rec.input.shownChannels) + "   output " + secondsText (seconds (rec.output.length)) +
+                " " + channelsText (rec.output.shownChannels);
             const auto factsFont = fonts (layout.fontSize (17.0f));
             auto titleArea = area.withHeight (titleHeight);
             const auto factsArea =
@@ -467,12 +751,12 @@ namespace
             // A long title gives way to the facts beside it.
             g.setColour (palette::text);
             g.setFont (fonts (layout.fontSize (26.0f)));
-            g.drawFittedText (plot.title.isNotEmpty() ? plot.title : juce::String ("ombrelo-render"),
+            g.drawFittedText (title.isNotEmpty() ? title : juce::String ("ombrelo-render"),
                               titleArea.withTrimmedRight (px (24.0f)), juce::Justification::centredLeft, 1, 0.8f);
 
             g.setColour (palette::text);
             g.setFont (fonts (layout.fontSize (16.0f)));
-            g.drawFittedText (plot.settings.joinIntoString ("   |   "), area.withTrimmedTop (titleHeight + px (4.0f)),
+            g.drawFittedText (settings.joinIntoString ("   |   "), area.withTrimmedTop (titleHeight + px (4.0f)),
                               juce::Justification::topLeft, 2, 0.85f);
         }
 
@@ -507,11 +791,11 @@ namespace
             g.fillRect (lane.withTrimmedLeft (covered));
         }
 
-        void paintWaveLane (const juce::AudioBuffer<float>& buffer, juce::Rectangle<int> lane, juce::Colour colour,
-                            const juce::String& title)
+        void paintWaveLane (const Signal& signal, juce::Rectangle<int> lane, juce::Colour colour,
+                            const juce::String& laneTitle)
         {
-            const int channels = juce::jmin (2, buffer.getNumChannels());
-            paintLaneGround (lane, buffer.getNumSamples());
+            const int channels = signal.channels;
+            paintLaneGround (lane, signal.length);
             paintTimeGrid (lane);
 
             const int stripGap = px (4.0f);
@@ -525,13 +809,13 @@ namespace
                     g.setColour (palette::background);
                     g.fillRect (strip.getX(), strip.getY() - stripGap, strip.getWidth(), stripGap);
                 }
-                const auto summary = summariseChannel (buffer.getReadPointer (ch), buffer.getNumSamples(), axis);
+                const auto summary = summaryOf (signal, ch, axis.columnsFor (signal.length));
                 paintWaveStrip (summary, strip, colour);
 
                 const auto name = channels == 1 ? juce::String ("mono") : juce::String (ch == 0 ? "L" : "R");
                 paintStripLabels (summary, strip, name);
             }
-            paintLaneTitle (lane, title);
+            paintLaneTitle (lane, laneTitle);
         }
 
         void paintWaveStrip (const ChannelSummary& summary, juce::Rectangle<int> strip, juce::Colour colour)
@@ -591,15 +875,14 @@ namespace
                         true);
         }
 
-        void paintSpectrumLane (const juce::AudioBuffer<float>& buffer, juce::Rectangle<int> lane,
-                                const juce::String& title)
+        void paintSpectrumLane (const Signal& signal, juce::Rectangle<int> lane, const juce::String& laneTitle)
         {
-            paintLaneGround (lane, buffer.getNumSamples());
-            const auto spectrogram = drawSpectrogram (buffer, plot.sampleRate, axis, lane.getHeight());
+            paintLaneGround (lane, signal.length);
+            const auto spectrogram = spectrogramImage (signal, axis.columnsFor (signal.length), rec.spectrumHeight);
             g.drawImageAt (spectrogram, lane.getX(), lane.getY());
 
-            const int fftSize = 1 << fftOrderFor (plot.sampleRate);
-            const FrequencyRows rows (lane.getHeight(), plot.sampleRate, fftSize);
+            const int fftSize = 1 << fftOrderFor (rec.sampleRate);
+            const FrequencyRows rows (lane.getHeight(), rec.sampleRate, fftSize);
             g.setFont (fonts (layout.fontSize (14.0f)));
             for (double decade = 10.0; decade < rows.highestHz; decade *= 10.0)
                 for (double m : {1.0, 2.0, 5.0})
@@ -617,8 +900,8 @@ namespace
                                 juce::Justification::centredRight, false);
                 }
 
-            paintLaneTitle (lane,
-                            title + "  (Hz, log, " + hzText (rows.lowestHz) + " to " + hzText (rows.highestHz) + ")");
+            paintLaneTitle (lane, laneTitle + "  (Hz, log, " + hzText (rows.lowestHz) + " to " +
+                                      hzText (rows.highestHz) + ")");
         }
 
         void paintTimeAxis()
@@ -649,9 +932,9 @@ namespace
         // A dashed line where the input ends and the tail begins, across every lane.
         void paintInputEnd()
         {
-            if (plot.input.getNumSamples() >= plot.output.getNumSamples())
+            if (rec.input.length >= rec.output.length)
                 return;
-            const float x = xOfSeconds (seconds (plot.input.getNumSamples()));
+            const float x = xOfSeconds (seconds (rec.input.length));
             const float top = (float)layout.inputWave.getY(), bottom = (float)layout.outputSpectrum.getBottom();
             const float dashes[] = {6.0f * layout.scale, 5.0f * layout.scale};
             g.setColour (palette::inputEnd.withAlpha (0.8f));
@@ -714,33 +997,130 @@ namespace
     }
 } // namespace
 
+PlotRecorder::PlotRecorder() = default;
+PlotRecorder::~PlotRecorder() = default;
+
+void PlotRecorder::start (double sampleRate, int inputChannels, juce::int64 expectedFrames, int width, int height)
+{
+    exact.reset();
+    growing.reset();
+    chosen = nullptr;
+    if (!std::isfinite (sampleRate) || sampleRate <= 0.0 || inputChannels <= 0 || width < minimumWidth ||
+        height < minimumHeight || width > maximumSide || height > maximumSide)
+        return;
+    pictureColumns = std::max (1, Layout (width, height).plotWidth);
+    // The columns of the picture for the length expected, and, in case the render turns out otherwise, finer
+    // ones over that length (or a second, if none is expected) that grow with the render beyond it.
+    // A spectrogram frame is drawn for one fine column in so many, about one per picture column.
+    if (expectedFrames > 0)
+        exact = std::make_unique<Recording> (sampleRate, inputChannels, expectedFrames, pictureColumns, 1, false, width,
+                                             height);
+    const int fineColumns = pictureColumns * finerColumnsPerPixel;
+    const auto firstAxis = std::max<juce::int64> ({fineColumns, (juce::int64)sampleRate, expectedFrames});
+    growing = std::make_unique<Recording> (sampleRate, inputChannels, firstAxis, fineColumns, finerColumnsPerPixel,
+                                           true, width, height);
+}
+
+void PlotRecorder::addInput (const juce::AudioBuffer<float>& block, int numFrames)
+{
+    for (auto* r : {exact.get(), growing.get()})
+        if (r != nullptr)
+            r->add (r->input, block, numFrames);
+}
+
+void PlotRecorder::addOutput (const juce::AudioBuffer<float>& block, int numFrames)
+{
+    for (auto* r : {exact.get(), growing.get()})
+        if (r != nullptr)
+            r->add (r->output, block, numFrames);
+}
+
+void PlotRecorder::finish()
+{
+    if (growing == nullptr)
+        return;
+    if (exact != nullptr && !exact->overran && exact->length() == exact->axisTotal)
+    {
+        exact->finish();
+        growing.reset();
+        chosen = exact.get();
+        return;
+    }
+    exact.reset();
+    growing->finish();
+    if (growing->length() > 0)
+        growing->settleOnLength (growing->length(), pictureColumns);
+    chosen = growing.get();
+}
+
+bool PlotRecorder::hasExactColumns() const
+{
+    return chosen != nullptr && chosen == exact.get();
+}
+
+namespace
+{
+    juce::String problemWithFile (const juce::File& file)
+    {
+        if (!file.hasFileExtension ("png"))
+            return "cannot write the plot " + file.getFullPathName() + ": its name must end in .png";
+        if (file.isDirectory())
+            return "cannot write the plot " + file.getFullPathName() + ": a folder has that name";
+        if (!file.getParentDirectory().isDirectory())
+            return "cannot write the plot " + file.getFullPathName() + ": there is no folder " +
+                   file.getParentDirectory().getFullPathName();
+        return {};
+    }
+
+    juce::String writeImage (const juce::Image& image, const juce::File& file)
+    {
+        juce::MemoryOutputStream png;
+        if (!image.isValid() || !juce::PNGImageFormat().writeImageToStream (image, png))
+            return "cannot write the plot " + file.getFullPathName() + ": the picture could not be encoded";
+        return writeFileInPlace (file, png.getMemoryBlock());
+    }
+} // namespace
+
+juce::Image drawRenderPlot (const RecordedPlot& plot)
+{
+    const auto* recording = plot.recording.getRecording();
+    if (problemWith (recording).isNotEmpty())
+        return {};
+    juce::Image image (juce::Image::RGB, recording->width, recording->height, true);
+    PlotPainter (*recording, plot.title, plot.settings, image).paint();
+    return image;
+}
+
 juce::Image drawRenderPlot (const PlotInput& plot, int width, int height)
 {
     if (problemWith (plot).isNotEmpty() || width < minimumWidth || height < minimumHeight || width > maximumSide ||
         height > maximumSide)
         return {};
 
-    juce::Image image (juce::Image::RGB, width, height, true);
-    PlotPainter (plot, image).paint();
-    return image;
+    PlotRecorder recorder;
+    recorder.start (plot.sampleRate, plot.input.getNumChannels(),
+                    juce::jmax (plot.input.getNumSamples(), plot.output.getNumSamples()), width, height);
+    recorder.addInput (plot.input, plot.input.getNumSamples());
+    recorder.addOutput (plot.output, plot.output.getNumSamples());
+    recorder.finish();
+    return drawRenderPlot ({recorder, plot.title, plot.settings});
+}
+
+juce::String writeRenderPlot (const RecordedPlot& plot, const juce::File& file)
+{
+    if (auto problem = problemWith (plot.recording.getRecording()); problem.isNotEmpty())
+        return problem;
+    if (auto problem = problemWithFile (file); problem.isNotEmpty())
+        return problem;
+    return writeImage (drawRenderPlot (plot), file);
 }
 
 juce::String writeRenderPlot (const PlotInput& plot, const juce::File& file)
 {
     if (auto problem = problemWith (plot); problem.isNotEmpty())
         return problem;
-    if (!file.hasFileExtension ("png"))
-        return "cannot write the plot " + file.getFullPathName() + ": its name must end in .png";
-    if (file.isDirectory())
-        return "cannot write the plot " + file.getFullPathName() + ": a folder has that name";
-    if (!file.getParentDirectory().isDirectory())
-        return "cannot write the plot " + file.getFullPathName() + ": there is no folder " +
-               file.getParentDirectory().getFullPathName();
-
-    const auto image = drawRenderPlot (plot);
-    juce::MemoryOutputStream png;
-    if (!image.isValid() || !juce::PNGImageFormat().writeImageToStream (image, png))
-        return "cannot write the plot " + file.getFullPathName() + ": the picture could not be encoded";
-    return writeFileInPlace (file, png.getMemoryBlock());
+    if (auto problem = problemWithFile (file); problem.isNotEmpty())
+        return problem;
+    return writeImage (drawRenderPlot (plot), file);
 }
 } // namespace ombrelo::render

@@ -163,8 +163,8 @@ int run (const juce::StringArray& args)
     if (plotting && failures == 0)
     {
         const auto& task = plan.tasks.front();
-        const PlotInput plot{capture.input, capture.output, capture.sampleRate,
-                             task.input.getFileName() + " -> " + task.output.getFileName(), describeSettings (o)};
+        const RecordedPlot plot{capture.recording, task.input.getFileName() + " -> " + task.output.getFileName(),
+                                describeSettings (o)};
         const auto reason = writeRenderPlot (plot, juce::File::getCurrentWorkingDirectory().getChildFile (o.plot));
         if (reason.isNotEmpty())
         {
