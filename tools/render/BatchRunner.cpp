@@ -385,7 +385,7 @@ std::vector<RenderOutcome> runRenders (const Options& o, const std::vector<Rende
             AudioFileReader header;
             bool systemError = false;
             if (header.open (tasks[probed].input, systemError).isEmpty())
-                states[probed].expectedFrames = std::max<juce::int64> (0, header.getLengthInFrames()) +
+                states[probed].expectedFrames = std::max<juce::int64> (0, header.getDeclaredLength()) +
                                                 secondsToSample (o.tail, header.getSampleRate());
         }
     };
