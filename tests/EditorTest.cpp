@@ -80,8 +80,13 @@ struct EditorTestAccess
     static juce::ComboBox& presetBox (Editor& e) { return e.presetBox; }
     static juce::TextButton& deleteButton (Editor& e) { return e.deletePresetButton; }
 
-    static void tick (Editor& e) { e.timerCallback(); }
-    static std::pair<float, float> reelAngles (Editor& e) { return {e.leftReelAngle, e.rightReelAngle}; }
+    // A timer tick of an editor whose window is on screen (these editors have none).
+    static void tick (Editor& e)
+    {
+        e.reels.setVisibilityProbe ([] { return ombrelo::WindowState{true, true, false, true, false}; });
+        e.reels.timerFired (juce::Time::getMillisecondCounterHiRes());
+    }
+    static std::pair<float, float> reelAngles (Editor& e) { return {e.reels.leftAngle(), e.reels.rightAngle()}; }
 };
 
 namespace

@@ -5,6 +5,7 @@
 #include "editor/CachedPicture.h"
 #include "editor/HoverTooltips.h"
 #include "editor/ProcessorPresets.h"
+#include "editor/ReelAnimation.h"
 #include "editor/ReelRotator.h"
 #include "presets/PresetController.h"
 #include "processor/PluginProcessor.h"
@@ -24,7 +25,7 @@ namespace ombrelo
 // The plug-in window: a paper collage drawn from the embedded artwork, with the controls laid over
 // the printed knobs and switches. Every position is in pixels of the 1536 x 1024 background and is
 // scaled to the window's current size.
-class OmbreloAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+class OmbreloAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     // Knobs, vertical sliders and the two (invisible) toggles.
@@ -138,23 +139,15 @@ public:
     using ConfirmationBox = std::function<void (const juce::MessageBoxOptions&, std::function<void (int)>)>;
     void setConfirmationBox (ConfirmationBox box) { confirmationBox = std::move (box); }
 
-    // Turns the reels to a given pose (the timer advances them from there).
-    void setReelAngles (float left, float right) noexcept
-    {
-        leftReelAngle = left;
-        rightReelAngle = right;
-    }
+    // Turns the reels to a given pose (the animation advances them from there).
+    void setReelAngles (float left, float right) noexcept { reels.setAngles (left, right); }
 
     static const juce::String& failureMessage();
     static const juce::String& versionText();
 
 private:
-    // The window's refresh callbacks drive the frames; the timer stands in for them only while
-    // none arrive (before the window is on screen, or in a host whose window gives none).
-    void timerCallback() override;
-    void onVBlank();
-    // Steps the animation to `nowMs` and repaints what changed.
-    void showFrame (double nowMs);
+    // One frame of the animation: steps it by `seconds` and repaints what changed.
+    void showFrame (double seconds);
 
     void setupKnob (int index, const juce::String& parameterID, const juce::String& tooltip);
     void stepPreset (int direction);
@@ -220,9 +213,7 @@ private:
 
     HoverTooltips tooltips{*this, 500};
 
-    float leftReelAngle = 0.0f, rightReelAngle = 0.0f;
-    double lastFrameMs = 0.0, lastVBlankMs = 0.0, nextFrameMs = 0.0;
-    juce::VBlankAttachment vBlankAttachment;
+    ombrelo::ReelAnimation reels{*this, [this] (double seconds) { showFrame (seconds); }};
 
     // Read on every frame, so looked up once.
     std::atomic<float>*syncValue = nullptr, *dottedValue = nullptr, *divisionValue = nullptr;
