@@ -183,7 +183,7 @@ void ReelAnimation::writeCounts()
     const auto text = "frames " + juce::String ((juce::int64)shownCounts.framesPainted) + "\nturns " +
                       juce::String ((juce::int64)shownCounts.reelTurns) + "\nshown " +
                       juce::String (shownCounts.shown ? 1 : 0) + "\n";
-    if (temporary.getFile().replaceWithText (text) && temporary.overwriteTargetFileWithTemporary())
+    if (temporary.getFile().replaceWithText (text, false, false, "\n") && temporary.overwriteTargetFileWithTemporary())
     {
         writtenCounts = shownCounts;
         countsWritten = true;
