@@ -43,10 +43,8 @@ public:
     {
         if (window == watched)
             return;
-        // (the previous window may be gone already; the framework's error handler takes the
-        // resulting error)
-        if (watched != 0)
-            x->xSelectInput (display, watched, NoEventMask);
+        // The previous window is left as it is (it may be gone already, and an error on this
+        // connection would reach whatever error handler the host has set); its events are skipped.
         watched = window;
         obscured = false;
         stateChanged = true;

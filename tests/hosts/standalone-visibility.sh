@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Standalone app paints nothing while nobody can see it: under Xvfb its window is shown,
-# unmapped, shown again, then (with a window manager) minimised and restored, then wholly covered by
-# another window. While hidden the editor paints no frame and turns no reel (its frame counts tell)
-# and the process costs a fraction of what it costs shown; each state's CPU is printed.
+# unmapped, shown again, wholly covered by another window, then (with a window manager) minimised
+# and restored, and moved to another workspace and back. While hidden the editor paints no frame
+# and turns no reel (its frame counts tell) and the process costs a fraction of what it costs
+# shown; each state's CPU is printed.
 #
 # Usage: tests/hosts/standalone-visibility.sh
 #   OMBRELO_STANDALONE     the app to run (default: the build's)
@@ -74,7 +75,7 @@ wait_shown 1 || fail "uncovered: the editor did not notice"
 stop_app
 
 # minimised, which needs a window manager
-minimised=""
+minimised="" elsewhere=""
 if command -v openbox >/dev/null 2>&1; then
     openbox >"$WORK/openbox.log" 2>&1 &
     HOST_PIDS+=($!)
@@ -86,14 +87,26 @@ if command -v openbox >/dev/null 2>&1; then
     minimised="$HIDDEN_CPU"
     xdotool windowactivate "$window" 2>/dev/null || xdotool windowmap "$window"
     wait_shown 1 || fail "restored: the editor did not notice"
+
+    # on another workspace
+    xdotool set_num_desktops 2
+    xdotool set_desktop 1
+    if wait_shown 0; then
+        check_hidden "$app_pid" "on another workspace"
+        elsewhere="$HIDDEN_CPU"
+    else
+        fail "on another workspace: the editor did not notice"
+    fi
+    xdotool set_desktop 0
+    wait_shown 1 || fail "back on its workspace: the editor did not notice"
     stop_app
 else
     log "minimising skipped: no window manager (openbox) installed"
 fi
 
-log "CPU, % of one core over ${CPU_SECONDS} s: shown $shown, unmapped $unmapped, covered ${covered:-?}, minimised ${minimised:-?}"
+log "CPU, % of one core over ${CPU_SECONDS} s: shown $shown, unmapped $unmapped, covered ${covered:-?}, minimised ${minimised:-?}, on another workspace ${elsewhere:-?}"
 # What is left hidden is the framework's own window refresh; the editor's share is gone.
-for hidden in "$unmapped" ${covered:+"$covered"} ${minimised:+"$minimised"}; do
+for hidden in "$unmapped" ${covered:+"$covered"} ${minimised:+"$minimised"} ${elsewhere:+"$elsewhere"}; do
     below "$hidden" "$(awk -v s="$shown" 'BEGIN { print s / 2 }')" || fail "hidden, the app costs $hidden % (shown: $shown %)"
 done
 
