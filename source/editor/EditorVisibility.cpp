@@ -2,6 +2,9 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorVisibility.h"
 
+#include <map>
+#include <utility>
+
 namespace ombrelo
 {
 namespace
@@ -16,69 +19,110 @@ namespace
 } // namespace
 
 #if JUCE_LINUX || JUCE_BSD
-// Notifications about one window on an X connection of our own: the framework's connection does
-// not pass on cover changes, and another client's event selection leaves its own untouched.
-// Nothing is asked of the server here; the events are only read from what has already arrived.
+namespace
+{
+    // Notifications about the editors' windows, on one X connection of our own shared by every editor
+    // of the process: the framework's connection does not pass on cover changes, and another client's
+    // event selection leaves its own untouched. Nothing is asked of the server after a window is first
+    // watched; the events are only read from what has already arrived.
+    class WindowNotifications
+    {
+    public:
+        WindowNotifications() : x (juce::X11Symbols::getInstance()), display (x->xOpenDisplay (nullptr))
+        {
+            if (display != nullptr)
+                wmState = x->xInternAtom (display, "WM_STATE", False);
+        }
+
+        ~WindowNotifications()
+        {
+            if (display != nullptr)
+                x->xCloseDisplay (display);
+        }
+
+        bool isOpen() const noexcept { return display != nullptr; }
+
+        struct Notes
+        {
+            bool fullyObscured = false; // uncovered until the display says otherwise
+            bool stateChanged = true;   // the window-manager state is to be read again
+            bool minimised = false;     // as it was last read
+            int watchers = 0;
+        };
+
+        void watch (::Window window)
+        {
+            auto& notes = windows[window];
+            if (notes.watchers++ > 0)
+                return;
+            x->xSelectInput (display, window, VisibilityChangeMask | PropertyChangeMask);
+            x->xFlush (display);
+        }
+
+        // A window no longer watched is left as it is on the server (it may be gone already, and an
+        // error on this connection would reach whatever error handler the host has set); its events
+        // are skipped.
+        void forget (::Window window)
+        {
+            if (auto it = windows.find (window); it != windows.end() && --it->second.watchers <= 0)
+                windows.erase (it);
+        }
+
+        // The notes on `window` with what has arrived since the last call.
+        Notes& notesFor (::Window window)
+        {
+            while (x->xPending (display) > 0)
+            {
+                XEvent event;
+                x->xNextEvent (display, &event);
+                auto it = windows.find (event.xany.window);
+                if (it == windows.end())
+                    continue;
+                if (event.type == VisibilityNotify)
+                    it->second.fullyObscured = event.xvisibility.state == VisibilityFullyObscured;
+                else if (event.type == PropertyNotify && event.xproperty.atom == wmState)
+                    it->second.stateChanged = true;
+            }
+            return windows[window];
+        }
+
+    private:
+        juce::X11Symbols* x;
+        ::Display* display;
+        Atom wmState = None;
+        std::map<::Window, Notes> windows;
+
+        JUCE_DECLARE_NON_COPYABLE (WindowNotifications)
+    };
+} // namespace
+
 class EditorVisibility::Covering
 {
 public:
-    Covering() : x (juce::X11Symbols::getInstance()), display (x->xOpenDisplay (nullptr))
+    bool isOpen() const noexcept { return notifications->isOpen(); }
+
+    // The notes on `window`, watched from now on if it is not the one watched already.
+    WindowNotifications::Notes& notesFor (::Window window)
     {
-        if (display != nullptr)
-            wmState = x->xInternAtom (display, "WM_STATE", False);
+        if (window != watched)
+        {
+            if (watched != 0)
+                notifications->forget (watched);
+            watched = window;
+            notifications->watch (window);
+        }
+        return notifications->notesFor (window);
     }
 
     ~Covering()
     {
-        if (display != nullptr)
-            x->xCloseDisplay (display);
+        if (watched != 0)
+            notifications->forget (watched);
     }
-
-    bool isOpen() const noexcept { return display != nullptr; }
-
-    // Starts listening to `window` if it is not the one listened to already. A window just
-    // listened to counts as uncovered until the display says otherwise, and its window-manager
-    // state as changed.
-    void watch (::Window window)
-    {
-        if (window == watched)
-            return;
-        // The previous window is left as it is (it may be gone already, and an error on this
-        // connection would reach whatever error handler the host has set); its events are skipped.
-        watched = window;
-        obscured = false;
-        stateChanged = true;
-        x->xSelectInput (display, window, VisibilityChangeMask | PropertyChangeMask);
-        x->xFlush (display);
-    }
-
-    // Reads what has arrived since the last call.
-    void takeNotifications()
-    {
-        while (x->xPending (display) > 0)
-        {
-            XEvent event;
-            x->xNextEvent (display, &event);
-            if (event.xany.window != watched)
-                continue;
-            if (event.type == VisibilityNotify)
-                obscured = event.xvisibility.state == VisibilityFullyObscured;
-            else if (event.type == PropertyNotify && event.xproperty.atom == wmState)
-                stateChanged = true;
-        }
-    }
-
-    bool fullyObscured() const noexcept { return obscured; }
-
-    // True once after every change of the window-manager state (minimised or not).
-    bool takeStateChange() noexcept { return std::exchange (stateChanged, false); }
 
 private:
-    juce::X11Symbols* x;
-    ::Display* display;
-    Atom wmState = None;
+    juce::SharedResourcePointer<WindowNotifications> notifications;
     ::Window watched = 0;
-    bool obscured = false, stateChanged = true;
 };
 #else
 class EditorVisibility::Covering
@@ -124,12 +168,11 @@ WindowState EditorVisibility::query()
             return state;
         }
 
-        covering->watch (window);
-        covering->takeNotifications();
-        if (covering->takeStateChange())
-            lastMinimised = peer->isMinimised();
-        state.minimised = lastMinimised;
-        state.fullyObscured = covering->fullyObscured();
+        auto& notes = covering->notesFor (window);
+        if (std::exchange (notes.stateChanged, false))
+            notes.minimised = peer->isMinimised();
+        state.minimised = notes.minimised;
+        state.fullyObscured = notes.fullyObscured;
         return state;
     }
 #endif

@@ -23,9 +23,9 @@ struct WindowState
 };
 
 // Reads a component's WindowState. Meant to be asked a few times a second: each query is one
-// window-attributes request to the X server, plus the window-manager state while it is mapped; a
-// cover by other windows arrives as a notification on a connection of its own and costs nothing to
-// read.
+// window-attributes request to the X server. Covers by other windows and changes of the
+// window-manager state arrive as notifications on a connection of its own (one for the process),
+// and the state is asked for only after it has changed.
 class EditorVisibility
 {
 public:
@@ -39,7 +39,6 @@ private:
 
     juce::Component& component;
     std::unique_ptr<Covering> covering;
-    bool lastMinimised = false;
 
     JUCE_DECLARE_NON_COPYABLE (EditorVisibility)
 };
