@@ -1,9 +1,14 @@
-// The framework's X11 declarations (its window system and the Xlib entry points it loads).
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "EditorVisibility.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <string_view>
 #include <utility>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <xcb/xcb.h>
+#endif
 
 namespace ombrelo
 {
@@ -21,26 +26,30 @@ namespace
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-    // Notifications about the editors' windows, on one X connection of our own shared by every editor
-    // of the process: the framework's connection does not pass on cover changes, and another client's
-    // event selection leaves its own untouched. Nothing is asked of the server after a window is first
-    // watched; the events are only read from what has already arrived.
+    // The editors' windows as the X server sees them, on one connection of our own shared by every
+    // editor of the process: the framework's connection does not pass on cover changes, and another
+    // client's event selection leaves its own untouched. A failed request (a window that is gone)
+    // comes back here as an error reply, not to the error handler the host or the framework has set.
     class WindowNotifications
     {
     public:
-        WindowNotifications() : x (juce::X11Symbols::getInstance()), display (x->xOpenDisplay (nullptr))
+        WindowNotifications() : connection (xcb_connect (nullptr, nullptr))
         {
-            if (display != nullptr)
-                wmState = x->xInternAtom (display, "WM_STATE", False);
+            if (xcb_connection_has_error (connection) != 0)
+                return;
+            open = true;
+            constexpr std::string_view name{"WM_STATE"};
+            if (auto* reply = xcb_intern_atom_reply (
+                    connection, xcb_intern_atom (connection, 0, (std::uint16_t)name.size(), name.data()), nullptr))
+            {
+                wmState = reply->atom;
+                std::free (reply);
+            }
         }
 
-        ~WindowNotifications()
-        {
-            if (display != nullptr)
-                x->xCloseDisplay (display);
-        }
+        ~WindowNotifications() { xcb_disconnect (connection); }
 
-        bool isOpen() const noexcept { return display != nullptr; }
+        bool isOpen() const noexcept { return open; }
 
         struct Notes
         {
@@ -50,59 +59,75 @@ namespace
             int watchers = 0;
         };
 
-        void watch (::Window window)
+        void watch (xcb_window_t window)
         {
             auto& notes = windows[window];
             if (notes.watchers++ > 0)
                 return;
-            x->xSelectInput (display, window, VisibilityChangeMask | PropertyChangeMask);
-            x->xFlush (display);
+            const std::uint32_t events = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes (connection, window, XCB_CW_EVENT_MASK, &events);
+            xcb_flush (connection);
         }
 
-        // A window no longer watched is left as it is on the server (it may be gone already, and an
-        // error on this connection would reach whatever error handler the host has set); its events
-        // are skipped.
-        void forget (::Window window)
+        // A window no longer watched is left as it is on the server (it may be gone already); its
+        // events are skipped.
+        void forget (xcb_window_t window)
         {
             if (auto it = windows.find (window); it != windows.end() && --it->second.watchers <= 0)
                 windows.erase (it);
         }
 
-        // The notes on `window` with what has arrived since the last call.
-        Notes& notesFor (::Window window)
+        // Whether the window and every window above it are mapped: one request and its reply.
+        bool isViewable (xcb_window_t window)
         {
-            while (x->xPending (display) > 0)
+            auto* reply =
+                xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, window), nullptr);
+            const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free (reply);
+            return viewable;
+        }
+
+        // The notes on `window` with what has arrived since the last call (read from what is already
+        // there, nothing is asked of the server).
+        Notes& notesFor (xcb_window_t window)
+        {
+            while (auto* event = xcb_poll_for_event (connection))
             {
-                XEvent event;
-                x->xNextEvent (display, &event);
-                auto it = windows.find (event.xany.window);
-                if (it == windows.end())
-                    continue;
-                if (event.type == VisibilityNotify)
-                    it->second.fullyObscured = event.xvisibility.state == VisibilityFullyObscured;
-                else if (event.type == PropertyNotify && event.xproperty.atom == wmState)
-                    it->second.stateChanged = true;
+                const auto type = event->response_type & 0x7f;
+                if (type == XCB_VISIBILITY_NOTIFY)
+                {
+                    const auto* visibility = reinterpret_cast<const xcb_visibility_notify_event_t*> (event);
+                    if (auto it = windows.find (visibility->window); it != windows.end())
+                        it->second.fullyObscured = visibility->state == XCB_VISIBILITY_FULLY_OBSCURED;
+                }
+                else if (type == XCB_PROPERTY_NOTIFY)
+                {
+                    const auto* property = reinterpret_cast<const xcb_property_notify_event_t*> (event);
+                    if (auto it = windows.find (property->window); it != windows.end() && property->atom == wmState)
+                        it->second.stateChanged = true;
+                }
+                std::free (event);
             }
             return windows[window];
         }
 
     private:
-        juce::X11Symbols* x;
-        ::Display* display;
-        Atom wmState = None;
-        std::map<::Window, Notes> windows;
+        xcb_connection_t* connection;
+        bool open = false;
+        xcb_atom_t wmState = XCB_ATOM_NONE;
+        std::map<xcb_window_t, Notes> windows;
 
         JUCE_DECLARE_NON_COPYABLE (WindowNotifications)
     };
 } // namespace
 
-class EditorVisibility::Covering
+class EditorVisibility::WindowWatch
 {
 public:
-    bool isOpen() const noexcept { return notifications->isOpen(); }
+    WindowNotifications& connection() noexcept { return *notifications; }
 
     // The notes on `window`, watched from now on if it is not the one watched already.
-    WindowNotifications::Notes& notesFor (::Window window)
+    WindowNotifications::Notes& notesFor (xcb_window_t window)
     {
         if (window != watched)
         {
@@ -114,7 +139,7 @@ public:
         return notifications->notesFor (window);
     }
 
-    ~Covering()
+    ~WindowWatch()
     {
         if (watched != 0)
             notifications->forget (watched);
@@ -122,10 +147,10 @@ public:
 
 private:
     juce::SharedResourcePointer<WindowNotifications> notifications;
-    ::Window watched = 0;
+    xcb_window_t watched = 0;
 };
 #else
-class EditorVisibility::Covering
+class EditorVisibility::WindowWatch
 {
 };
 #endif
@@ -144,31 +169,17 @@ WindowState EditorVisibility::query()
         return state;
 
 #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (windowSystem != nullptr && windowSystem->isX11Available())
+    if (watch == nullptr)
+        watch = std::make_unique<WindowWatch>();
+    if (auto& server = watch->connection(); server.isOpen())
     {
-        const auto window = (::Window)peer->getNativeHandle();
-        XWindowAttributes attributes{};
-        bool answered = false;
-        {
-            juce::XWindowSystemUtilities::ScopedXLock lock;
-            answered = juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(), window,
-                                                                              &attributes) != 0;
-        }
-        // IsViewable: this window and every ancestor mapped
-        state.viewable = answered && attributes.map_state == IsViewable;
+        // the peer's native handle is its X window
+        const auto window = (xcb_window_t)(std::uintptr_t)peer->getNativeHandle();
+        state.viewable = server.isViewable (window);
         if (!state.viewable)
             return state;
 
-        if (covering == nullptr)
-            covering = std::make_unique<Covering>();
-        if (!covering->isOpen())
-        {
-            state.minimised = peer->isMinimised();
-            return state;
-        }
-
-        auto& notes = covering->notesFor (window);
+        auto& notes = watch->notesFor (window);
         if (std::exchange (notes.stateChanged, false))
             notes.minimised = peer->isMinimised();
         state.minimised = notes.minimised;

@@ -35,10 +35,10 @@ public:
     WindowState query();
 
 private:
-    class Covering;
+    class WindowWatch;
 
     juce::Component& component;
-    std::unique_ptr<Covering> covering;
+    std::unique_ptr<WindowWatch> watch;
 
     JUCE_DECLARE_NON_COPYABLE (EditorVisibility)
 };
