@@ -44,7 +44,7 @@ public:
     void turn (double seconds) noexcept;
 
     // What one editor has shown: painted frames (any repaint) and steps of the reels. Written to the
-    // file named by the environment variable OMBRELO_FRAME_COUNTS while it is set, so a check can
+    // file the environment variable OMBRELO_FRAME_COUNTS names (an absolute path), so a check can
     // tell an idle editor from a busy one from outside the process.
     struct Counts
     {
