@@ -31,3 +31,10 @@ set_tests_properties(host.ardour_sync PROPERTIES
 add_test(NAME host.jalv_values COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-values.sh)
 set_tests_properties(host.jalv_values PROPERTIES
     ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
+# The editor paints nothing while it cannot be seen: the Standalone unmapped, covered and minimised,
+# and embedded in jalv.gtk3 with jalv's window unmapped (frame counts and CPU from /proc).
+add_test(NAME host.standalone_visibility COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/standalone-visibility.sh)
+add_test(NAME host.jalv_visibility COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-visibility.sh)
+set_tests_properties(host.standalone_visibility host.jalv_visibility PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)

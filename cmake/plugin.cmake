@@ -71,6 +71,13 @@ target_link_libraries(Ombrelo
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# The editor reads its window's state from the X server on a connection of its own.
+if(UNIX AND NOT APPLE)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+    target_link_libraries(Ombrelo PRIVATE PkgConfig::XCB)
+endif()
+
 # Executables outside the plug-in wrappers (render tool, tests, benchmarks) link the shared code
 # once and only borrow its include paths and definitions.
 function(ombrelo_link_shared_code target)

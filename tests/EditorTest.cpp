@@ -80,8 +80,19 @@ struct EditorTestAccess
     static juce::ComboBox& presetBox (Editor& e) { return e.presetBar.presetBox; }
     static juce::TextButton& deleteButton (Editor& e) { return e.presetBar.deletePresetButton; }
 
-    static void tick (Editor& e) { e.timerCallback(); }
-    static std::pair<float, float> reelAngles (Editor& e) { return {e.leftReelAngle, e.rightReelAngle}; }
+    // A timer tick of an editor whose window is on screen (these editors have none).
+    static void tick (Editor& e)
+    {
+        e.reels.setVisibilityProbe ([] { return ombrelo::WindowState{true, true, false, true, false}; });
+        e.reels.timerFired (juce::Time::getMillisecondCounterHiRes());
+    }
+    // A timer tick of an editor whose window has been unmapped.
+    static void tickUnmapped (Editor& e)
+    {
+        e.reels.setVisibilityProbe ([] { return ombrelo::WindowState{true, true, false, false, false}; });
+        e.reels.timerFired (juce::Time::getMillisecondCounterHiRes());
+    }
+    static std::pair<float, float> reelAngles (Editor& e) { return {e.reels.leftAngle(), e.reels.rightAngle()}; }
 };
 
 namespace
@@ -745,6 +756,33 @@ TEST_F (EditorTest, LampChangesBetweenTicksShowInTheNextFrame)
         screen.nextFrame();
         EXPECT_EQ (differenceFromFreshEditor (screen, editor, processor), 0) << "division " << division;
     }
+}
+
+// Nothing is repainted while the window is unmapped; the first tick once it is mapped again shows
+// what changed meanwhile.
+TEST_F (EditorTest, UnmappedEditorRepaintsNothingAndCatchesUpWhenShown)
+{
+    Editor editor (processor, markedArtwork());
+    editor.setSize (1200, 800);
+    Screen screen (editor);
+    EditorTestAccess::tick (editor);
+    screen.nextFrame();
+
+    EditorTestAccess::tickUnmapped (editor);
+    screen.nextFrame();
+    const auto angles = EditorTestAccess::reelAngles (editor);
+    hostSets (processor, "division", 0.8f);
+    hostSets (processor, "sync", 1.0f);
+    hostSets (processor, "freeze", 1.0f);
+    screen.nextFrame(); // what the controls ask for themselves
+    EditorTestAccess::tickUnmapped (editor);
+    EXPECT_TRUE (screen.pendingAreas().isEmpty());
+    EXPECT_EQ (EditorTestAccess::reelAngles (editor), angles);
+
+    EditorTestAccess::tick (editor);
+    screen.nextFrame();
+    EXPECT_NE (EditorTestAccess::reelAngles (editor), angles);
+    EXPECT_EQ (differenceFromFreshEditor (screen, editor, processor), 0);
 }
 
 TEST_F (EditorTest, QuietTickRepaintsTheReelsAndNoControl)

@@ -20,12 +20,6 @@ namespace
     constexpr int minWidth = 900, minHeight = 600;
     constexpr int maxWidth = 1536, maxHeight = 1024;
     constexpr int initialWidth = 1200, initialHeight = 800;
-    constexpr int refreshIntervalMs = 33;
-    // Frames driven by the window's refresh keep to this grid on average, whatever the refresh rate.
-    constexpr double frameIntervalMs = 1000.0 / 30.0;
-    // How often the timer checks that refresh callbacks still arrive, and how long it waits for one.
-    constexpr int vBlankCheckIntervalMs = 500;
-    constexpr double vBlankTimeoutMs = 250.0;
 
     // The six main knobs, left to right, with the faces printed under them.
     constexpr std::array<Param, 6> mainKnobs{Param::time, Param::feedback, Param::fade,
@@ -132,16 +126,13 @@ OmbreloAudioProcessorEditor::OmbreloAudioProcessorEditor (OmbreloAudioProcessor&
     setSize (initialWidth, initialHeight);
 
     shownIndicators = indicatorsNow (juce::Time::getMillisecondCounterHiRes() * 0.001);
-    shownReelAngles = {leftReelAngle, rightReelAngle};
-    lastFrameMs = juce::Time::getMillisecondCounterHiRes();
-    startTimer (refreshIntervalMs);
-    vBlankAttachment = juce::VBlankAttachment (this, [this] { onVBlank(); });
+    shownReelAngles = {reels.leftAngle(), reels.rightAngle()};
+    reels.start();
 }
 
 OmbreloAudioProcessorEditor::~OmbreloAudioProcessorEditor()
 {
-    vBlankAttachment = {};
-    stopTimer();
+    reels.stop();
 
     for (auto& knob : knobs)
         knob.setLookAndFeel (nullptr);
@@ -301,41 +292,9 @@ void OmbreloAudioProcessorEditor::setDivision (int index, bool fromClick)
                         divisionRepaintRect.height);
 }
 
-void OmbreloAudioProcessorEditor::timerCallback()
+void OmbreloAudioProcessorEditor::showFrame (double seconds)
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    if (now - lastVBlankMs < vBlankTimeoutMs)
-        return;
-
-    if (getTimerInterval() != refreshIntervalMs)
-        startTimer (refreshIntervalMs);
-    showFrame (now);
-}
-
-void OmbreloAudioProcessorEditor::onVBlank()
-{
-    // Painted in the same wake-up as the refresh that follows, and the timer thread is woken
-    // only for the occasional check.
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    const double sinceLastVBlank = juce::jlimit (0.0, frameIntervalMs, now - lastVBlankMs);
-    lastVBlankMs = now;
-    if (getTimerInterval() != vBlankCheckIntervalMs)
-        startTimer (vBlankCheckIntervalMs);
-
-    // The refresh nearest to each grid point shows the frame.
-    if (now + 0.5 * sinceLastVBlank < nextFrameMs)
-        return;
-    showFrame (now);
-    nextFrameMs = juce::jmax (nextFrameMs + frameIntervalMs, now + 0.5 * frameIntervalMs);
-}
-
-void OmbreloAudioProcessorEditor::showFrame (double nowMs)
-{
-    // A clock step backwards counts as no time, a long stall as one tenth of a second.
-    const double dt = juce::jlimit (0.0, 0.1, (nowMs - lastFrameMs) * 0.001);
-    lastFrameMs = nowMs;
-
-    for (const auto& area : advanceAnimation (dt))
+    for (const auto& area : advanceAnimation (seconds))
         repaint (area);
 }
 
@@ -358,16 +317,10 @@ OmbreloAudioProcessorEditor::ShownIndicators OmbreloAudioProcessorEditor::indica
 
 juce::RectangleList<int> OmbreloAudioProcessorEditor::advanceAnimation (double seconds)
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
-    leftReelAngle += (float)(1.2 * seconds);
-    rightReelAngle -= (float)(0.92 * seconds);
-    if (leftReelAngle > twoPi)
-        leftReelAngle -= twoPi;
-    if (rightReelAngle < -twoPi)
-        rightReelAngle += twoPi;
+    reels.turn (seconds);
 
     juce::RectangleList<int> changed;
-    const std::array<float, 2> angles{leftReelAngle, rightReelAngle};
+    const std::array<float, 2> angles{reels.leftAngle(), reels.rightAngle()};
     for (size_t i = 0; i < angles.size(); ++i)
     {
         if (angles[i] != shownReelAngles[i])
@@ -409,6 +362,7 @@ juce::RectangleList<int> OmbreloAudioProcessorEditor::advanceAnimation (double s
 //==============================================================================
 void OmbreloAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    reels.notePainted();
     if (!backgroundImage.isValid())
     {
         g.fillAll (juce::Colour (paperColours::backdrop));
@@ -468,7 +422,7 @@ void OmbreloAudioProcessorEditor::paint (juce::Graphics& g)
         drawCached (picture, screenBounds);
     }
 
-    const std::array<float, 2> angles{leftReelAngle, rightReelAngle};
+    const std::array<float, 2> angles{reels.leftAngle(), reels.rightAngle()};
     for (size_t i = 0; i < reelRotators.size(); ++i)
     {
         auto& rotator = reelRotators[i];

@@ -6,6 +6,7 @@
 #include "editor/DivisionLampColumn.h"
 #include "editor/HoverTooltips.h"
 #include "editor/PresetBar.h"
+#include "editor/ReelAnimation.h"
 #include "editor/ReelRotator.h"
 #include "processor/PluginProcessor.h"
 
@@ -24,7 +25,7 @@ namespace ombrelo
 // The plug-in window: a paper collage drawn from the embedded artwork, with the controls laid over
 // the printed knobs and switches. Every position is in pixels of the 1536 x 1024 background and is
 // scaled to the window's current size.
-class OmbreloAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+class OmbreloAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     // Knobs, vertical sliders and the two (invisible) toggles.
@@ -106,23 +107,15 @@ public:
     using ConfirmationBox = PresetBar::ConfirmationBox;
     void setConfirmationBox (ConfirmationBox box) { presetBar.setConfirmationBox (std::move (box)); }
 
-    // Turns the reels to a given pose (the timer advances them from there).
-    void setReelAngles (float left, float right) noexcept
-    {
-        leftReelAngle = left;
-        rightReelAngle = right;
-    }
+    // Turns the reels to a given pose (the animation advances them from there).
+    void setReelAngles (float left, float right) noexcept { reels.setAngles (left, right); }
 
     static const juce::String& failureMessage();
     static const juce::String& versionText();
 
 private:
-    // The window's refresh callbacks drive the frames; the timer stands in for them only while
-    // none arrive (before the window is on screen, or in a host whose window gives none).
-    void timerCallback() override;
-    void onVBlank();
-    // Steps the animation to `nowMs` and repaints what changed.
-    void showFrame (double nowMs);
+    // One frame of the animation: steps it by `seconds` and repaints what changed.
+    void showFrame (double seconds);
 
     // The controls in the order they are stacked, each attached to its parameter.
     void setupKnobs();
@@ -179,9 +172,7 @@ private:
 
     HoverTooltips tooltips{*this, 500};
 
-    float leftReelAngle = 0.0f, rightReelAngle = 0.0f;
-    double lastFrameMs = 0.0, lastVBlankMs = 0.0, nextFrameMs = 0.0;
-    juce::VBlankAttachment vBlankAttachment;
+    ombrelo::ReelAnimation reels{*this, [this] (double seconds) { showFrame (seconds); }};
 
     // The sync and division lamps: their state, their drawing and the division gestures.
     DivisionLampColumn lampColumn;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the host-integration suite drives (only the missing ones).
-# (sordi: lv2_validate runs its sord_validate)
+# (sordi: lv2_validate runs its sord_validate; xdotool and openbox: the visibility checks unmap,
+# minimise and restore windows)
 # Usage: tests/hosts/install-host-deps.sh
 set -euo pipefail
 
-packages=(jalv jackd2 jack-tools ardour lilv-utils lv2-dev sordi xvfb xauth x11-utils imagemagick sox python3 python3-numpy)
+packages=(jalv jackd2 jack-tools ardour lilv-utils lv2-dev sordi xvfb xauth x11-utils imagemagick sox python3 python3-numpy xdotool openbox)
 
 missing=()
 for p in "${packages[@]}"; do

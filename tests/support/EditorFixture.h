@@ -30,13 +30,18 @@ struct EditorInteractionTestAccess
     static juce::Array<int> presetItemIds (Editor& e) { return e.presetBar.presets.entryIds(); }
     static const juce::Array<juce::File>& userPresetFiles (Editor& e) { return e.presetBar.presets.userPresetFiles(); }
 
-    static float leftReelAngle (Editor& e) { return e.leftReelAngle; }
-    static float rightReelAngle (Editor& e) { return e.rightReelAngle; }
-    static void setLastFrameMs (Editor& e, double ms) { e.lastFrameMs = ms; }
-    static void setLastVBlankMs (Editor& e, double ms) { e.lastVBlankMs = ms; }
-    static void tick (Editor& e) { e.timerCallback(); }
-    static void vBlank (Editor& e) { e.onVBlank(); }
-    static int timerInterval (Editor& e) { return e.getTimerInterval(); }
+    static float leftReelAngle (Editor& e) { return e.reels.leftAngle(); }
+    static float rightReelAngle (Editor& e) { return e.reels.rightAngle(); }
+    static void setLastFrameMs (Editor& e, double ms) { e.reels.setLastFrameMs (ms); }
+    static void setLastVBlankMs (Editor& e, double ms) { e.reels.setLastRefreshMs (ms); }
+    static void tick (Editor& e) { e.reels.timerFired (juce::Time::getMillisecondCounterHiRes()); }
+    static void vBlank (Editor& e) { e.reels.refreshArrived (juce::Time::getMillisecondCounterHiRes()); }
+    static int timerInterval (Editor& e) { return e.reels.timerIntervalMs(); }
+    // The editor as if its window were on screen (these editors have none).
+    static void seen (Editor& e)
+    {
+        e.reels.setVisibilityProbe ([] { return ombrelo::WindowState{true, true, false, true, false}; });
+    }
 };
 
 namespace ombrelo::test
@@ -61,6 +66,7 @@ protected:
     {
         auto editor = std::make_unique<Editor> (processor, Editor::ArtworkImages{}, presetFolder);
         editor->setSize (width, height);
+        Access::seen (*editor);
         return editor;
     }
 };
