@@ -5,7 +5,7 @@
 
 #include "DspMath.h"
 #include "DspPlatform.h"
-#include "PairMath.h"
+#include "Lanes.h"
 
 #include <algorithm>
 #include <cmath>

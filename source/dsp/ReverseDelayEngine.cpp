@@ -1,7 +1,7 @@
 #include "ReverseDelayEngine.h"
 
 #include "DspMath.h"
-#include "PairMath.h"
+#include "Lanes.h"
 
 #include <algorithm>
 #include <cmath>

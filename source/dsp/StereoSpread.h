@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DspMath.h"
-#include "PairMath.h"
+#include "Lanes.h"
 
 #include <cmath>
 

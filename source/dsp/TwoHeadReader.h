@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PairMath.h"
+#include "Lanes.h"
 #include "ReverseRecord.h"
 
 #include <algorithm>
