@@ -9,12 +9,7 @@ using detail::unitSlope;
 
 void AgeColoration::tanh4 (const float* in, float* out) noexcept
 {
-#if OMBRELO_SSE2
-    _mm_storeu_ps (out, detail::tanhLanes (_mm_loadu_ps (in)));
-#else
-    for (int k = 0; k < 4; ++k)
-        out[k] = detail::tanhScalar (in[k]);
-#endif
+    detail::tanhLanes (Float4::load (in)).store (out);
 }
 void AgeColoration::colour (float G, float* l, float* r, int count) noexcept
 {

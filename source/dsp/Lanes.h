@@ -37,14 +37,15 @@ namespace lanes
     template <typename Value, typename Bits>
     inline Value maskOf (bool holds) noexcept
     {
-        return valueOf<Value> (holds ? static_cast<Bits> (~Bits {0}) : Bits {0});
+        return valueOf<Value> (holds ? static_cast<Bits> (~Bits{0}) : Bits{0});
     }
 
     // what cvttps2dq and cvttpd2dq give: the integer part, or INT_MIN where there is none
     template <typename Value>
     inline int truncate (Value x) noexcept
     {
-        return x > static_cast<Value> (INT_MIN) - 1 && x < -static_cast<Value> (INT_MIN) ? static_cast<int> (x) : INT_MIN;
+        return x > static_cast<Value> (INT_MIN) - 1 && x < -static_cast<Value> (INT_MIN) ? static_cast<int> (x)
+                                                                                         : INT_MIN;
     }
 } // namespace lanes
 #endif
@@ -187,24 +188,24 @@ struct Int4
 };
 
 #if OMBRELO_SSE2
-#define OMBRELO_LANES_BINARY(Type, op, intrinsic)                                                                     \
-    inline Type operator op (Type a, Type b) noexcept                                                                 \
-    {                                                                                                                 \
-        return {intrinsic (a.v, b.v)};                                                                                \
+#define OMBRELO_LANES_BINARY(Type, op, intrinsic)                                                                      \
+    inline Type operator op (Type a, Type b) noexcept                                                                  \
+    {                                                                                                                  \
+        return {intrinsic (a.v, b.v)};                                                                                 \
     }
-#define OMBRELO_LANES_CALL(Type, name, intrinsic)                                                                     \
-    inline Type name (Type a, Type b) noexcept                                                                        \
-    {                                                                                                                 \
-        return {intrinsic (a.v, b.v)};                                                                                \
+#define OMBRELO_LANES_CALL(Type, name, intrinsic)                                                                      \
+    inline Type name (Type a, Type b) noexcept                                                                         \
+    {                                                                                                                  \
+        return {intrinsic (a.v, b.v)};                                                                                 \
     }
 #else
-#define OMBRELO_LANES_LOOP(Type, name, expression)                                                                    \
-    inline Type name (Type a, Type b) noexcept                                                                        \
-    {                                                                                                                 \
-        Type out;                                                                                                     \
-        for (unsigned k = 0; k < sizeof (a.v) / sizeof (a.v[0]); ++k)                                                 \
-            out.v[k] = expression;                                                                                    \
-        return out;                                                                                                   \
+#define OMBRELO_LANES_LOOP(Type, name, expression)                                                                     \
+    inline Type name (Type a, Type b) noexcept                                                                         \
+    {                                                                                                                  \
+        Type out;                                                                                                      \
+        for (unsigned k = 0; k < sizeof (a.v) / sizeof (a.v[0]); ++k)                                                  \
+            out.v[k] = expression;                                                                                     \
+        return out;                                                                                                    \
     }
 #define OMBRELO_LANES_BINARY(Type, op, intrinsic) OMBRELO_LANES_LOOP (Type, operator op, a.v[k] op b.v[k])
 #endif
@@ -230,6 +231,7 @@ OMBRELO_LANES_CALL (Float4, lessThan, _mm_cmplt_ps)
 OMBRELO_LANES_CALL (Float4, greaterThan, _mm_cmpgt_ps)
 OMBRELO_LANES_CALL (Float4, notEqual, _mm_cmpneq_ps)
 OMBRELO_LANES_CALL (Double2, lessThan, _mm_cmplt_pd)
+OMBRELO_LANES_CALL (Double2, greaterThan, _mm_cmpgt_pd)
 OMBRELO_LANES_CALL (Double2, greaterOrEqual, _mm_cmpge_pd)
 OMBRELO_LANES_CALL (Float4, bitAnd, _mm_and_ps)
 OMBRELO_LANES_CALL (Double2, bitAnd, _mm_and_pd)
@@ -241,13 +243,14 @@ OMBRELO_LANES_LOOP (Float4, lessThan, (lanes::maskOf<float, std::uint32_t> (a.v[
 OMBRELO_LANES_LOOP (Float4, greaterThan, (lanes::maskOf<float, std::uint32_t> (a.v[k] > b.v[k])))
 OMBRELO_LANES_LOOP (Float4, notEqual, (lanes::maskOf<float, std::uint32_t> (a.v[k] != b.v[k])))
 OMBRELO_LANES_LOOP (Double2, lessThan, (lanes::maskOf<double, std::uint64_t> (a.v[k] < b.v[k])))
+OMBRELO_LANES_LOOP (Double2, greaterThan, (lanes::maskOf<double, std::uint64_t> (a.v[k] > b.v[k])))
 OMBRELO_LANES_LOOP (Double2, greaterOrEqual, (lanes::maskOf<double, std::uint64_t> (a.v[k] >= b.v[k])))
 OMBRELO_LANES_LOOP (Float4, bitAnd,
-                    (lanes::valueOf<float> (lanes::bitsOf<std::uint32_t> (a.v[k])
-                                            & lanes::bitsOf<std::uint32_t> (b.v[k]))))
+                    (lanes::valueOf<float> (lanes::bitsOf<std::uint32_t> (a.v[k]) &
+                                            lanes::bitsOf<std::uint32_t> (b.v[k]))))
 OMBRELO_LANES_LOOP (Double2, bitAnd,
-                    (lanes::valueOf<double> (lanes::bitsOf<std::uint64_t> (a.v[k])
-                                             & lanes::bitsOf<std::uint64_t> (b.v[k]))))
+                    (lanes::valueOf<double> (lanes::bitsOf<std::uint64_t> (a.v[k]) &
+                                             lanes::bitsOf<std::uint64_t> (b.v[k]))))
 #endif
 
 #undef OMBRELO_LANES_BINARY
@@ -264,8 +267,24 @@ inline Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
     for (int k = 0; k < 4; ++k)
     {
         const auto m = lanes::bitsOf<std::uint32_t> (mask.v[k]);
-        out.v[k] = lanes::valueOf<float> ((m & lanes::bitsOf<std::uint32_t> (a.v[k]))
-                                          | (~m & lanes::bitsOf<std::uint32_t> (b.v[k])));
+        out.v[k] = lanes::valueOf<float> ((m & lanes::bitsOf<std::uint32_t> (a.v[k])) |
+                                          (~m & lanes::bitsOf<std::uint32_t> (b.v[k])));
+    }
+    return out;
+#endif
+}
+
+inline Double2 select (Double2 mask, Double2 a, Double2 b) noexcept
+{
+#if OMBRELO_SSE2
+    return {_mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v))};
+#else
+    Double2 out;
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto m = lanes::bitsOf<std::uint64_t> (mask.v[k]);
+        out.v[k] = lanes::valueOf<double> ((m & lanes::bitsOf<std::uint64_t> (a.v[k])) |
+                                           (~m & lanes::bitsOf<std::uint64_t> (b.v[k])));
     }
     return out;
 #endif
@@ -316,8 +335,8 @@ inline Float4 withSignOf (Float4 magnitude, Float4 sign) noexcept
 #else
     Float4 out;
     for (int k = 0; k < 4; ++k)
-        out.v[k] = lanes::valueOf<float> (lanes::bitsOf<std::uint32_t> (magnitude.v[k])
-                                          | (lanes::bitsOf<std::uint32_t> (sign.v[k]) & 0x80000000u));
+        out.v[k] = lanes::valueOf<float> (lanes::bitsOf<std::uint32_t> (magnitude.v[k]) |
+                                          (lanes::bitsOf<std::uint32_t> (sign.v[k]) & 0x80000000u));
     return out;
 #endif
 }

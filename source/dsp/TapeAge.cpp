@@ -1,11 +1,12 @@
 #include "TapeAge.h"
 
 #include "DspMath.h"
-#include "DspPlatform.h"
+#include "Lanes.h"
 #include "StereoFrames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ombrelo::dsp
 {
@@ -39,25 +40,14 @@ namespace
         return powerOfTwo <= 1 ? 0 : 1 + log2Of (powerOfTwo / 2);
     }
 
-#if OMBRELO_SSE2
-    // Two doubles in one register, for the same steps on two samples at once.
-    struct DoublePair
+    template <typename Value>
+    inline Value constantLanes (double c) noexcept
     {
-        __m128d v;
-
-        DoublePair() noexcept : v (_mm_setzero_pd()) {}
-        DoublePair (double c) noexcept : v (_mm_set1_pd (c)) {} // constants, in both lanes
-        explicit DoublePair (__m128d x) noexcept : v (x) {}
-    };
-    inline DoublePair operator+ (DoublePair a, DoublePair b) noexcept
-    {
-        return DoublePair (_mm_add_pd (a.v, b.v));
+        if constexpr (std::is_same_v<Value, double>)
+            return c;
+        else
+            return Value::splat (c);
     }
-    inline DoublePair operator* (DoublePair a, DoublePair b) noexcept
-    {
-        return DoublePair (_mm_mul_pd (a.v, b.v));
-    }
-#endif
 
     // sum of c[k] x^k for k < n with squares[j] = x^(2^j): the lower and the upper part summed
     // separately (Estrin), fewer dependent steps than Horner's rule where a sample waits for it
@@ -65,7 +55,7 @@ namespace
     inline Value estrin (const double* c, const Value* squares) noexcept
     {
         if constexpr (n == 1)
-            return Value (c[0]);
+            return constantLanes<Value> (c[0]);
         else
         {
             constexpr int lower = largestPowerOfTwoBelow (n);
@@ -96,43 +86,36 @@ namespace
                                     -1.0 / 121645100408832000.0,
                                     1.0 / 51090942171709440000.0};
 
-    // sin (pi x) for x in [0, 1]
-    OMBRELO_SAMPLE_STEP double sineOfHalfTurns (double x) noexcept
-    {
-        const double a = pi * std::min (x, 1.0 - x);
-        const double a2 = a * a;
-        return a + a * a2 * polynomial<10> (sineTerms, a2);
-    }
-    OMBRELO_SAMPLE_STEP float dropoutCurve (int remaining, int length, float depthDb) noexcept
-    {
-        // Real division: an integer ratio would sit at 0 for the whole dip.
-        const double x = static_cast<double> (length - remaining) / static_cast<double> (length >= 3 ? length - 1 : 1);
-        const double s = sineOfHalfTurns (x);
-        // 10^(-depth s^2 / 20): at most 6 dB deep, so exp of an argument in [-0.7, 0]
-        return static_cast<float> (polynomial<18> (inverseFactorials.values, -depthDb * (s * s) * (ln10 / 20.0)));
-    }
-
-#if OMBRELO_SSE2
-    // dropoutCurve's steps for two samples at once
+    // The dropout gains of two samples at once: 10^(-depth sin^2 (pi x) / 20), where x runs from 0
+    // to 1 over the dropout. Real division: an integer ratio would sit at 0 for the whole dip.
     OMBRELO_SAMPLE_STEP void dropoutCurvePair (const int* remaining, const int* length, const float* depthDb,
                                                float* gains) noexcept
     {
         const auto span = [] (int l) { return static_cast<double> (l >= 3 ? l - 1 : 1); };
-        const __m128d x = _mm_div_pd (_mm_setr_pd (static_cast<double> (length[0] - remaining[0]),
-                                                   static_cast<double> (length[1] - remaining[1])),
-                                      _mm_setr_pd (span (length[0]), span (length[1])));
-        // std::min (x, 1 - x) takes 1 - x only where it is the smaller
-        const DoublePair a = DoublePair (pi) * DoublePair (_mm_min_pd (_mm_sub_pd (_mm_set1_pd (1.0), x), x));
-        const DoublePair a2 = a * a;
-        const DoublePair sine = a + a * a2 * polynomial<10> (sineTerms, a2);
-        const DoublePair depth (_mm_setr_pd (static_cast<double> (-depthDb[0]), static_cast<double> (-depthDb[1])));
-        const DoublePair gain = polynomial<18> (inverseFactorials.values, depth * (sine * sine) * (ln10 / 20.0));
-        alignas (16) float out[4];
-        _mm_store_ps (out, _mm_cvtpd_ps (gain.v));
-        gains[0] = out[0];
-        gains[1] = out[1];
+        const Double2 x = Double2::set (static_cast<double> (length[0] - remaining[0]),
+                                        static_cast<double> (length[1] - remaining[1])) /
+                          Double2::set (span (length[0]), span (length[1]));
+        // sin (pi x) = sin (pi (1 - x)): the series runs on the nearer half
+        const Double2 a = Double2::splat (pi) * min (Double2::splat (1.0) - x, x);
+        const Double2 a2 = a * a;
+        const Double2 sine = a + a * a2 * polynomial<10> (sineTerms, a2);
+        // at most 6 dB deep, so exp of an argument in [-0.7, 0]
+        const Double2 depth = Double2::set (static_cast<double> (-depthDb[0]), static_cast<double> (-depthDb[1]));
+        const Double2 gain =
+            polynomial<18> (inverseFactorials.values, depth * (sine * sine) * Double2::splat (ln10 / 20.0));
+        const Float4 rounded = toFloat (gain);
+        gains[0] = rounded.lane<0>();
+        gains[1] = rounded.lane<1>();
     }
-#endif
+
+    OMBRELO_SAMPLE_STEP float dropoutCurve (int remaining, int length, float depthDb) noexcept
+    {
+        const int remainings[2] = {remaining, remaining}, lengths[2] = {length, length};
+        const float depths[2] = {depthDb, depthDb};
+        float gains[2];
+        dropoutCurvePair (remainings, lengths, depths, gains);
+        return gains[0];
+    }
 
     OMBRELO_SAMPLE_STEP double speedCurve (double cents) noexcept
     {
@@ -370,22 +353,20 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
     }
     storeWander (s);
 
-    int sample = 0;
-#if OMBRELO_SSE2
-    for (; sample + 2 <= count; sample += 2)
+    // the dropout gains two samples at a time; an odd last sample is computed twice
+    for (int i = 0; i < count; i += 2)
     {
-        if (remaining[sample] > 0 && remaining[sample + 1] > 0)
-            dropoutCurvePair (remaining + sample, lengths + sample, gains + sample, gains + sample);
-        else
-            for (int k = sample; k < sample + 2; ++k)
-                gains[k] = remaining[k] > 0 ? dropoutCurve (remaining[k], lengths[k], gains[k]) : 1.0f;
-        gd = gains[sample + 1];
-    }
-#endif
-    for (; sample < count; ++sample)
-    {
-        gains[sample] = remaining[sample] > 0 ? dropoutCurve (remaining[sample], lengths[sample], gains[sample]) : 1.0f;
-        gd = gains[sample];
+        const int j = i + 1 < count ? i + 1 : i;
+        if (remaining[i] > 0 || remaining[j] > 0)
+        {
+            const int pairRemaining[2] = {remaining[i], remaining[j]}, pairLength[2] = {lengths[i], lengths[j]};
+            const float pairDepth[2] = {gains[i], gains[j]};
+            float pairGain[2];
+            dropoutCurvePair (pairRemaining, pairLength, pairDepth, pairGain);
+            gains[i] = remaining[i] > 0 ? pairGain[0] : 1.0f;
+            gains[j] = remaining[j] > 0 ? pairGain[1] : 1.0f;
+        }
+        gd = gains[j];
     }
 
     // The span is recorded first: its reads, at least Dmin back, never reach what it writes.
@@ -395,65 +376,36 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
 
     // Two samples at a time: the taps of both, then the cubic reads of both channels at once.
     const float* frames = tape.data();
-    int i = 0;
-#if OMBRELO_SSE2
-    // the same steps in SSE lanes: the positions in double, then left i, left i + 1, right i,
-    // right i + 1 for the reads and the mix
-    const __m128d length = _mm_set1_pd (static_cast<double> (N3));
-    for (; i + 2 <= count; i += 2)
+    // the positions in double, then left i, left j, right i, right j for the reads and the mix
+    const Double2 length = Double2::splat (static_cast<double> (N3)), zero = Double2::splat (0.0);
+    for (int i = 0; i < count; i += 2)
     {
+        const bool pair = i + 1 < count;
+        const int j = pair ? i + 1 : i; // an odd last sample reads twice
         const int writeIndex = start + i < N3 ? start + i : start + i - N3;
-        const int nextIndex = writeIndex + 1 < N3 ? writeIndex + 1 : 0;
-        __m128d p = _mm_sub_pd (_mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex)),
-                                _mm_loadu_pd (distances + i));
+        const int nextIndex = !pair ? writeIndex : writeIndex + 1 < N3 ? writeIndex + 1 : 0;
+        Double2 p = Double2::set (static_cast<double> (writeIndex), static_cast<double> (nextIndex)) -
+                    Double2::set (distances[i], distances[j]);
         // a read distance below the length wraps by at most one length either way
-        p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
-        p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
-        const __m128i whole = _mm_cvttpd_epi32 (p);
-        const __m128 fraction = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
-        const __m128i first = _mm_add_epi32 (whole, whole);
-        const __m128 reads =
-            cubicFramePairLanes (frames, _mm_cvtsi128_si32 (first), _mm_cvtsi128_si32 (_mm_srli_si128 (first, 4)),
-                                 _mm_movelh_ps (fraction, fraction));
+        p = p + bitAnd (lessThan (p, zero), length);
+        p = p - bitAnd (greaterOrEqual (p, length), length);
+        const Int4 whole = truncateToInt (p);
+        const Float4 fraction = toFloat (p - toDouble (whole));
+        const Int4 first = whole + whole;
+        const Float4 reads = cubicFramePairLanes (frames, first.lane<0>(), first.lane<1>(), lowHalfTwice (fraction));
 
-        const __m128 x = _mm_setr_ps (left[i], left[i + 1], right[i], right[i + 1]);
-        const __m128 motion = _mm_setr_ps (motions[i], motions[i + 1], motions[i], motions[i + 1]);
-        const __m128 gain = _mm_setr_ps (gains[i], gains[i + 1], gains[i], gains[i + 1]);
-        const __m128 mixed = _mm_add_ps (x, _mm_mul_ps (motion, _mm_sub_ps (_mm_mul_ps (gain, reads), x)));
+        const Float4 x = Float4::set (left[i], left[j], right[i], right[j]);
+        const Float4 motion = Float4::set (motions[i], motions[j], motions[i], motions[j]);
+        const Float4 gain = Float4::set (gains[i], gains[j], gains[i], gains[j]);
+        const Float4 mixed = x + motion * (gain * reads - x);
         // Without motion the mix returns its input as it is.
-        const __m128 moving = _mm_cmpneq_ps (motion, _mm_setzero_ps());
-        alignas (16) float out[4];
-        _mm_store_ps (out, _mm_or_ps (_mm_and_ps (moving, mixed), _mm_andnot_ps (moving, x)));
-        left[i] = out[0];
-        left[i + 1] = out[1];
-        right[i] = out[2];
-        right[i + 1] = out[3];
-    }
-#endif
-    for (; i < count; i += 2)
-    {
-        const int j = i + 1 < count ? i + 1 : i; // an odd last sample reads twice
-        FrameTap taps[2];
-        for (int k = 0; k < 2; ++k)
+        const Float4 out = select (notEqual (motion, Float4::splat (0.0f)), mixed, x);
+        left[i] = out.lane<0>();
+        right[i] = out.lane<2>();
+        if (pair)
         {
-            const int n = k == 0 ? i : j;
-            const int writeIndex = start + n < N3 ? start + n : start + n - N3;
-            // the steps of readCubicWrapped, with the position shared by both channels
-            taps[k] = frameTapAt (wrapPosition (writeIndex - distances[n], static_cast<double> (N3)));
-        }
-        float reads[4]; // left i, left j, right i, right j
-        readCubicFramePair (frames, taps[0], taps[1], reads);
-
-        for (int k = 0; k < 2 && i + k < count; ++k)
-        {
-            // Without motion the mix returns its input as it is.
-            const int n = i + k;
-            const float mn = motions[n], g = gains[n];
-            if (mn != 0.0f)
-            {
-                left[n] = left[n] + mn * (g * reads[k] - left[n]);
-                right[n] = right[n] + mn * (g * reads[2 + k] - right[n]);
-            }
+            left[j] = out.lane<1>();
+            right[j] = out.lane<3>();
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "WetOctaveShifter.h"
 
 #include "DspMath.h"
-#include "DspPlatform.h"
+#include "Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,73 +31,31 @@ namespace
 
     // cos (2 pi t) = -cos (2 pi (t - 1/2)), folded onto a quarter turn, where the series in x^2 is
     // summed in pairs (Estrin) for a short chain of dependent steps.
-    template <typename Ops>
-    OMBRELO_SAMPLE_STEP typename Ops::Value cosineLanes (typename Ops::Value t) noexcept
+    OMBRELO_SAMPLE_STEP Double2 cosineLanes (Double2 t) noexcept
     {
-        using V = typename Ops::Value;
-        const V half = Ops::splat (0.5);
-        V a = Ops::abs (Ops::sub (t, half));
-        const auto beyondQuarter = Ops::greater (a, Ops::splat (0.25));
-        a = Ops::select (beyondQuarter, Ops::sub (half, a), a);
-        const V sign = Ops::select (beyondQuarter, Ops::splat (1.0), Ops::splat (-1.0));
+        const auto k = [] (double c) { return Double2::splat (c); };
+        const Double2 half = k (0.5);
+        Double2 a = abs (t - half);
+        const Double2 beyondQuarter = greaterThan (a, k (0.25));
+        a = select (beyondQuarter, half - a, a);
+        const Double2 sign = select (beyondQuarter, k (1.0), k (-1.0));
 
-        const V x = Ops::mul (Ops::splat (twoPi), a);
-        const V y = Ops::mul (x, x);
-        const V y2 = Ops::mul (y, y);
-        const V y4 = Ops::mul (y2, y2);
-        const V y6 = Ops::mul (y4, y2);
-        const auto pair = [&y] (int k)
-        { return Ops::add (Ops::mul (Ops::splat (cosineTerms[k]), y), Ops::splat (cosineTerms[k + 1])); };
-        const V top = Ops::add (Ops::mul (pair (0), y2), pair (2));    // y^9 .. y^6 terms over y^6
-        const V middle = Ops::add (Ops::mul (pair (4), y2), pair (6)); // y^5 .. y^2 terms over y^2
-        const V series = Ops::add (Ops::mul (top, y6), Ops::add (Ops::mul (middle, y2), pair (8)));
-        return Ops::mul (sign, Ops::add (Ops::splat (1.0), Ops::mul (y, series)));
+        const Double2 x = k (twoPi) * a;
+        const Double2 y = x * x;
+        const Double2 y2 = y * y;
+        const Double2 y4 = y2 * y2;
+        const Double2 y6 = y4 * y2;
+        const auto pair = [&] (int n) { return k (cosineTerms[n]) * y + k (cosineTerms[n + 1]); };
+        const Double2 top = pair (0) * y2 + pair (2);    // y^9 .. y^6 terms over y^6
+        const Double2 middle = pair (4) * y2 + pair (6); // y^5 .. y^2 terms over y^2
+        const Double2 series = top * y6 + (middle * y2 + pair (8));
+        return sign * (k (1.0) + y * series);
     }
-
-    struct ScalarOps
-    {
-        using Value = double;
-        static double splat (double v) noexcept { return v; }
-        static double add (double a, double b) noexcept { return a + b; }
-        static double sub (double a, double b) noexcept { return a - b; }
-        static double mul (double a, double b) noexcept { return a * b; }
-        static double abs (double a) noexcept { return std::abs (a); }
-        static bool greater (double a, double b) noexcept { return a > b; }
-        static double select (bool m, double a, double b) noexcept { return m ? a : b; }
-    };
-
-#if OMBRELO_SSE2
-    struct PairOps
-    {
-        using Value = __m128d;
-        static __m128d splat (double v) noexcept { return _mm_set1_pd (v); }
-        static __m128d add (__m128d a, __m128d b) noexcept { return _mm_add_pd (a, b); }
-        static __m128d sub (__m128d a, __m128d b) noexcept { return _mm_sub_pd (a, b); }
-        static __m128d mul (__m128d a, __m128d b) noexcept { return _mm_mul_pd (a, b); }
-        static __m128d abs (__m128d a) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
-        static __m128d greater (__m128d a, __m128d b) noexcept { return _mm_cmpgt_pd (a, b); }
-        static __m128d select (__m128d m, __m128d a, __m128d b) noexcept
-        {
-            return _mm_or_pd (_mm_and_pd (m, a), _mm_andnot_pd (m, b));
-        }
-    };
-#endif
-
 } // namespace
-
-static OMBRELO_SAMPLE_STEP void windowCosines (const double* turns, double* cosines) noexcept
-{
-#if OMBRELO_SSE2
-    _mm_storeu_pd (cosines, cosineLanes<PairOps> (_mm_loadu_pd (turns)));
-#else
-    for (int k = 0; k < 2; ++k)
-        cosines[k] = cosineLanes<ScalarOps> (turns[k]);
-#endif
-}
 
 void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noexcept
 {
-    windowCosines (turns, cosines);
+    cosineLanes (Double2::load (turns)).store (cosines);
 }
 
 void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
@@ -223,40 +181,6 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
         warmUpOctaveDown();
 }
 
-float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
-                                     bool up) const noexcept
-{
-    return renderGrains (buffers[static_cast<size_t> (channel)], Grains::at (phase), up);
-}
-
-WetOctaveShifter::Grains WetOctaveShifter::Grains::at (double phase) noexcept
-{
-    Grains up, unused;
-    at (phase, 0.0, up, unused);
-    return up;
-}
-
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::Grains::at (double phaseOne, double phaseOther, Grains& one,
-                                                       Grains& other) noexcept
-{
-    const double turns[2] = {phaseOne, phaseOther};
-    double cosines[2];
-    windowCosines (turns, cosines);
-
-    const auto weigh = [] (Grains& g, double phase, double c)
-    {
-        g.phase = phase;
-        g.q = fracOfStep (phase + 0.5); // second grain, half a window later
-
-        // Hann weights of two grains half a window apart: the second grain's cosine is the
-        // first one's negated, and the two weights sum to 1
-        g.w1 = static_cast<float> (0.5 - 0.5 * c);
-        g.w2 = static_cast<float> (0.5 + 0.5 * c);
-    };
-    weigh (one, phaseOne, cosines[0]);
-    weigh (other, phaseOther, cosines[1]);
-}
-
 OMBRELO_SAMPLE_STEP int WetOctaveShifter::octaveUpSettling (double internalRate) noexcept
 {
     // the low-pass's poles lie at radius sqrt(a2); after n samples a start state has decayed
@@ -275,19 +199,6 @@ int WetOctaveShifter::preFilterSettling (float coefficient) noexcept
     return static_cast<int> (std::ceil ((std::log (1e-40) - 3.0 * std::log (1e5)) / std::log (radius))) + 1;
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::preFilterFrame (const float* x, float* out) noexcept
-{
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& z = preFilter[ch];
-        z[0] = z[0] + cp * (x[ch] - z[0]);
-        z[1] = z[1] + cp * (z[0] - z[1]);
-        z[2] = z[2] + cp * (z[1] - z[2]);
-        z[3] = z[3] + cp * (z[2] - z[3]);
-        out[ch] = z[3];
-    }
-}
-
 void WetOctaveShifter::rebuildPreFiltered() noexcept
 {
     // The pre-filter rests with the octave-up voice. Its output over the stretch the warm-up and
@@ -297,14 +208,24 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
     for (auto& z : preFilter)
         z.fill (0.0f);
 
-    for (int k = reach + preSettling; k >= 1; --k)
+    // a span at a time, as in processSpan
+    for (int k = reach + preSettling; k >= 1; k -= maxSpan)
     {
+        const int count = std::min (maxSpan, k);
         const int position = wi - k < 0 ? wi - k + Nb : wi - k;
-        const float x[2] = {rawFrames.at (position)[0], rawFrames.at (position)[1]};
-        float out[2];
-        preFilterFrame (x, out);
-        if (k <= reach)
-            preFilteredFrames.write (position, out[0], out[1]);
+        float rawLeft[maxSpan], rawRight[maxSpan], outLeft[maxSpan], outRight[maxSpan];
+        for (int n = 0; n < count; ++n)
+        {
+            const float* frame = rawFrames.at (position + n < Nb ? position + n : position + n - Nb);
+            rawLeft[n] = frame[0];
+            rawRight[n] = frame[1];
+        }
+        preFilterSpan (rawLeft, rawRight, count, outLeft, outRight);
+
+        const int kept = std::max (0, k - reach); // the samples before the stretch
+        if (kept < count)
+            preFilteredFrames.write (position + kept < Nb ? position + kept : position + kept - Nb, outLeft + kept,
+                                     outRight + kept, count - kept);
     }
 }
 
@@ -319,48 +240,36 @@ int WetOctaveShifter::octaveDownSettling (double internalRate) noexcept
     return static_cast<int> (std::ceil (std::log (1e-8) / std::log (radius))) + 1;
 }
 
-OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
-{
-    return (up ? W - phase * W : phase * W) + guard;
-}
-
-OMBRELO_SAMPLE_STEP FrameTap WetOctaveShifter::tapAt (double distance, int writeIndex) const noexcept
-{
-    return frameTapAt (wrapPosition (writeIndex - distance, static_cast<double> (Nb)));
-}
-
-float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept
-{
-    const float s1 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.phase, up));
-    const float s2 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.q, up));
-    return s1 * g.w1 + s2 * g.w2;
-}
-
 void WetOctaveShifter::warmUpOctaveUp() noexcept
 {
     // The low-pass forgets where it started within upSettling samples, so running it over the
     // octave-up grains of that many past samples, still in the buffer, gives the state it would
-    // have had from running all along.
+    // have had from running all along. The steps are the running voice's own; the octave-down
+    // lanes of the first section are put back after.
     rebuildPreFiltered();
-    auto& section = voiceFilters[0];
-    section.clearLanes (0);
+    auto& first = voiceFilters[0];
+    first.clearLanes (0);
+    const float downState[4] = {first.s1[2], first.s1[3], first.s2[2], first.s2[3]};
 
-    for (int k = upSettling; k >= 1; --k)
+    // a span at a time, as in processSpan
+    for (int k = upSettling; k >= 1; k -= maxSpan)
     {
-        const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
-        const Grains g = Grains::at (frac (phaseUp - k * phaseStepUp));
-        float grains[4];
-        readCubicFramePair (preFilteredFrames.data(), tapAt (grainDistance (g.phase, true), writeIndex),
-                            tapAt (grainDistance (g.q, true), writeIndex), grains);
+        const int count = std::min (maxSpan, k);
+        double phases[maxSpan + 1];
+        for (int n = 0; n <= count; ++n)
+            phases[n] = frac (phaseUp - (k - n) * phaseStepUp);
 
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            const float x = grains[2 * lane] * g.w1 + grains[2 * lane + 1] * g.w2;
-            const float y = section.b0[lane] * x + section.s1[lane];
-            section.s1[lane] = section.b1[lane] * x - section.a1[lane] * y + section.s2[lane];
-            section.s2[lane] = section.b2[lane] * x - section.a2[lane] * y;
-        }
+        alignas (16) float voices[maxSpan][4];
+        for (int n = 0; n < count; ++n)
+            voices[n][2] = voices[n][3] = 0.0f;
+        grainVoice (preFilteredFrames.data(), phases, count, wi - k < 0 ? wi - k + Nb : wi - k, true, voices, 0);
+        filterSpan (voices, 0, count, false);
     }
+
+    first.s1[2] = downState[0];
+    first.s1[3] = downState[1];
+    first.s2[2] = downState[2];
+    first.s2[3] = downState[3];
     upResting = false;
 }
 
@@ -496,158 +405,94 @@ void WetOctaveShifter::preFilterSpan (const float* left, const float* right, int
     preFilter[1] = zr;
 }
 
-#if !OMBRELO_SSE2
-void WetOctaveShifter::grainPair (const double* phases, int writeIndex, bool up, GrainPair& pair) const noexcept
-{
-    for (int k = 0; k < 2; ++k)
-    {
-        const int index = writeIndex + k < Nb ? writeIndex + k : 0;
-        const Grains g = Grains::at (phases[k]);
-        const FrameTap one = tapAt (grainDistance (g.phase, up), index), other = tapAt (grainDistance (g.q, up), index);
-        pair.firstOne[k] = one.first;
-        pair.fractionOne[k] = one.fraction;
-        pair.firstOther[k] = other.first;
-        pair.fractionOther[k] = other.fraction;
-        pair.w1[k] = g.w1;
-        pair.w2[k] = g.w2;
-    }
-}
-#endif
-
 void WetOctaveShifter::grainVoice (const float* frames, const double* phases, int count, int position, bool up,
                                    float (*voices)[4], int lane) const noexcept
 {
-    // Two samples at a time; phases holds one value past count.
-#if OMBRELO_SSE2
-    // the steps of Grains::at and tapAt for two samples at once, the same operations on each
-    // value, kept in registers on their way to the reads
-    const __m128d one = _mm_set1_pd (1.0), half = _mm_set1_pd (0.5);
-    const __m128d window = _mm_set1_pd (static_cast<double> (W)), guardFrames = _mm_set1_pd (guard);
-    const __m128d length = _mm_set1_pd (static_cast<double> (Nb));
+    // Two samples at a time, phases holds one value past count: their grain phases, windows and
+    // taps in double lanes, kept in registers on their way to the reads.
+    const auto k = [] (double c) { return Double2::splat (c); };
+    const Double2 one = k (1.0), half = k (0.5), zero = k (0.0);
+    const Double2 window = k (static_cast<double> (W)), guardFrames = k (guard);
+    const Double2 length = k (static_cast<double> (Nb));
     for (int i = 0; i < count; i += 2)
     {
-        const __m128d phase = _mm_loadu_pd (phases + i);
-        const __m128d cosines = cosineLanes<PairOps> (phase);
-        __m128d q = _mm_add_pd (phase, half); // second grain, half a window later
-        q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
+        const Double2 phase = Double2::load (phases + i);
+        const Double2 cosines = cosineLanes (phase);
+        Double2 q = phase + half; // second grain, half a window later
+        q = q - bitAnd (greaterOrEqual (q, one), one);
 
-        // Hann weights of two grains half a window apart, for each sample (w1, w2, w1, w2)
-        const __m128 w1 = _mm_cvtpd_ps (_mm_sub_pd (half, _mm_mul_pd (half, cosines)));
-        const __m128 w2 = _mm_cvtpd_ps (_mm_add_pd (half, _mm_mul_pd (half, cosines)));
-        const __m128 weights = _mm_unpacklo_ps (w1, w2);
+        // Hann weights of two grains half a window apart, for each sample (w1, w2, w1, w2): the
+        // second grain's cosine is the first one's negated, and the two weights sum to 1
+        const Float4 weights = interleaveLow (toFloat (half - half * cosines), toFloat (half + half * cosines));
 
         const int writeIndex = position + i < Nb ? position + i : position + i - Nb;
         const int nextIndex = writeIndex + 1 < Nb ? writeIndex + 1 : 0;
-        const __m128d writes = _mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
-        const auto tap = [&] (__m128d grainPhase, __m128i& first, __m128& fraction)
+        const Double2 writes = Double2::set (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
+        const auto tap = [&] (Double2 grainPhase, Int4& first, Float4& fraction)
         {
-            const __m128d distance =
-                _mm_add_pd (up ? _mm_sub_pd (window, _mm_mul_pd (grainPhase, window)) : _mm_mul_pd (grainPhase, window),
-                            guardFrames);
-            __m128d p = _mm_sub_pd (writes, distance);
-            p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
-            p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
-            const __m128i whole = _mm_cvttpd_epi32 (p);
-            fraction = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
-            first = _mm_add_epi32 (whole, whole);
+            const Double2 distance = (up ? window - grainPhase * window : grainPhase * window) + guardFrames;
+            Double2 p = writes - distance;
+            // a read distance below the length wraps by at most one length either way
+            p = p + bitAnd (lessThan (p, zero), length);
+            p = p - bitAnd (greaterOrEqual (p, length), length);
+            const Int4 whole = truncateToInt (p);
+            fraction = toFloat (p - toDouble (whole));
+            first = whole + whole;
         };
-        __m128i firstOne, firstOther;
-        __m128 fractionOne, fractionOther;
+        Int4 firstOne, firstOther;
+        Float4 fractionOne, fractionOther;
         tap (phase, firstOne, fractionOne);
         tap (q, firstOther, fractionOther);
-        const __m128 fractions = _mm_unpacklo_ps (fractionOne, fractionOther);
+        const Float4 fractions = interleaveLow (fractionOne, fractionOther);
 
-        for (int k = 0; k < 2 && i + k < count; ++k)
+        for (int n = 0; n < 2 && i + n < count; ++n)
         {
-            const __m128 f = k == 0 ? _mm_movelh_ps (fractions, fractions) : _mm_movehl_ps (fractions, fractions);
-            const __m128 w = k == 0 ? _mm_movelh_ps (weights, weights) : _mm_movehl_ps (weights, weights);
-            const int a = _mm_cvtsi128_si32 (k == 0 ? firstOne : _mm_srli_si128 (firstOne, 4));
-            const int b = _mm_cvtsi128_si32 (k == 0 ? firstOther : _mm_srli_si128 (firstOther, 4));
+            const Float4 f = n == 0 ? lowHalfTwice (fractions) : highHalfTwice (fractions);
+            const Float4 w = n == 0 ? lowHalfTwice (weights) : highHalfTwice (weights);
+            const int a = n == 0 ? firstOne.lane<0>() : firstOne.lane<1>();
+            const int b = n == 0 ? firstOther.lane<0>() : firstOther.lane<1>();
             // left 1, left 2, right 1, right 2, weighed, then each channel's two grains summed
-            const __m128 weighed = _mm_mul_ps (cubicFramePairLanes (frames, a, b, f), w);
-            const __m128 sums = _mm_add_ps (weighed, _mm_shuffle_ps (weighed, weighed, _MM_SHUFFLE (2, 3, 0, 1)));
-            _mm_storel_pi (reinterpret_cast<__m64*> (voices[i + k] + lane),
-                           _mm_shuffle_ps (sums, sums, _MM_SHUFFLE (2, 0, 2, 0)));
+            const Float4 weighed = cubicFramePairLanes (frames, a, b, f) * w;
+            const Float4 sums = weighed + swapNeighbours (weighed);
+            voices[i + n][lane] = sums.lane<0>();
+            voices[i + n][lane + 1] = sums.lane<2>();
         }
     }
-#else
-    for (int i = 0; i < count; i += 2)
-    {
-        GrainPair pair;
-        grainPair (phases + i, position + i < Nb ? position + i : position + i - Nb, up, pair);
-
-        for (int k = 0; k < 2 && i + k < count; ++k)
-        {
-            float grains[4];
-            readCubicFramePair (frames, {pair.firstOne[k], pair.fractionOne[k]},
-                                {pair.firstOther[k], pair.fractionOther[k]}, grains);
-            voices[i + k][lane] = grains[0] * pair.w1[k] + grains[1] * pair.w2[k];
-            voices[i + k][lane + 1] = grains[2] * pair.w1[k] + grains[3] * pair.w2[k];
-        }
-    }
-#endif
 }
 
 void WetOctaveShifter::filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept
 {
     // The octave-up lanes leave after the first section; the octave-down lanes pass all four. The
     // section states stay in registers over the run.
-#if OMBRELO_SSE2
-    __m128 s1[highPassSections], s2[highPassSections];
+    Float4 s1[highPassSections], s2[highPassSections];
     for (size_t k = 0; k < highPassSections; ++k)
     {
-        s1[k] = _mm_load_ps (voiceFilters[k].s1);
-        s2[k] = _mm_load_ps (voiceFilters[k].s2);
+        s1[k] = Float4::load (voiceFilters[k].s1);
+        s2[k] = Float4::load (voiceFilters[k].s2);
     }
     const int sections = cascade ? highPassSections : 1;
     for (int i = from; i < to; ++i)
     {
-        __m128 v = _mm_loadu_ps (voices[i]);
-        __m128 upOut = v;
+        Float4 v = Float4::load (voices[i]);
+        Float4 upOut = v;
         for (int k = 0; k < sections; ++k)
         {
             const auto& f = voiceFilters[static_cast<size_t> (k)];
-            const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1[k]);
-            s1[k] =
-                _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)), s2[k]);
-            s2[k] = _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y));
+            const Float4 y = Float4::load (f.b0) * v + s1[k];
+            s1[k] = Float4::load (f.b1) * v - Float4::load (f.a1) * y + s2[k];
+            s2[k] = Float4::load (f.b2) * v - Float4::load (f.a2) * y;
             v = y;
             if (k == 0)
                 upOut = y;
         }
         // lanes 0, 1 from the first section, lanes 2, 3 from the last one run
-        _mm_storeu_ps (voices[i], _mm_shuffle_ps (upOut, v, _MM_SHUFFLE (3, 2, 1, 0)));
+        lowHalfThenHigh (upOut, v).store (voices[i]);
     }
     for (size_t k = 0; k < highPassSections; ++k)
     {
-        _mm_store_ps (voiceFilters[k].s1, s1[k]);
-        _mm_store_ps (voiceFilters[k].s2, s2[k]);
+        s1[k].store (voiceFilters[k].s1);
+        s2[k].store (voiceFilters[k].s2);
     }
-#else
-    const int sections = cascade ? highPassSections : 1;
-    for (int i = from; i < to; ++i)
-    {
-        float v[4] = {voices[i][0], voices[i][1], voices[i][2], voices[i][3]};
-        for (int k = 0; k < sections; ++k)
-        {
-            auto& f = voiceFilters[static_cast<size_t> (k)];
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const float y = f.b0[lane] * v[lane] + f.s1[lane];
-                f.s1[lane] = f.b1[lane] * v[lane] - f.a1[lane] * y + f.s2[lane];
-                f.s2[lane] = f.b2[lane] * v[lane] - f.a2[lane] * y;
-                v[lane] = y;
-            }
-            if (k == 0)
-            {
-                voices[i][0] = v[0];
-                voices[i][1] = v[1];
-            }
-        }
-        voices[i][2] = v[2];
-        voices[i][3] = v[3];
-    }
-#endif
 }
 
 void WetOctaveShifter::processSpan (float* left, float* right, int count) noexcept
@@ -720,13 +565,19 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
 
     wi = position + count < Nb ? position + count : position + count - Nb;
 
+    // the three voices at their levels, under the gain that keeps their total power at most 1
+    const auto mix = [] (float up, float unshifted, float down, float h, float n, float lo, float g)
+    { return (up * h + unshifted * n + down * lo) * g; };
+
     if (silentVoices)
     {
-        const float n = normal, g = levelGain;
+        // The shifted voices are 0 here and their grains were not read. They still go through the
+        // mix: +0 plus -0 is +0, so without them a -0 input would come out as -0, not as +0.
+        const float n = normal, g = levelGain, h = high, lo = low;
         for (int i = 0; i < count; ++i)
         {
-            left[i] = (0.0f * high + left[i] * n + 0.0f * low) * g;
-            right[i] = (0.0f * high + right[i] * n + 0.0f * low) * g;
+            left[i] = mix (0.0f, left[i], 0.0f, h, n, lo, g);
+            right[i] = mix (0.0f, right[i], 0.0f, h, n, lo, g);
         }
         return;
     }
@@ -736,8 +587,8 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
         const float h = high, n = normal, lo = low, g = levelGain;
         for (int i = 0; i < count; ++i)
         {
-            left[i] = (voices[i][0] * h + left[i] * n + voices[i][2] * lo) * g;
-            right[i] = (voices[i][1] * h + right[i] * n + voices[i][3] * lo) * g;
+            left[i] = mix (voices[i][0], left[i], voices[i][2], h, n, lo, g);
+            right[i] = mix (voices[i][1], right[i], voices[i][3], h, n, lo, g);
         }
         return;
     }
@@ -745,8 +596,8 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     for (int i = 0; i < count; ++i)
     {
         const float h = span.high[i], n = span.normal[i], lo = span.low[i], g = span.gain[i];
-        left[i] = (voices[i][0] * h + left[i] * n + voices[i][2] * lo) * g;
-        right[i] = (voices[i][1] * h + right[i] * n + voices[i][3] * lo) * g;
+        left[i] = mix (voices[i][0], left[i], voices[i][2], h, n, lo, g);
+        right[i] = mix (voices[i][1], right[i], voices[i][3], h, n, lo, g);
     }
 }
 } // namespace ombrelo::dsp

@@ -19,9 +19,6 @@ public:
     // The same per-sample steps over a block, in place.
     void process (float* left, float* right, int numSamples) noexcept;
 
-    float renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
-                       bool up) const noexcept;
-
     int getWindowLength() const noexcept { return W; }
 
     // cos (2 pi t) of two values t in [0, 1], within 1e-15 of the exact value: the grain windows.
@@ -45,25 +42,11 @@ private:
     static constexpr int highPassSections = 4;
     static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
 
-    // Phases and Hann weights of the two grains of one voice at one sample.
-    struct Grains
-    {
-        double phase = 0.0, q = 0.5;
-        float w1 = 0.0f, w2 = 1.0f;
-
-        static Grains at (double phase) noexcept;
-        // both voices at once
-        static void at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept;
-    };
-
     void computeCoefficients() noexcept;
-    FrameTap tapAt (double distance, int writeIndex) const noexcept;
     static int octaveUpSettling (double internalRate) noexcept;
     static int octaveDownSettling (double internalRate) noexcept;
     void warmUpOctaveUp() noexcept;
     void warmUpOctaveDown() noexcept;
-    double grainDistance (double phase, bool up) const noexcept;
-    float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
 
     // Per-sample levels of a span while they glide, and how many leading samples each shifted
     // voice sounds for.
@@ -78,21 +61,11 @@ private:
     int glideLevels (SpanValues& span, int count) noexcept;
     void preFilterSpan (const float* left, const float* right, int count, float* outLeft, float* outRight) noexcept;
 
-    // Read positions, fractions and window weights of the two grains of one voice, for two
-    // successive samples (the portable path).
-    struct GrainPair
-    {
-        int firstOne[2], firstOther[2];
-        float fractionOne[2], fractionOther[2];
-        float w1[2], w2[2];
-    };
-    void grainPair (const double* phases, int writeIndex, bool up, GrainPair& pair) const noexcept;
     void grainVoice (const float* frames, const double* phases, int count, int position, bool up, float (*voices)[4],
                      int lane) const noexcept;
     void filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept;
     void updateLevels() noexcept;
     static int preFilterSettling (float coefficient) noexcept;
-    void preFilterFrame (const float* x, float* out) noexcept;
     void rebuildPreFiltered() noexcept;
 
     double rate = 44100.0;
