@@ -65,6 +65,12 @@ private:
     // present values: in and out ordered midL, nowL, midR, nowR. The slope is undone by a product
     // with its reciprocal, within an ulp of the quotient and without a division's wait.
     static void shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept;
+    // The steps of colour and feedbackSaturate, over count samples: a single sample is a span of
+    // one.
+    void colourSpan (float G, float* l, float* r, int count) noexcept;
+    void feedbackSaturateSpan (float G, float* l, float* r, int count) noexcept;
+    // The read offset of a wander and a folded wobble phase at age G.
+    static double offsetFor (float G, float wanderNow, double foldedPhase) noexcept;
 
     double rate = 44100.0;
     DspRandom random;

@@ -42,53 +42,38 @@ void OutputStage::setTargets (float mix, float outputGain, bool limiterOn) noexc
 
 void OutputStage::process (float dryL, float dryR, float wetL, float wetR, float& outL, float& outR) noexcept
 {
-    const float m = mixSmoother.next();
-    if (m != lastMix) // the gains only change while the mix ramps
+    process (&dryL, &dryR, &wetL, &wetR, &outL, &outR, 1);
+}
+
+void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                           float* outR, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    for (int i = 0; i < n; ++i)
     {
-        lastMix = m;
-        dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
-        wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+        const float m = mixSmoother.next();
+        if (m != lastMix) // the gains only change while the mix ramps
+        {
+            lastMix = m;
+            dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
+            wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+        }
+
+        const float o = outputSmoother.next();
+        outL[i] = (dryL[i] * dryGain + wetL[i] * wetGain) * o;
+        outR[i] = (dryR[i] * dryGain + wetR[i] * wetGain) * o;
     }
 
-    const float o = outputSmoother.next();
-    outL = (dryL * dryGain + wetL * wetGain) * o;
-    outR = (dryR * dryGain + wetR * wetGain) * o;
-
+    // the limiter follows the mixed output alone, so it can run after the mix
     if (!limiting)
     {
         limiter.reset();
         return;
     }
 
-    const float gain = limiter.process (std::max (std::abs (outL), std::abs (outR)), limiterCeiling);
-    outL *= gain;
-    outR *= gain;
-}
-
-void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
-                           float* outR, int n) noexcept
-{
-    if (mixSmoother.isRamping() || outputSmoother.isRamping() || n <= 0)
-    {
-        for (int i = 0; i < n; ++i)
-            process (dryL[i], dryR[i], wetL[i], wetR[i], outL[i], outR[i]);
-        return;
-    }
-
-    // steady gains: the first sample sets them, the rest is a plain mix, then the limiter's gain
-    // sample by sample where it acts
-    process (dryL[0], dryR[0], wetL[0], wetR[0], outL[0], outR[0]);
-    const float o = outputSmoother.getTarget();
-    for (int i = 1; i < n; ++i)
-    {
-        outL[i] = (dryL[i] * dryGain + wetL[i] * wetGain) * o;
-        outR[i] = (dryR[i] * dryGain + wetR[i] * wetGain) * o;
-    }
-
-    if (!limiting)
-        return; // the first sample has reset the limiter
-
-    for (int i = 1; i < n; ++i)
+    for (int i = 0; i < n; ++i)
     {
         const float gain = limiter.process (std::max (std::abs (outL[i]), std::abs (outR[i])), limiterCeiling);
         outL[i] *= gain;
