@@ -37,9 +37,9 @@ void AgeColoration::feedbackSaturate (float G, float* l, float* r, int count) no
     feedbackSaturateSpan (G, l, r, count);
 }
 
-void AgeColoration::prepare (double internalRate)
+void AgeColoration::prepare (const StageSetup& setup)
 {
-    rate = internalRate;
+    rate = setup.sampleRate;
     powerCoefficient = onePoleCoefficient (0.18, rate);
     loudnessCoefficient = onePoleCoefficient (0.35, rate);
     curves = AgeCurves{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspRandom.h"
+#include "StageSetup.h"
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@ class AgeColoration
 public:
     static constexpr std::uint32_t seed = 0x7431a9bdu;
 
-    void prepare (double internalRate);
+    void prepare (const StageSetup& setup);
     void reset();
     // Forgets tone, saturator memories, power envelopes and loudness gain (wander left as is).
     void forgetContent();
@@ -24,7 +25,7 @@ public:
 
     // colour and feedbackSaturate over count pairs (at most passLength) in place, one step at a
     // time over all of them: the same values, with the work of neighbouring samples overlapping.
-    static constexpr int passLength = 64;
+    static constexpr int passLength = chunkLength;
     void colour (float G, float* l, float* r, int count) noexcept;
     // updateWander then readOffset for each of count samples (at most passLength).
     void readOffsets (float G, double* offsets, int count) noexcept;

@@ -19,20 +19,21 @@ float FadeSwell::amountFor (float fadeMs) noexcept
     return clampValue ((fadeMs - 2.0f) * 0.125f, 0.0f, 1.0f);
 }
 
-void FadeSwell::prepare (double internalRate, float fadeMs) noexcept
+void FadeSwell::prepare (const StageSetup& setup) noexcept
 {
-    rate = internalRate;
+    rate = setup.sampleRate;
     peakDecay = decayFactor (0.01, rate);
     release = static_cast<float> (1.0 - std::exp (-1.0 / (0.01 * rate)));
     glide = onePoleCoefficient (0.02, rate);
-    reset (fadeMs);
+    setFade (defaultFadeMs);
+    reset();
 }
 
-void FadeSwell::reset (float fadeMs) noexcept
+void FadeSwell::reset() noexcept
 {
     peak = follower = 0.0f;
-    attack = attackTarget = attackFor (fadeMs, rate);
-    amount = amountTarget = amountFor (fadeMs);
+    attack = attackTarget;
+    amount = amountTarget;
 }
 
 void FadeSwell::setFade (float fadeMs) noexcept
@@ -48,14 +49,14 @@ void FadeSwell::process (float& l, float& r) noexcept
 
 void FadeSwell::process (float* l, float* r, int n) noexcept
 {
-    for (int start = 0; start < n; start += maxSpan)
-        processSpan (l + start, r + start, std::min (maxSpan, n - start));
+    for (int start = 0; start < n; start += chunkLength)
+        processSpan (l + start, r + start, std::min (chunkLength, n - start));
 }
 
 void FadeSwell::processSpan (float* l, float* r, int count) noexcept
 {
     // The follower runs sample by sample; the gains, with their division, then go four at a time.
-    alignas (16) float peaks[maxSpan + 3], followers[maxSpan + 3], amounts[maxSpan + 3];
+    alignas (16) float peaks[chunkLength + 3], followers[chunkLength + 3], amounts[chunkLength + 3];
 
     // The follower in the first lane, where the rate is chosen by a mask: the follower crosses
     // the peak back and forth, which a jump would keep mispredicting. The peak and the inputs are
@@ -84,7 +85,7 @@ void FadeSwell::processSpan (float* l, float* r, int count) noexcept
     for (int i = count; i < count + 3; ++i)
         peaks[i] = followers[i] = amounts[i] = 0.0f;
 
-    alignas (16) float gains[maxSpan + 3];
+    alignas (16) float gains[chunkLength + 3];
     const Float4 one = k (1.0f), zero = k (0.0f), quiet = k (1e-12f);
     for (int i = 0; i < count; i += 4)
     {

@@ -18,17 +18,23 @@ float OutputStage::gainForDecibels (float dB) noexcept
     return dB > -100.0f ? static_cast<float> (std::pow (10.0, 0.05 * static_cast<double> (dB))) : 0.0f;
 }
 
-void OutputStage::prepare (double rate, float mix, float outputGain) noexcept
+void OutputStage::prepare (const StageSetup& setup) noexcept
 {
-    hostRate = rate;
+    hostRate = setup.sampleRate;
     outputSmoother.setRampLength (static_cast<int> (std::floor (0.02 * hostRate)));
     mixSmoother.setRampLength (static_cast<int> (std::floor (0.03 * hostRate)));
-    reset (mix, outputGain);
+    limiter.prepare (decayFactor (0.15, hostRate));
+    reset();
 }
 
-void OutputStage::reset (float mix, float outputGain) noexcept
+void OutputStage::reset() noexcept
 {
-    limiter.prepare (decayFactor (0.15, hostRate));
+    limiter.reset();
+    snapTo (mixSmoother.getTarget(), outputSmoother.getTarget());
+}
+
+void OutputStage::snapTo (float mix, float outputGain) noexcept
+{
     mixSmoother.snap (mix);
     outputSmoother.snap (outputGain);
 }

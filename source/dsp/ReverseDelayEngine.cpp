@@ -36,8 +36,8 @@ void ReverseDelayEngine::prepare (double internalRate, int maximumBlockSize, boo
     synced.prepare (rate);
     tap.prepare();
     freeze.prepare (rate, freezeOn);
-    spread.prepare (rate);
-    age.prepare (rate);
+    spread.prepare ({rate, maximumBlockSize});
+    age.prepare ({rate, maximumBlockSize});
 
     shapesValid = false;
     reset (freezeOn);

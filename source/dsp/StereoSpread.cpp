@@ -12,9 +12,9 @@ namespace
     constexpr double lowBandOmega = 753.982239; // 2 pi 120 Hz
 } // namespace
 
-void StereoSpread::prepare (double internalRate) noexcept
+void StereoSpread::prepare (const StageSetup& setup) noexcept
 {
-    rate = internalRate;
+    rate = setup.sampleRate;
     lowCoefficient = static_cast<float> (1.0 - std::exp (-lowBandOmega / rate));
     cachedTimeMs = -1.0f;
     reset();

@@ -13,7 +13,7 @@ namespace ombrelo::dsp
 class StereoSpread
 {
 public:
-    void prepare (double internalRate) noexcept;
+    void prepare (const StageSetup& setup) noexcept;
     void reset() noexcept;
     // Forgets the low band (the auto-pan keeps its phase).
     void forgetLowBand() noexcept { low[0] = low[1] = 0.0f; }

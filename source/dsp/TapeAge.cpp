@@ -124,20 +124,20 @@ namespace
     }
 } // namespace
 
-void TapeAge::prepare (double internalRate, int maximumBlockSize)
+void TapeAge::prepare (const StageSetup& setup)
 {
-    rate = internalRate;
+    rate = setup.sampleRate;
     Dc = 0.045 * rate;
     Dd = 0.035 * rate;
     Dmin = std::max (Dc - Dd, 8.0);
     Dmax = Dc + Dd;
     centring = 8.0 / std::max (Dd, 1.0);
-    N3 = std::max (1, maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
+    N3 = std::max (1, setup.maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
 
     tape.setLength (N3);
     // a span writes its samples before it reads: the reads, at most Dmax + 1 back, must not meet
     // the writes ahead of them
-    spanLimit = std::max (1, std::min (maxSpan, N3 - static_cast<int> (std::ceil (Dmax)) - 2));
+    spanLimit = std::max (1, std::min (chunkLength, N3 - static_cast<int> (std::ceil (Dmax)) - 2));
 
     motionGlide = onePoleCoefficient (0.04, rate);
     wowSlow = onePoleCoefficient (0.18, rate);
@@ -318,9 +318,9 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
 
     // First the motion, sample by sample as each step needs the one before, then the dropout
     // gains, then the reads and the mix.
-    double distances[maxSpan];
-    float motions[maxSpan], gains[maxSpan];
-    int remaining[maxSpan], lengths[maxSpan];
+    double distances[chunkLength];
+    float motions[chunkLength], gains[chunkLength];
+    int remaining[chunkLength], lengths[chunkLength];
     // the wandering state in a local for the span, so that it stays in registers
     Wander s = loadWander();
     for (int i = 0; i < count; ++i)

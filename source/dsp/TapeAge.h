@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspRandom.h"
+#include "StageSetup.h"
 #include "StereoFrames.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ class TapeAge
 public:
     static constexpr std::uint32_t seed = 0x51a9f27du;
 
-    void prepare (double internalRate, int maximumBlockSize);
+    void prepare (const StageSetup& setup);
     void reset() noexcept;
     // Block start: plain "ageMotion" in percent.
     void setMotion (float motionPercent) noexcept;
@@ -30,8 +31,6 @@ public:
 
     // Read-only views of the motion state.
     double getReadDistance() const noexcept { return Dt; }
-    double getMinimumDistance() const noexcept { return Dmin; }
-    double getMaximumDistance() const noexcept { return Dmax; }
     float getMotion() const noexcept { return m; }
     int getDropoutTimer() const noexcept { return ti; }
     int getDropoutRemaining() const noexcept { return r; }
@@ -61,8 +60,6 @@ private:
     void drawDropout (float e, DspRandom& generator) noexcept;
     Wander loadWander() const noexcept;
     void storeWander (const Wander& s) noexcept;
-
-    static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
 
     void followMotion() noexcept;
     void wowAndFlutter (Wander& s, float e) const noexcept;

@@ -58,9 +58,9 @@ void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noe
     cosineLanes (Double2::load (turns)).store (cosines);
 }
 
-void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
+void WetOctaveShifter::prepare (const StageSetup& setup)
 {
-    rate = internalRate;
+    rate = setup.sampleRate;
     W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     upSettling = octaveUpSettling (rate);
     downSettling = octaveDownSettling (rate);
@@ -68,10 +68,10 @@ void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
     preSettling = preFilterSettling (cp);
     // the block margin also holds the history that warms either voice's filters up; the reads
     // themselves do not depend on the length
-    Nb = std::max ({1, maximumBlockSize, upSettling + preSettling, downSettling}) + W + 48;
+    Nb = std::max ({1, setup.maximumBlockSize, upSettling + preSettling, downSettling}) + W + 48;
     // a span writes all its frames before it reads: the reads, at most W + guard + 2 frames back,
     // must not meet the writes ahead of them
-    spanLimit = std::max (1, std::min (maxSpan, Nb - W - guard - 8));
+    spanLimit = std::max (1, std::min (chunkLength, Nb - W - guard - 8));
     phaseStepUp = 1.0 / W;
     phaseStepDown = 0.5 / W;
 
@@ -209,11 +209,11 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
         z.fill (0.0f);
 
     // a span at a time, as in processSpan
-    for (int k = reach + preSettling; k >= 1; k -= maxSpan)
+    for (int k = reach + preSettling; k >= 1; k -= chunkLength)
     {
-        const int count = std::min (maxSpan, k);
+        const int count = std::min (chunkLength, k);
         const int position = wi - k < 0 ? wi - k + Nb : wi - k;
-        float rawLeft[maxSpan], rawRight[maxSpan], outLeft[maxSpan], outRight[maxSpan];
+        float rawLeft[chunkLength], rawRight[chunkLength], outLeft[chunkLength], outRight[chunkLength];
         for (int n = 0; n < count; ++n)
         {
             const float* frame = rawFrames.at (position + n < Nb ? position + n : position + n - Nb);
@@ -252,14 +252,14 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
     const float downState[4] = {first.s1[2], first.s1[3], first.s2[2], first.s2[3]};
 
     // a span at a time, as in processSpan
-    for (int k = upSettling; k >= 1; k -= maxSpan)
+    for (int k = upSettling; k >= 1; k -= chunkLength)
     {
-        const int count = std::min (maxSpan, k);
-        double phases[maxSpan + 1];
+        const int count = std::min (chunkLength, k);
+        double phases[chunkLength + 1];
         for (int n = 0; n <= count; ++n)
             phases[n] = frac (phaseUp - (k - n) * phaseStepUp);
 
-        alignas (16) float voices[maxSpan][4];
+        alignas (16) float voices[chunkLength][4];
         for (int n = 0; n < count; ++n)
             voices[n][2] = voices[n][3] = 0.0f;
         grainVoice (preFilteredFrames.data(), phases, count, wi - k < 0 ? wi - k + Nb : wi - k, true, voices, 0);
@@ -284,14 +284,14 @@ void WetOctaveShifter::warmUpOctaveDown() noexcept
     const float upState[4] = {first.s1[0], first.s1[1], first.s2[0], first.s2[1]};
 
     // a span at a time, as in processSpan
-    for (int k = downSettling; k >= 1; k -= maxSpan)
+    for (int k = downSettling; k >= 1; k -= chunkLength)
     {
-        const int count = std::min (maxSpan, k);
-        double phases[maxSpan + 1];
+        const int count = std::min (chunkLength, k);
+        double phases[chunkLength + 1];
         for (int n = 0; n <= count; ++n)
             phases[n] = frac (phaseDown - (k - n) * phaseStepDown);
 
-        alignas (16) float voices[maxSpan][4];
+        alignas (16) float voices[chunkLength][4];
         for (int n = 0; n < count; ++n)
             voices[n][0] = voices[n][1] = 0.0f;
         grainVoice (rawFrames.data(), phases, count, wi - k < 0 ? wi - k + Nb : wi - k, false, voices, 2);
@@ -507,7 +507,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     // lanes: octave-up left, right, octave-down left, right; a voice that does not sound stays
     // at 0, and so does the octave-up pre-filter: its past is rebuilt from the raw frames when the
     // voice comes back
-    alignas (16) float voices[maxSpan][4];
+    alignas (16) float voices[chunkLength][4];
     // the lanes the grains do not write (none where both voices sound for the whole span), unless
     // the mix below goes without them
     const bool silentVoices = upCount == 0 && downCount == 0 && gliding == 0;
@@ -517,7 +517,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
         voices[i][2] = voices[i][3] = 0.0f;
 
     // Both channels share the grain phases, windows and read positions.
-    double phasesUp[maxSpan + 1], phasesDown[maxSpan + 1];
+    double phasesUp[chunkLength + 1], phasesDown[chunkLength + 1];
     for (int i = 0; i < count; ++i)
     {
         phasesUp[i] = phaseUp;
@@ -530,7 +530,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
 
     if (upCount > 0)
     {
-        float preLeft[maxSpan], preRight[maxSpan];
+        float preLeft[chunkLength], preRight[chunkLength];
         preFilterSpan (left, right, upCount, preLeft, preRight);
         preFilteredFrames.write (position, preLeft, preRight, upCount);
         grainVoice (preFilteredFrames.data(), phasesUp, upCount, position, true, voices, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageSetup.h"
 #include "StereoFrames.h"
 
 #include <array>
@@ -11,7 +12,7 @@ namespace ombrelo::dsp
 class WetOctaveShifter
 {
 public:
-    void prepare (double internalRate, int maximumBlockSize);
+    void prepare (const StageSetup& setup);
     void reset() noexcept;
     // Block start: plain parameter values in percent.
     void setLevels (float lowPercent, float normalPercent, float highPercent) noexcept;
@@ -40,7 +41,6 @@ private:
 
     static constexpr int guard = 32; // minimum read distance behind the write position
     static constexpr int highPassSections = 4;
-    static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
 
     void computeCoefficients() noexcept;
     static int octaveUpSettling (double internalRate) noexcept;
@@ -52,7 +52,7 @@ private:
     // voice sounds for.
     struct SpanValues
     {
-        float high[maxSpan], normal[maxSpan], low[maxSpan], gain[maxSpan];
+        float high[chunkLength], normal[chunkLength], low[chunkLength], gain[chunkLength];
         int upCount = 0, downCount = 0;
     };
 

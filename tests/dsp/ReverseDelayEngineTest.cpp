@@ -321,7 +321,8 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
     ReverseDelayEngine e;
     TempoSync sync;
     e.prepare (rate, block, false);
-    sync.prepare (rate, rate);
+    sync.prepare ({rate, 512});
+    sync.setHostRate (rate);
     e.setControls (controlsWith (500.0f, 0.0f, 2.0f, 0.0f, 0.0f));
 
     // no host position: 120 BPM from beat 0, "1/4" gives 0.5-beat segments of 2000 samples
@@ -358,7 +359,8 @@ protected:
     void SetUp() override
     {
         engine.prepare (44100.0, 512, false);
-        sync.prepare (44100.0, 44100.0);
+        sync.prepare ({44100.0, 512});
+        sync.setHostRate (44100.0);
         engine.setControls (controlsWith (500.0f, 0.6f, 40.0f, 0.0f, 0.0f));
     }
 
@@ -436,7 +438,8 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
         e->prepare (rate, p.block, false);
         e->setControls (p.controls);
     }
-    sync.prepare (rate, rate);
+    sync.prepare ({rate, 512});
+    sync.setHostRate (rate);
     HostPosition position;
     position.available = position.playing = true;
     position.bpm = 137.0;
