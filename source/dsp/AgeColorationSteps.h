@@ -124,13 +124,48 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, flo
     ((t - Float4::splat (detail::biasTanh)) * Float4::splat (inverseSlope)).store (out);
 }
 
+OMBRELO_SAMPLE_STEP void AgeColoration::shapeSpan (const float* l, const float* r, float* memory, int count,
+                                                   float drive, float inverseSlope, float* shaped) noexcept
+{
+    // evaluated at the midpoint and at the present sample, then averaged
+    alignas (16) float points[4 * passLength];
+    for (int n = 0; n < count; ++n)
+    {
+        const float in[2] = {l[n], r[n]};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            points[4 * n + 2 * ch] = (memory[ch] + in[ch]) / 2.0f;
+            points[4 * n + 2 * ch + 1] = in[ch];
+            memory[ch] = in[ch];
+        }
+    }
+
+    for (int n = 0; n < count; ++n)
+    {
+        alignas (16) float four[4];
+        shape4 (points + 4 * n, drive, inverseSlope, four);
+        for (int ch = 0; ch < 2; ++ch)
+            shaped[2 * n + ch] = 0.5f * (four[2 * ch] + four[2 * ch + 1]);
+    }
+}
+
+OMBRELO_SAMPLE_STEP void AgeColoration::divideByOnePlusMagnitude (float* values, float k, int count) noexcept
+{
+    // four quotients to a division; values holds room for two more
+    alignas (16) float divisors[2 * passLength + 2];
+    for (int i = 0; i < 2 * count; ++i)
+        divisors[i] = 1.0f + k * std::abs (values[i]);
+    values[2 * count] = values[2 * count + 1] = 0.0f;
+    divisors[2 * count] = divisors[2 * count + 1] = 1.0f;
+    for (int i = 0; i < 2 * count; i += 4)
+        divideFour (values + i, divisors + i);
+}
+
 OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r, int count) noexcept
 {
     updateCurves (G);
 
-    alignas (16) float points[4 * passLength], shaped[4 * passLength];
-    float y[2][passLength], s[2][passLength], gain[passLength];
-
+    float y[2][passLength], gain[passLength];
     for (int n = 0; n < count; ++n)
     {
         const float in[2] = {l[n], r[n]};
@@ -138,34 +173,13 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
         {
             tone[ch] = tone[ch] + curves.toneCoefficient * (in[ch] - tone[ch]);
             y[ch][n] = tone[ch];
-            // evaluated at the midpoint and at the present sample, then averaged
-            points[4 * n + 2 * ch] = (toneMemory[ch] + tone[ch]) / 2.0f;
-            points[4 * n + 2 * ch + 1] = tone[ch];
-            toneMemory[ch] = tone[ch];
         }
     }
 
-    for (int n = 0; n < count; ++n)
-        shape4 (points + 4 * n, curves.drive, curves.inverseSlope, shaped + 4 * n);
-
-    // the soft clip's quotients, two samples to a division
-    alignas (16) float clipped[2 * passLength + 2], clipDivisors[2 * passLength + 2];
-    for (int n = 0; n < count; ++n)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float v = 0.5f * (shaped[4 * n + 2 * ch] + shaped[4 * n + 2 * ch + 1]);
-            clipped[2 * n + ch] = v;
-            clipDivisors[2 * n + ch] = 1.0f + curves.softClip * std::abs (v);
-        }
-    clipped[2 * count] = clipped[2 * count + 1] = 0.0f;
-    clipDivisors[2 * count] = clipDivisors[2 * count + 1] = 1.0f;
-    for (int k = 0; k < 2 * count; k += 4)
-        divideFour (clipped + k, clipDivisors + k);
-    for (int n = 0; n < count; ++n)
-    {
-        s[0][n] = clipped[2 * n];
-        s[1][n] = clipped[2 * n + 1];
-    }
+    // the shaper, then the soft clip, left and right side by side
+    alignas (16) float s[2 * passLength + 2];
+    shapeSpan (y[0], y[1], toneMemory, count, curves.drive, curves.inverseSlope, s);
+    divideByOnePlusMagnitude (s, curves.softClip, count);
 
     // the power envelopes, then the loudness ratios four at a time, then the gain glide
     alignas (16) float ratio[passLength + 3], ratioDivisor[passLength + 3];
@@ -173,7 +187,7 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     for (int n = 0; n < count; ++n)
     {
         const float pIn = 0.5f * (y[0][n] * y[0][n] + y[1][n] * y[1][n]);
-        const float pOut = 0.5f * (s[0][n] * s[0][n] + s[1][n] * s[1][n]);
+        const float pOut = 0.5f * (s[2 * n] * s[2 * n] + s[2 * n + 1] * s[2 * n + 1]);
         powerIn = powerIn + (pIn - powerIn) * powerCoefficient;
         powerOut = powerOut + (pOut - powerOut) * powerCoefficient;
         tracked[n] = powerIn > 1e-9f && powerOut > 1e-9f;
@@ -199,8 +213,8 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     if (G > 0.00001f)
         for (int n = 0; n < count; ++n)
         {
-            l[n] = y[0][n] + curves.blend * (s[0][n] * gain[n] - y[0][n]);
-            r[n] = y[1][n] + curves.blend * (s[1][n] * gain[n] - y[1][n]);
+            l[n] = y[0][n] + curves.blend * (s[2 * n] * gain[n] - y[0][n]);
+            r[n] = y[1][n] + curves.blend * (s[2 * n + 1] * gain[n] - y[1][n]);
         }
 }
 
@@ -208,41 +222,19 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l,
 {
     updateCurves (G);
 
-    alignas (16) float points[4 * passLength], shaped[4 * passLength];
-
+    // the shaper mixed in with the input, then the compression, left and right side by side
+    alignas (16) float y[2 * passLength + 2];
+    shapeSpan (l, r, feedbackMemory, count, curves.feedbackDrive, curves.feedbackInverseSlope, y);
     for (int n = 0; n < count; ++n)
     {
-        const float in[2] = {l[n], r[n]};
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            points[4 * n + 2 * ch] = (feedbackMemory[ch] + in[ch]) / 2.0f;
-            points[4 * n + 2 * ch + 1] = in[ch];
-            feedbackMemory[ch] = in[ch];
-        }
+        y[2 * n] = l[n] + curves.feedbackMix * (y[2 * n] - l[n]);
+        y[2 * n + 1] = r[n] + curves.feedbackMix * (y[2 * n + 1] - r[n]);
     }
-
-    for (int n = 0; n < count; ++n)
-        shape4 (points + 4 * n, curves.feedbackDrive, curves.feedbackInverseSlope, shaped + 4 * n);
-
-    // the compression's quotients, two samples to a division
-    alignas (16) float mixed[2 * passLength + 2], divisors[2 * passLength + 2];
-    for (int n = 0; n < count; ++n)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float v = points[4 * n + 2 * ch + 1];
-            const float q = 0.5f * (shaped[4 * n + 2 * ch] + shaped[4 * n + 2 * ch + 1]);
-            const float y = v + curves.feedbackMix * (q - v);
-            mixed[2 * n + ch] = y;
-            divisors[2 * n + ch] = 1.0f + curves.feedbackCompress * std::abs (y);
-        }
-    mixed[2 * count] = mixed[2 * count + 1] = 0.0f;
-    divisors[2 * count] = divisors[2 * count + 1] = 1.0f;
-    for (int k = 0; k < 2 * count; k += 4)
-        divideFour (mixed + k, divisors + k);
+    divideByOnePlusMagnitude (y, curves.feedbackCompress, count);
     for (int n = 0; n < count; ++n)
     {
-        l[n] = mixed[2 * n];
-        r[n] = mixed[2 * n + 1];
+        l[n] = y[2 * n];
+        r[n] = y[2 * n + 1];
     }
 }
 

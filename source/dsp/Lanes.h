@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 namespace ombrelo::dsp
 {
@@ -50,142 +52,116 @@ namespace lanes
 } // namespace lanes
 #endif
 
-struct Int4;
-
+#if OMBRELO_SSE2
 // Four floats.
 struct Float4
 {
-#if OMBRELO_SSE2
     __m128 v;
-#else
-    float v[4];
-#endif
 
-    static Float4 splat (float c) noexcept
-    {
-#if OMBRELO_SSE2
-        return {_mm_set1_ps (c)};
-#else
-        return {{c, c, c, c}};
-#endif
-    }
-
-    static Float4 set (float a, float b, float c, float d) noexcept
-    {
-#if OMBRELO_SSE2
-        return {_mm_setr_ps (a, b, c, d)};
-#else
-        return {{a, b, c, d}};
-#endif
-    }
-
-    static Float4 load (const float* p) noexcept
-    {
-#if OMBRELO_SSE2
-        return {_mm_loadu_ps (p)};
-#else
-        return {{p[0], p[1], p[2], p[3]}};
-#endif
-    }
-
-    void store (float* p) const noexcept
-    {
-#if OMBRELO_SSE2
-        _mm_storeu_ps (p, v);
-#else
-        for (int k = 0; k < 4; ++k)
-            p[k] = v[k];
-#endif
-    }
+    static Float4 splat (float c) noexcept { return {_mm_set1_ps (c)}; }
+    static Float4 set (float a, float b, float c, float d) noexcept { return {_mm_setr_ps (a, b, c, d)}; }
+    static Float4 load (const float* p) noexcept { return {_mm_loadu_ps (p)}; }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
     template <int k>
     float lane() const noexcept
     {
-        static_assert (k >= 0 && k < 4);
-#if OMBRELO_SSE2
         return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (k, k, k, k)));
-#else
-        return v[k];
-#endif
     }
 };
 
 // Two doubles.
 struct Double2
 {
-#if OMBRELO_SSE2
     __m128d v;
-#else
-    double v[2];
-#endif
 
-    static Double2 splat (double c) noexcept
-    {
-#if OMBRELO_SSE2
-        return {_mm_set1_pd (c)};
-#else
-        return {{c, c}};
-#endif
-    }
-
-    static Double2 set (double a, double b) noexcept
-    {
-#if OMBRELO_SSE2
-        return {_mm_setr_pd (a, b)};
-#else
-        return {{a, b}};
-#endif
-    }
-
-    static Double2 load (const double* p) noexcept
-    {
-#if OMBRELO_SSE2
-        return {_mm_loadu_pd (p)};
-#else
-        return {{p[0], p[1]}};
-#endif
-    }
-
-    void store (double* p) const noexcept
-    {
-#if OMBRELO_SSE2
-        _mm_storeu_pd (p, v);
-#else
-        p[0] = v[0];
-        p[1] = v[1];
-#endif
-    }
+    static Double2 splat (double c) noexcept { return {_mm_set1_pd (c)}; }
+    static Double2 set (double a, double b) noexcept { return {_mm_setr_pd (a, b)}; }
+    static Double2 load (const double* p) noexcept { return {_mm_loadu_pd (p)}; }
+    void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
 };
 
 // Four ints, for the exponent and index arithmetic beside the float lanes.
 struct Int4
 {
-#if OMBRELO_SSE2
     __m128i v;
-#else
-    int v[4];
-#endif
 
-    static Int4 splat (int c) noexcept
-    {
-#if OMBRELO_SSE2
-        return {_mm_set1_epi32 (c)};
-#else
-        return {{c, c, c, c}};
-#endif
-    }
+    static Int4 splat (int c) noexcept { return {_mm_set1_epi32 (c)}; }
 
     template <int k>
     int lane() const noexcept
     {
-        static_assert (k >= 0 && k < 4);
-#if OMBRELO_SSE2
         return _mm_cvtsi128_si32 (_mm_srli_si128 (v, 4 * k));
-#else
-        return v[k];
-#endif
     }
 };
+#else
+namespace lanes
+{
+    // The portable form of every lane type: count values in a plain array.
+    template <typename Value, int count>
+    struct Plain
+    {
+        Value v[count];
+
+        static Plain splat (Value c) noexcept
+        {
+            Plain out;
+            for (int k = 0; k < count; ++k)
+                out.v[k] = c;
+            return out;
+        }
+
+        template <typename... Values>
+        static Plain set (Values... values) noexcept
+        {
+            static_assert (sizeof...(Values) == count);
+            return {{static_cast<Value> (values)...}};
+        }
+
+        static Plain load (const Value* p) noexcept
+        {
+            Plain out;
+            for (int k = 0; k < count; ++k)
+                out.v[k] = p[k];
+            return out;
+        }
+
+        void store (Value* p) const noexcept
+        {
+            for (int k = 0; k < count; ++k)
+                p[k] = v[k];
+        }
+
+        template <int k>
+        Value lane() const noexcept
+        {
+            static_assert (k >= 0 && k < count);
+            return v[k];
+        }
+    };
+} // namespace lanes
+
+using Float4 = lanes::Plain<float, 4>;
+using Double2 = lanes::Plain<double, 2>;
+using Int4 = lanes::Plain<int, 4>;
+#endif
+
+#if !OMBRELO_SSE2
+namespace lanes
+{
+    // op on the bits of each pair of lanes
+    template <typename Lanes, typename Op>
+    inline Lanes bitwise (Lanes a, Lanes b, Op op) noexcept
+    {
+        using Value = std::remove_reference_t<decltype (a.v[0])>;
+        using Bits = std::conditional_t<sizeof (Value) == 4, std::uint32_t, std::uint64_t>;
+        Lanes out;
+        for (size_t k = 0; k < std::size (a.v); ++k)
+            out.v[k] = valueOf<Value> (static_cast<Bits> (op (bitsOf<Bits> (a.v[k]), bitsOf<Bits> (b.v[k]))));
+        return out;
+    }
+} // namespace lanes
+#endif
 
 #if OMBRELO_SSE2
 #define OMBRELO_LANES_BINARY(Type, op, intrinsic)                                                                      \
@@ -233,8 +209,13 @@ OMBRELO_LANES_CALL (Float4, notEqual, _mm_cmpneq_ps)
 OMBRELO_LANES_CALL (Double2, lessThan, _mm_cmplt_pd)
 OMBRELO_LANES_CALL (Double2, greaterThan, _mm_cmpgt_pd)
 OMBRELO_LANES_CALL (Double2, greaterOrEqual, _mm_cmpge_pd)
+// Bitwise: a & b, ~a & b and a | b.
 OMBRELO_LANES_CALL (Float4, bitAnd, _mm_and_ps)
+OMBRELO_LANES_CALL (Float4, bitAndNot, _mm_andnot_ps)
+OMBRELO_LANES_CALL (Float4, bitOr, _mm_or_ps)
 OMBRELO_LANES_CALL (Double2, bitAnd, _mm_and_pd)
+OMBRELO_LANES_CALL (Double2, bitAndNot, _mm_andnot_pd)
+OMBRELO_LANES_CALL (Double2, bitOr, _mm_or_pd)
 #else
 OMBRELO_LANES_LOOP (Float4, min, a.v[k] < b.v[k] ? a.v[k] : b.v[k])
 OMBRELO_LANES_LOOP (Float4, max, a.v[k] > b.v[k] ? a.v[k] : b.v[k])
@@ -245,12 +226,18 @@ OMBRELO_LANES_LOOP (Float4, notEqual, (lanes::maskOf<float, std::uint32_t> (a.v[
 OMBRELO_LANES_LOOP (Double2, lessThan, (lanes::maskOf<double, std::uint64_t> (a.v[k] < b.v[k])))
 OMBRELO_LANES_LOOP (Double2, greaterThan, (lanes::maskOf<double, std::uint64_t> (a.v[k] > b.v[k])))
 OMBRELO_LANES_LOOP (Double2, greaterOrEqual, (lanes::maskOf<double, std::uint64_t> (a.v[k] >= b.v[k])))
-OMBRELO_LANES_LOOP (Float4, bitAnd,
-                    (lanes::valueOf<float> (lanes::bitsOf<std::uint32_t> (a.v[k]) &
-                                            lanes::bitsOf<std::uint32_t> (b.v[k]))))
-OMBRELO_LANES_LOOP (Double2, bitAnd,
-                    (lanes::valueOf<double> (lanes::bitsOf<std::uint64_t> (a.v[k]) &
-                                             lanes::bitsOf<std::uint64_t> (b.v[k]))))
+#define OMBRELO_LANES_BITS(Type, name, expression)                                                                     \
+    inline Type name (Type a, Type b) noexcept                                                                         \
+    {                                                                                                                  \
+        return lanes::bitwise (a, b, [] (auto x, auto y) { return expression; });                                      \
+    }
+OMBRELO_LANES_BITS (Float4, bitAnd, x& y)
+OMBRELO_LANES_BITS (Float4, bitAndNot, ~x& y)
+OMBRELO_LANES_BITS (Float4, bitOr, x | y)
+OMBRELO_LANES_BITS (Double2, bitAnd, x& y)
+OMBRELO_LANES_BITS (Double2, bitAndNot, ~x& y)
+OMBRELO_LANES_BITS (Double2, bitOr, x | y)
+#undef OMBRELO_LANES_BITS
 #endif
 
 #undef OMBRELO_LANES_BINARY
@@ -260,34 +247,12 @@ OMBRELO_LANES_LOOP (Double2, bitAnd,
 // a where the mask is set, b elsewhere
 inline Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
 {
-#if OMBRELO_SSE2
-    return {_mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v))};
-#else
-    Float4 out;
-    for (int k = 0; k < 4; ++k)
-    {
-        const auto m = lanes::bitsOf<std::uint32_t> (mask.v[k]);
-        out.v[k] = lanes::valueOf<float> ((m & lanes::bitsOf<std::uint32_t> (a.v[k])) |
-                                          (~m & lanes::bitsOf<std::uint32_t> (b.v[k])));
-    }
-    return out;
-#endif
+    return bitOr (bitAnd (mask, a), bitAndNot (mask, b));
 }
 
 inline Double2 select (Double2 mask, Double2 a, Double2 b) noexcept
 {
-#if OMBRELO_SSE2
-    return {_mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v))};
-#else
-    Double2 out;
-    for (int k = 0; k < 2; ++k)
-    {
-        const auto m = lanes::bitsOf<std::uint64_t> (mask.v[k]);
-        out.v[k] = lanes::valueOf<double> ((m & lanes::bitsOf<std::uint64_t> (a.v[k])) |
-                                           (~m & lanes::bitsOf<std::uint64_t> (b.v[k])));
-    }
-    return out;
-#endif
+    return bitOr (bitAnd (mask, a), bitAndNot (mask, b));
 }
 
 // whether the mask is set in every lane
@@ -306,39 +271,17 @@ inline bool allSet (Float4 mask) noexcept
 // The magnitude of each lane, and each lane with the sign of another's.
 inline Float4 abs (Float4 a) noexcept
 {
-#if OMBRELO_SSE2
-    return {_mm_andnot_ps (_mm_set1_ps (-0.0f), a.v)};
-#else
-    Float4 out;
-    for (int k = 0; k < 4; ++k)
-        out.v[k] = lanes::valueOf<float> (lanes::bitsOf<std::uint32_t> (a.v[k]) & 0x7fffffffu);
-    return out;
-#endif
+    return bitAndNot (Float4::splat (-0.0f), a);
 }
 
 inline Double2 abs (Double2 a) noexcept
 {
-#if OMBRELO_SSE2
-    return {_mm_andnot_pd (_mm_set1_pd (-0.0), a.v)};
-#else
-    Double2 out;
-    for (int k = 0; k < 2; ++k)
-        out.v[k] = lanes::valueOf<double> (lanes::bitsOf<std::uint64_t> (a.v[k]) & 0x7fffffffffffffffull);
-    return out;
-#endif
+    return bitAndNot (Double2::splat (-0.0), a);
 }
 
 inline Float4 withSignOf (Float4 magnitude, Float4 sign) noexcept
 {
-#if OMBRELO_SSE2
-    return {_mm_or_ps (magnitude.v, _mm_and_ps (sign.v, _mm_set1_ps (-0.0f)))};
-#else
-    Float4 out;
-    for (int k = 0; k < 4; ++k)
-        out.v[k] = lanes::valueOf<float> (lanes::bitsOf<std::uint32_t> (magnitude.v[k]) |
-                                          (lanes::bitsOf<std::uint32_t> (sign.v[k]) & 0x80000000u));
-    return out;
-#endif
+    return bitOr (magnitude, bitAnd (sign, Float4::splat (-0.0f)));
 }
 
 inline Float4 sqrt (Float4 a) noexcept
@@ -417,60 +360,44 @@ inline Float4 shiftedToFloatBits (Int4 a) noexcept
 #endif
 }
 
-// Rearranging lanes: (a0, b0, a1, b1), (a2, b2, a3, b3), (a0, a1, a0, a1), (a2, a3, a2, a3),
-// (a1, a0, a3, a2), (a0, a1, b2, b3).
-inline Float4 interleaveLow (Float4 a, Float4 b) noexcept
-{
+// Rearranging lanes. Each names the four lanes it takes, counting a's lanes 0 to 3 and b's 4 to 7.
 #if OMBRELO_SSE2
-    return {_mm_unpacklo_ps (a.v, b.v)};
+#define OMBRELO_LANES_REARRANGE(name, instruction, i0, i1, i2, i3)                                                     \
+    inline Float4 name (Float4 a, Float4 b) noexcept                                                                   \
+    {                                                                                                                  \
+        return {instruction};                                                                                          \
+    }
 #else
-    return {{a.v[0], b.v[0], a.v[1], b.v[1]}};
+#define OMBRELO_LANES_REARRANGE(name, instruction, i0, i1, i2, i3)                                                     \
+    inline Float4 name (Float4 a, Float4 b) noexcept                                                                   \
+    {                                                                                                                  \
+        const float both[8] = {a.v[0], a.v[1], a.v[2], a.v[3], b.v[0], b.v[1], b.v[2], b.v[3]};                        \
+        return {{both[i0], both[i1], both[i2], both[i3]}};                                                             \
+    }
 #endif
-}
 
-inline Float4 interleaveHigh (Float4 a, Float4 b) noexcept
-{
-#if OMBRELO_SSE2
-    return {_mm_unpackhi_ps (a.v, b.v)};
-#else
-    return {{a.v[2], b.v[2], a.v[3], b.v[3]}};
-#endif
-}
+OMBRELO_LANES_REARRANGE (interleaveLow, _mm_unpacklo_ps (a.v, b.v), 0, 4, 1, 5)
+OMBRELO_LANES_REARRANGE (interleaveHigh, _mm_unpackhi_ps (a.v, b.v), 2, 6, 3, 7)
+OMBRELO_LANES_REARRANGE (lowHalvesOf, _mm_movelh_ps (a.v, b.v), 0, 1, 4, 5)
+OMBRELO_LANES_REARRANGE (highHalvesOf, _mm_movehl_ps (b.v, a.v), 2, 3, 6, 7)
+OMBRELO_LANES_REARRANGE (swappedPairs, _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 3, 0, 1)), 1, 0, 7, 6)
+OMBRELO_LANES_REARRANGE (lowHalfThenHigh, _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 1, 0)), 0, 1, 6, 7)
+#undef OMBRELO_LANES_REARRANGE
 
+// (a0, a1, a0, a1), (a2, a3, a2, a3) and (a1, a0, a3, a2)
 inline Float4 lowHalfTwice (Float4 a) noexcept
 {
-#if OMBRELO_SSE2
-    return {_mm_movelh_ps (a.v, a.v)};
-#else
-    return {{a.v[0], a.v[1], a.v[0], a.v[1]}};
-#endif
+    return lowHalvesOf (a, a);
 }
 
 inline Float4 highHalfTwice (Float4 a) noexcept
 {
-#if OMBRELO_SSE2
-    return {_mm_movehl_ps (a.v, a.v)};
-#else
-    return {{a.v[2], a.v[3], a.v[2], a.v[3]}};
-#endif
+    return highHalvesOf (a, a);
 }
 
 inline Float4 swapNeighbours (Float4 a) noexcept
 {
-#if OMBRELO_SSE2
-    return {_mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (2, 3, 0, 1))};
-#else
-    return {{a.v[1], a.v[0], a.v[3], a.v[2]}};
-#endif
-}
-
-inline Float4 lowHalfThenHigh (Float4 low, Float4 high) noexcept
-{
-#if OMBRELO_SSE2
-    return {_mm_shuffle_ps (low.v, high.v, _MM_SHUFFLE (3, 2, 1, 0))};
-#else
-    return {{low.v[0], low.v[1], high.v[2], high.v[3]}};
-#endif
+    return swappedPairs (a, a);
 }
 
 // Left and right divided at once: a division is correctly rounded either way, so the same bits

@@ -127,17 +127,17 @@ namespace
 void TapeAge::prepare (const StageSetup& setup)
 {
     rate = setup.sampleRate;
-    Dc = 0.045 * rate;
-    Dd = 0.035 * rate;
-    Dmin = std::max (Dc - Dd, 8.0);
-    Dmax = Dc + Dd;
-    centring = 8.0 / std::max (Dd, 1.0);
-    N3 = std::max (1, setup.maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
+    centreDistance = 0.045 * rate;
+    distanceSwing = 0.035 * rate;
+    shortestDistance = std::max (centreDistance - distanceSwing, 8.0);
+    longestDistance = centreDistance + distanceSwing;
+    centring = 8.0 / std::max (distanceSwing, 1.0);
+    tapeLength = std::max (1, setup.maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
 
-    tape.setLength (N3);
-    // a span writes its samples before it reads: the reads, at most Dmax + 1 back, must not meet
+    tape.setLength (tapeLength);
+    // a span writes its samples before it reads: the reads, at most longestDistance + 1 back, must not meet
     // the writes ahead of them
-    spanLimit = std::max (1, std::min (chunkLength, N3 - static_cast<int> (std::ceil (Dmax)) - 2));
+    spanLimit = std::max (1, std::min (chunkLength, tapeLength - static_cast<int> (std::ceil (longestDistance)) - 2));
 
     motionGlide = onePoleCoefficient (0.04, rate);
     wowSlow = onePoleCoefficient (0.18, rate);
@@ -152,26 +152,24 @@ void TapeAge::reset() noexcept
 {
     tape.clear();
 
-    Dt = Dc;
+    wandering = Wander{};
+    wandering.distance = centreDistance;
     restingDistance = std::numeric_limits<double>::quiet_NaN();
-    it = 0;
-    mT = m = 0.0f;
-    w = wT = 0.0f;
-    f = fT = 0.0f;
-    tw = tf = 1;
-    ti = std::max (1, roundHalfAway (rate));
-    r = Ld = 0;
-    depth = 0.0f;
-    gd = 1.0f;
+    writePosition = 0;
+    motionTarget = motion = 0.0f;
+    dropoutTimer = std::max (1, roundHalfAway (rate));
+    dropoutRemaining = dropoutLength = 0;
+    dropoutDepth = 0.0f;
+    currentDropoutGain = 1.0f;
 
     // Re-seeded so the wear repeats from every start.
-    random.state = seed;
+    wandering.random.state = seed;
     curves = MotionCurves{};
 }
 
 void TapeAge::setMotion (float motionPercent) noexcept
 {
-    mT = clampValue (motionPercent * 0.01f, 0.0f, 1.0f);
+    motionTarget = clampValue (motionPercent * 0.01f, 0.0f, 1.0f);
 }
 
 float TapeAge::dropoutGain (int remaining, int length, float depthDb) noexcept
@@ -184,9 +182,9 @@ double TapeAge::speedRatio (double cents) noexcept
     return speedCurve (cents);
 }
 
-void TapeAge::process (float& l, float& rIO) noexcept
+void TapeAge::process (float& l, float& r) noexcept
 {
-    processSpan (&l, &rIO, 1);
+    processSpan (&l, &r, 1);
 }
 
 void TapeAge::process (float* left, float* right, int numSamples) noexcept
@@ -201,84 +199,61 @@ void TapeAge::drawDropout (float e, DspRandom& generator) noexcept
     const float u2 = generator.peek (2);
     const float u3 = generator.peek (3);
 
-    const float p = std::pow (m, 0.8f);
+    const float p = std::pow (motion, 0.8f);
 
     // Gap bounds in seconds, pulled towards 0.16 .. 0.85 by the extreme share.
-    const float a = 0.7f + 8.0f * (1.0f - m);
-    const float b = 2.8f + 18.0f * (1.0f - m);
+    const float a = 0.7f + 8.0f * (1.0f - motion);
+    const float b = 2.8f + 18.0f * (1.0f - motion);
     const float aE = a + (0.16f - a) * e;
     const float bE = b + (0.85f - b) * e;
 
     const float lo = 0.035f + 0.065f * e;
     const float span = std::max (0.08f + 0.62f * p - lo, 0.0f);
 
-    ti = std::max (1, roundHalfAway ((aE + (bE - aE) * u3) * rate));
-    Ld = r = std::max (2, roundHalfAway ((lo + span * u1) * rate));
+    dropoutTimer = std::max (1, roundHalfAway ((aE + (bE - aE) * u3) * rate));
+    dropoutLength = dropoutRemaining = std::max (2, roundHalfAway ((lo + span * u1) * rate));
 
     const float q = 0.35f + 0.45f * e;
-    depth = 6.0f * p * (q + (1.0f - q) * u2);
+    dropoutDepth = 6.0f * p * (q + (1.0f - q) * u2);
 
     generator.advance (3);
 }
 
 OMBRELO_SAMPLE_STEP void TapeAge::followMotion() noexcept
 {
-    m = m + (mT - m) * motionGlide;
+    motion = motion + (motionTarget - motion) * motionGlide;
 
     // everything that follows from the motion alone, while it moves
-    if (m != curves.motion)
+    if (motion != curves.motion)
     {
-        curves.motion = m;
-        const float share = clampValue ((m - 0.65f) / 0.35f, 0.0f, 1.0f);
+        curves.motion = motion;
+        const float share = clampValue ((motion - 0.65f) / 0.35f, 0.0f, 1.0f);
         curves.extreme = share * share;
-        curves.rootMotion = std::sqrt (m);
+        curves.rootMotion = std::sqrt (motion);
         curves.wowGlide = wowSlow + (wowFast - wowSlow) * curves.extreme;
         curves.flutterGlide = flutterSlow + (flutterFast - flutterSlow) * curves.extreme;
     }
 }
 
-OMBRELO_SAMPLE_STEP TapeAge::Wander TapeAge::loadWander() const noexcept
+OMBRELO_SAMPLE_STEP void TapeAge::drawTarget (DspRandom& random, float& target, int& hold, float depthCents,
+                                              float shortestHold, float longestHold) const noexcept
 {
-    return {Dt, w, wT, f, fT, tw, tf, random};
-}
-
-OMBRELO_SAMPLE_STEP void TapeAge::storeWander (const Wander& s) noexcept
-{
-    Dt = s.distance;
-    w = s.wow;
-    wT = s.wowTarget;
-    f = s.flutter;
-    fT = s.flutterTarget;
-    tw = s.wowHold;
-    tf = s.flutterHold;
-    random = s.random;
+    const float u1 = random.peek (1);
+    const float u2 = random.peek (2);
+    target = (2.0f * u1 - 1.0f) * depthCents;
+    const float seconds = shortestHold + (longestHold - shortestHold) * u2;
+    hold = std::max (1, roundHalfAway (seconds * rate));
+    random.advance (2);
 }
 
 OMBRELO_SAMPLE_STEP void TapeAge::wowAndFlutter (Wander& s, float e) const noexcept
 {
+    // new targets, deeper and held for shorter at the extreme end of the motion
     if (s.wowHold-- <= 1)
-    {
-        const float u1 = s.random.peek (1);
-        const float u2 = s.random.peek (2);
-        s.wowTarget = (2.0f * u1 - 1.0f) * (22.0f + 9.0f * e);
-        const float lo = 0.45f - 0.33f * e;
-        const float hi = 1.8f - 1.25f * e;
-        const float hold = lo + (hi - lo) * u2;
-        s.wowHold = std::max (1, roundHalfAway (hold * rate));
-        s.random.advance (2);
-    }
-
+        drawTarget (s.random, s.wowTarget, s.wowHold, 22.0f + 9.0f * e, 0.45f - 0.33f * e, 1.8f - 1.25f * e);
     if (s.flutterHold-- <= 1)
-    {
-        const float u1 = s.random.peek (1);
-        const float u2 = s.random.peek (2);
-        s.flutterTarget = (2.0f * u1 - 1.0f) * (9.0f + 18.0f * e);
-        const float lo = 0.055f - 0.043f * e;
-        const float hi = 0.22f - 0.155f * e;
-        const float hold = lo + (hi - lo) * u2;
-        s.flutterHold = std::max (1, roundHalfAway (hold * rate));
-        s.random.advance (2);
-    }
+        drawTarget (s.random, s.flutterTarget, s.flutterHold, 9.0f + 18.0f * e, 0.055f - 0.043f * e,
+                    0.22f - 0.155f * e);
 
     s.wow = s.wow + (s.wowTarget - s.wow) * curves.wowGlide;
     s.flutter = s.flutter + (s.flutterTarget - s.flutter) * curves.flutterGlide;
@@ -288,20 +263,20 @@ OMBRELO_SAMPLE_STEP void TapeAge::moveReadDistance (Wander& s) const noexcept
 {
     // The second term pulls the delay back towards its centre.
     const double cents =
-        clampValue ((s.wow + s.flutter) * curves.rootMotion + (s.distance - Dc) * centring, -31.0, 31.0);
+        clampValue ((s.wow + s.flutter) * curves.rootMotion + (s.distance - centreDistance) * centring, -31.0, 31.0);
 
     // A positive offset shortens the delay: faster and higher.
     s.distance = s.distance + 1.0 - speedCurve (cents);
 
     // At a bound the wow turns back into the range.
-    if (s.distance <= Dmin)
+    if (s.distance <= shortestDistance)
     {
-        s.distance = Dmin;
+        s.distance = shortestDistance;
         s.wowTarget = -std::abs (s.wowTarget);
     }
-    else if (s.distance >= Dmax)
+    else if (s.distance >= longestDistance)
     {
-        s.distance = Dmax;
+        s.distance = longestDistance;
         s.wowTarget = std::abs (s.wowTarget);
     }
 }
@@ -310,7 +285,7 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
 {
     if (count <= 0)
         return;
-    if (m == 0.0f && mT == 0.0f)
+    if (motion == 0.0f && motionTarget == 0.0f)
     {
         restSpan (left, right, count);
         return;
@@ -322,7 +297,7 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
     float motions[chunkLength], gains[chunkLength];
     int remaining[chunkLength], lengths[chunkLength];
     // the wandering state in a local for the span, so that it stays in registers
-    Wander s = loadWander();
+    Wander s = wandering;
     for (int i = 0; i < count; ++i)
     {
         followMotion();
@@ -330,17 +305,17 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
         wowAndFlutter (s, e);
         moveReadDistance (s);
 
-        remaining[i] = r;
-        lengths[i] = Ld;
+        remaining[i] = dropoutRemaining;
+        lengths[i] = dropoutLength;
         gains[i] = 1.0f;
-        if (r > 0)
+        if (dropoutRemaining > 0)
         {
-            gains[i] = depth; // the depth of this dropout, its gain follows below
-            --r;
+            gains[i] = dropoutDepth; // the depth of this dropout, its gain follows below
+            --dropoutRemaining;
         }
-        else if (m < 0.001f)
-            ti = 1; // draw as soon as the motion becomes audible
-        else if (ti-- <= 1)
+        else if (motion < 0.001f)
+            dropoutTimer = 1; // draw as soon as the motion becomes audible
+        else if (dropoutTimer-- <= 1)
         {
             // on a copy of the generator, so the wandering state never leaves its registers
             DspRandom generator = s.random;
@@ -348,10 +323,10 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
             s.random = generator;
         }
 
-        motions[i] = m;
+        motions[i] = motion;
         distances[i] = s.distance;
     }
-    storeWander (s);
+    wandering = s;
 
     // the dropout gains two samples at a time; an odd last sample is computed twice
     for (int i = 0; i < count; i += 2)
@@ -366,24 +341,24 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
             gains[i] = remaining[i] > 0 ? pairGain[0] : 1.0f;
             gains[j] = remaining[j] > 0 ? pairGain[1] : 1.0f;
         }
-        gd = gains[j];
+        currentDropoutGain = gains[j];
     }
 
-    // The span is recorded first: its reads, at least Dmin back, never reach what it writes.
-    const int start = it;
+    // The span is recorded first: its reads, at least shortestDistance back, never reach what it writes.
+    const int start = writePosition;
     tape.write (start, left, right, count);
-    it = start + count < N3 ? start + count : start + count - N3;
+    writePosition = start + count < tapeLength ? start + count : start + count - tapeLength;
 
     // Two samples at a time: the taps of both, then the cubic reads of both channels at once.
     const float* frames = tape.data();
     // the positions in double, then left i, left j, right i, right j for the reads and the mix
-    const Double2 length = Double2::splat (static_cast<double> (N3)), zero = Double2::splat (0.0);
+    const Double2 length = Double2::splat (static_cast<double> (tapeLength)), zero = Double2::splat (0.0);
     for (int i = 0; i < count; i += 2)
     {
         const bool pair = i + 1 < count;
         const int j = pair ? i + 1 : i; // an odd last sample reads twice
-        const int writeIndex = start + i < N3 ? start + i : start + i - N3;
-        const int nextIndex = !pair ? writeIndex : writeIndex + 1 < N3 ? writeIndex + 1 : 0;
+        const int writeIndex = start + i < tapeLength ? start + i : start + i - tapeLength;
+        const int nextIndex = !pair ? writeIndex : writeIndex + 1 < tapeLength ? writeIndex + 1 : 0;
         Double2 p = Double2::set (static_cast<double> (writeIndex), static_cast<double> (nextIndex)) -
                     Double2::set (distances[i], distances[j]);
         // a read distance below the length wraps by at most one length either way
@@ -415,7 +390,7 @@ void TapeAge::restSpan (const float* left, const float* right, int count) noexce
     // Motion at exactly 0: the output is the input. The tape still records, the wow and flutter
     // still wander and the read distance still moves back to where it rests, all as they would
     // sample by sample, so that a motion that comes back finds them where it would have.
-    Wander s = loadWander();
+    Wander s = wandering;
     for (int i = 0; i < count; ++i)
     {
         followMotion();
@@ -427,24 +402,24 @@ void TapeAge::restSpan (const float* left, const float* right, int count) noexce
         {
             const double before = s.distance;
             moveReadDistance (s);
-            if (s.distance == before && s.distance > Dmin && s.distance < Dmax)
+            if (s.distance == before && s.distance > shortestDistance && s.distance < longestDistance)
                 restingDistance = s.distance;
         }
 
-        if (r > 0)
+        if (dropoutRemaining > 0)
         {
-            gd = dropoutCurve (r, Ld, depth);
-            --r;
+            currentDropoutGain = dropoutCurve (dropoutRemaining, dropoutLength, dropoutDepth);
+            --dropoutRemaining;
         }
         else
         {
-            gd = 1.0f;
-            ti = 1;
+            currentDropoutGain = 1.0f;
+            dropoutTimer = 1;
         }
     }
-    storeWander (s);
+    wandering = s;
 
-    tape.write (it, left, right, count);
-    it = it + count < N3 ? it + count : it + count - N3;
+    tape.write (writePosition, left, right, count);
+    writePosition = writePosition + count < tapeLength ? writePosition + count : writePosition + count - tapeLength;
 }
 } // namespace ombrelo::dsp

@@ -61,22 +61,22 @@ void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noe
 void WetOctaveShifter::prepare (const StageSetup& setup)
 {
     rate = setup.sampleRate;
-    W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
+    windowLength = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     upSettling = octaveUpSettling (rate);
     downSettling = octaveDownSettling (rate);
     computeCoefficients();
-    preSettling = preFilterSettling (cp);
+    preSettling = preFilterSettling (preFilterCoefficient);
     // the block margin also holds the history that warms either voice's filters up; the reads
     // themselves do not depend on the length
-    Nb = std::max ({1, setup.maximumBlockSize, upSettling + preSettling, downSettling}) + W + 48;
-    // a span writes all its frames before it reads: the reads, at most W + guard + 2 frames back,
+    frameCount = std::max ({1, setup.maximumBlockSize, upSettling + preSettling, downSettling}) + windowLength + 48;
+    // a span writes all its frames before it reads: the reads, at most a window + guard + 2 frames back,
     // must not meet the writes ahead of them
-    spanLimit = std::max (1, std::min (chunkLength, Nb - W - guard - 8));
-    phaseStepUp = 1.0 / W;
-    phaseStepDown = 0.5 / W;
+    spanLimit = std::max (1, std::min (chunkLength, frameCount - windowLength - guard - 8));
+    phaseStepUp = 1.0 / windowLength;
+    phaseStepDown = 0.5 / windowLength;
 
-    rawFrames.setLength (Nb);
-    preFilteredFrames.setLength (Nb);
+    rawFrames.setLength (frameCount);
+    preFilteredFrames.setLength (frameCount);
 
     reset();
 }
@@ -108,8 +108,8 @@ void WetOctaveShifter::SectionLanes::clear() noexcept
 
 void WetOctaveShifter::computeCoefficients() noexcept
 {
-    cp = static_cast<float> (1.0 - std::exp (-twoPi * std::min (0.2 * rate, 10000.0) / rate));
-    cl = onePoleCoefficient (0.025, rate);
+    preFilterCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * std::min (0.2 * rate, 10000.0) / rate));
+    levelGlide = onePoleCoefficient (0.025, rate);
 
     {
         const double w0 = twoPi * std::min (0.45 * rate, lowPassHz) / rate;
@@ -140,7 +140,7 @@ void WetOctaveShifter::reset() noexcept
     rawFrames.clear();
     preFilteredFrames.clear();
 
-    wi = 0;
+    writePosition = 0;
     phaseUp = 0.0;
     phaseDown = 0.0;
 
@@ -204,7 +204,7 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
     // The pre-filter rests with the octave-up voice. Its output over the stretch the warm-up and
     // the coming reads reach back to is rebuilt from the raw frames, starting far enough before
     // it that its start state has faded out; it then carries on from where the rebuild ends.
-    const int reach = upSettling + W + guard + 8;
+    const int reach = upSettling + windowLength + guard + 8;
     for (auto& z : preFilter)
         z.fill (0.0f);
 
@@ -212,11 +212,11 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
     for (int k = reach + preSettling; k >= 1; k -= chunkLength)
     {
         const int count = std::min (chunkLength, k);
-        const int position = wi - k < 0 ? wi - k + Nb : wi - k;
+        const int position = writePosition - k < 0 ? writePosition - k + frameCount : writePosition - k;
         float rawLeft[chunkLength], rawRight[chunkLength], outLeft[chunkLength], outRight[chunkLength];
         for (int n = 0; n < count; ++n)
         {
-            const float* frame = rawFrames.at (position + n < Nb ? position + n : position + n - Nb);
+            const float* frame = rawFrames.at (position + n < frameCount ? position + n : position + n - frameCount);
             rawLeft[n] = frame[0];
             rawRight[n] = frame[1];
         }
@@ -224,8 +224,8 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
 
         const int kept = std::max (0, k - reach); // the samples before the stretch
         if (kept < count)
-            preFilteredFrames.write (position + kept < Nb ? position + kept : position + kept - Nb, outLeft + kept,
-                                     outRight + kept, count - kept);
+            preFilteredFrames.write (position + kept < frameCount ? position + kept : position + kept - frameCount,
+                                     outLeft + kept, outRight + kept, count - kept);
     }
 }
 
@@ -244,73 +244,59 @@ void WetOctaveShifter::warmUpOctaveUp() noexcept
 {
     // The low-pass forgets where it started within upSettling samples, so running it over the
     // octave-up grains of that many past samples, still in the buffer, gives the state it would
-    // have had from running all along. The steps are the running voice's own; the octave-down
-    // lanes of the first section are put back after.
+    // have had from running all along.
     rebuildPreFiltered();
-    auto& first = voiceFilters[0];
-    first.clearLanes (0);
-    const float downState[4] = {first.s1[2], first.s1[3], first.s2[2], first.s2[3]};
-
-    // a span at a time, as in processSpan
-    for (int k = upSettling; k >= 1; k -= chunkLength)
-    {
-        const int count = std::min (chunkLength, k);
-        double phases[chunkLength + 1];
-        for (int n = 0; n <= count; ++n)
-            phases[n] = frac (phaseUp - (k - n) * phaseStepUp);
-
-        alignas (16) float voices[chunkLength][4];
-        for (int n = 0; n < count; ++n)
-            voices[n][2] = voices[n][3] = 0.0f;
-        grainVoice (preFilteredFrames.data(), phases, count, wi - k < 0 ? wi - k + Nb : wi - k, true, voices, 0);
-        filterSpan (voices, 0, count, false);
-    }
-
-    first.s1[2] = downState[0];
-    first.s1[3] = downState[1];
-    first.s2[2] = downState[2];
-    first.s2[3] = downState[3];
+    voiceFilters[0].clearLanes (0);
+    replayVoice (true, upSettling);
     upResting = false;
 }
 
 void WetOctaveShifter::warmUpOctaveDown() noexcept
 {
     // As for the octave-up voice: the high-pass forgets its start within downSettling samples, so
-    // running it over that many past octave-down grains gives the state it would have now. The
-    // steps are the running voice's own; the octave-up lanes of the first stage are put back after.
+    // running it over that many past octave-down grains gives the state it would have now.
     for (auto& section : voiceFilters)
         section.clearLanes (2);
-    auto& first = voiceFilters[0];
-    const float upState[4] = {first.s1[0], first.s1[1], first.s2[0], first.s2[1]};
+    replayVoice (false, downSettling);
+    downResting = false;
+}
 
-    // a span at a time, as in processSpan
-    for (int k = downSettling; k >= 1; k -= chunkLength)
+void WetOctaveShifter::replayVoice (bool up, int samples) noexcept
+{
+    // The running voice's own steps, a span at a time as in processSpan. The first section also
+    // holds the other voice's lanes, which are put back after.
+    auto& first = voiceFilters[0];
+    const int lane = up ? 0 : 2, other = 2 - lane;
+    const float otherState[4] = {first.s1[other], first.s1[other + 1], first.s2[other], first.s2[other + 1]};
+    const double phase = up ? phaseUp : phaseDown, phaseStep = up ? phaseStepUp : phaseStepDown;
+
+    for (int k = samples; k >= 1; k -= chunkLength)
     {
         const int count = std::min (chunkLength, k);
         double phases[chunkLength + 1];
         for (int n = 0; n <= count; ++n)
-            phases[n] = frac (phaseDown - (k - n) * phaseStepDown);
+            phases[n] = frac (phase - (k - n) * phaseStep);
 
         alignas (16) float voices[chunkLength][4];
         for (int n = 0; n < count; ++n)
-            voices[n][0] = voices[n][1] = 0.0f;
-        grainVoice (rawFrames.data(), phases, count, wi - k < 0 ? wi - k + Nb : wi - k, false, voices, 2);
-        filterSpan (voices, 0, count, true);
+            voices[n][other] = voices[n][other + 1] = 0.0f;
+        grainVoice (up ? preFilteredFrames.data() : rawFrames.data(), phases, count,
+                    writePosition - k < 0 ? writePosition - k + frameCount : writePosition - k, up, voices, lane);
+        filterSpan (voices, 0, count, !up);
     }
 
-    first.s1[0] = upState[0];
-    first.s1[1] = upState[1];
-    first.s2[0] = upState[2];
-    first.s2[1] = upState[3];
-    downResting = false;
+    first.s1[other] = otherState[0];
+    first.s1[other + 1] = otherState[1];
+    first.s2[other] = otherState[2];
+    first.s2[other + 1] = otherState[3];
 }
 
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 {
     const float previousNormal = normal, previousHigh = high, previousLow = low;
-    normal = normal + (normalTarget - normal) * cl;
-    high = high + (highTarget - high) * cl;
-    low = low + (lowTarget - low) * cl;
+    normal = normal + (normalTarget - normal) * levelGlide;
+    high = high + (highTarget - high) * levelGlide;
+    low = low + (lowTarget - low) * levelGlide;
 
     // A glide towards 0 stalls where its step rounds away (near 1e-35 with tiny values flushed to
     // zero, among the denormals without), so it would never reach the rest of its voice; below
@@ -387,7 +373,7 @@ void WetOctaveShifter::preFilterSpan (const float* left, const float* right, int
 {
     // the four one-poles of each channel, kept in registers over the span
     auto zl = preFilter[0], zr = preFilter[1];
-    const float c = cp;
+    const float c = preFilterCoefficient;
     for (int i = 0; i < count; ++i)
     {
         zl[0] = zl[0] + c * (left[i] - zl[0]);
@@ -412,8 +398,8 @@ void WetOctaveShifter::grainVoice (const float* frames, const double* phases, in
     // taps in double lanes, kept in registers on their way to the reads.
     const auto k = [] (double c) { return Double2::splat (c); };
     const Double2 one = k (1.0), half = k (0.5), zero = k (0.0);
-    const Double2 window = k (static_cast<double> (W)), guardFrames = k (guard);
-    const Double2 length = k (static_cast<double> (Nb));
+    const Double2 window = k (static_cast<double> (windowLength)), guardFrames = k (guard);
+    const Double2 length = k (static_cast<double> (frameCount));
     for (int i = 0; i < count; i += 2)
     {
         const Double2 phase = Double2::load (phases + i);
@@ -425,8 +411,8 @@ void WetOctaveShifter::grainVoice (const float* frames, const double* phases, in
         // second grain's cosine is the first one's negated, and the two weights sum to 1
         const Float4 weights = interleaveLow (toFloat (half - half * cosines), toFloat (half + half * cosines));
 
-        const int writeIndex = position + i < Nb ? position + i : position + i - Nb;
-        const int nextIndex = writeIndex + 1 < Nb ? writeIndex + 1 : 0;
+        const int writeIndex = position + i < frameCount ? position + i : position + i - frameCount;
+        const int nextIndex = writeIndex + 1 < frameCount ? writeIndex + 1 : 0;
         const Double2 writes = Double2::set (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
         const auto tap = [&] (Double2 grainPhase, Int4& first, Float4& fraction)
         {
@@ -501,7 +487,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     const int gliding = glideLevels (span, count);
     const int upCount = span.upCount, downCount = span.downCount;
 
-    const int position = wi;
+    const int position = writePosition;
     rawFrames.write (position, left, right, count);
 
     // lanes: octave-up left, right, octave-down left, right; a voice that does not sound stays
@@ -563,7 +549,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     if (either != both)
         restAt (either);
 
-    wi = position + count < Nb ? position + count : position + count - Nb;
+    writePosition = position + count < frameCount ? position + count : position + count - frameCount;
 
     // the three voices at their levels, under the gain that keeps their total power at most 1
     const auto mix = [] (float up, float unshifted, float down, float h, float n, float lo, float g)

@@ -20,7 +20,7 @@ public:
     // The same per-sample steps over a block, in place.
     void process (float* left, float* right, int numSamples) noexcept;
 
-    int getWindowLength() const noexcept { return W; }
+    int getWindowLength() const noexcept { return windowLength; }
 
     // cos (2 pi t) of two values t in [0, 1], within 1e-15 of the exact value: the grain windows.
     static void cosinesOfTurns (const double* turns, double* cosines) noexcept;
@@ -47,6 +47,8 @@ private:
     static int octaveDownSettling (double internalRate) noexcept;
     void warmUpOctaveUp() noexcept;
     void warmUpOctaveDown() noexcept;
+    // Runs a voice and its filters over its last samples from the frame history.
+    void replayVoice (bool up, int samples) noexcept;
 
     // Per-sample levels of a span while they glide, and how many leading samples each shifted
     // voice sounds for.
@@ -69,10 +71,10 @@ private:
     void rebuildPreFiltered() noexcept;
 
     double rate = 44100.0;
-    int W = 512;
-    int Nb = 1;
-    int spanLimit = 1; // longest span whose frame writes stay clear of the frames its reads use
-    int wi = 0;
+    int windowLength = 512;  // grain window in samples (W)
+    int frameCount = 1;      // positions each frame history holds
+    int spanLimit = 1;       // longest span whose frame writes stay clear of the frames its reads use
+    int writePosition = 0;   // where the next frame is written
     int upSettling = 1;      // samples after which the octave-up filter has forgotten its start
     int downSettling = 1;    // the same for the octave-down high-pass
     int preSettling = 1;     // the same for the octave-up voice's pre-filter
@@ -81,8 +83,8 @@ private:
     double phaseUp = 0.0;
     double phaseDown = 0.0;
     double phaseStepUp = 1.0 / 512.0, phaseStepDown = 0.5 / 512.0; // grain phase per sample
-    float cp = 0.0f;
-    float cl = 0.0f;
+    float preFilterCoefficient = 0.0f;                             // one-pole step of the octave-up pre-filter
+    float levelGlide = 0.0f;                                       // one-pole step of the level glides
 
     // the wet input as it came, and as the octave-up voice's pre-filter left it
     StereoFrames rawFrames;

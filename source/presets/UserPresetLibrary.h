@@ -22,8 +22,6 @@ public:
     static const juce::String& typeANameMessage();
     static const juce::String& useADifferentNameMessage();
 
-    const juce::File& getFolder() const noexcept { return folder; }
-
     // Creates the folder with any missing parents; false when it still is no folder.
     bool createFolder() const;
 

@@ -294,8 +294,8 @@ void OmbreloAudioProcessor::renderWet (const float* inL, const float* inR, int c
 
     const bool ramping = std::any_of (smoothers.begin(), smoothers.end(), [] (const auto& s) { return s.isRamping(); });
 
-    // the reverse engine feeds its own output back, so it runs sample by sample; while no control
-    // ramps, every sample of the chunk sees the same controls
+    // while no control ramps, every sample of the chunk sees the same controls and the engine
+    // takes the chunk at once; during a ramp each sample gets its own controls
     if (!ramping)
     {
         engine.setControls (nextEngineControls());

@@ -132,8 +132,8 @@ private:
     ombrelo::dsp::FadeSwell fadeSwell;
     ombrelo::dsp::OutputStage outputStage;
 
-    // A block is processed in chunks: the engine sample by sample into wet, then each later stage
-    // over the chunk.
+    // A block is processed in chunks of this many samples: the engine into wet, then each later
+    // stage over the whole chunk. (The stages step through it in their own shorter spans.)
     static constexpr int chunkLength = 256;
     float dry[2][chunkLength]{}, wet[2][chunkLength]{};
 
