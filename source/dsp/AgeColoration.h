@@ -66,12 +66,12 @@ private:
     // present values: in and out ordered midL, nowL, midR, nowR. The slope is undone by a product
     // with its reciprocal, within an ulp of the quotient and without a division's wait.
     static void shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept;
-    // The biased shaper on count stereo samples, each the average of its values at the midpoint
-    // from the sample before (memory) and at the sample itself: shaped holds left, right, ...
-    static void shapeSpan (const float* l, const float* r, float* memory, int count, float drive, float inverseSlope,
-                           float* shaped) noexcept;
-    // Each of 2 count values divided by 1 + k |value|; values has room for two more.
-    static void divideByOnePlusMagnitude (float* values, float k, int count) noexcept;
+    // shape4 on count samples of points, each sample's two shaped values averaged and blended
+    // with its present value by blend (present, shaped), then divided by 1 + softening |v|: out
+    // holds left, right, ... with room for two more.
+    template <typename Blend>
+    static void shapeAndSoften (const float* points, int count, float drive, float inverseSlope, Blend blend,
+                                float softening, float* out) noexcept;
     // The steps of colour and feedbackSaturate, over count samples: a single sample is a span of
     // one.
     void colourSpan (float G, float* l, float* r, int count) noexcept;

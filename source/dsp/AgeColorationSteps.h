@@ -124,48 +124,37 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, flo
     ((t - Float4::splat (detail::biasTanh)) * Float4::splat (inverseSlope)).store (out);
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::shapeSpan (const float* l, const float* r, float* memory, int count,
-                                                   float drive, float inverseSlope, float* shaped) noexcept
+template <typename Blend>
+OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int count, float drive, float inverseSlope,
+                                                        Blend blend, float softening, float* out) noexcept
 {
-    // evaluated at the midpoint and at the present sample, then averaged
-    alignas (16) float points[4 * passLength];
+    alignas (16) float shaped[4 * passLength];
     for (int n = 0; n < count; ++n)
-    {
-        const float in[2] = {l[n], r[n]};
+        shape4 (points + 4 * n, drive, inverseSlope, shaped + 4 * n);
+
+    // the quotients, two samples to a division
+    alignas (16) float divisors[2 * passLength + 2];
+    for (int n = 0; n < count; ++n)
         for (int ch = 0; ch < 2; ++ch)
         {
-            points[4 * n + 2 * ch] = (memory[ch] + in[ch]) / 2.0f;
-            points[4 * n + 2 * ch + 1] = in[ch];
-            memory[ch] = in[ch];
+            const float v =
+                blend (points[4 * n + 2 * ch + 1], 0.5f * (shaped[4 * n + 2 * ch] + shaped[4 * n + 2 * ch + 1]));
+            out[2 * n + ch] = v;
+            divisors[2 * n + ch] = 1.0f + softening * std::abs (v);
         }
-    }
-
-    for (int n = 0; n < count; ++n)
-    {
-        alignas (16) float four[4];
-        shape4 (points + 4 * n, drive, inverseSlope, four);
-        for (int ch = 0; ch < 2; ++ch)
-            shaped[2 * n + ch] = 0.5f * (four[2 * ch] + four[2 * ch + 1]);
-    }
-}
-
-OMBRELO_SAMPLE_STEP void AgeColoration::divideByOnePlusMagnitude (float* values, float k, int count) noexcept
-{
-    // four quotients to a division; values holds room for two more
-    alignas (16) float divisors[2 * passLength + 2];
-    for (int i = 0; i < 2 * count; ++i)
-        divisors[i] = 1.0f + k * std::abs (values[i]);
-    values[2 * count] = values[2 * count + 1] = 0.0f;
+    out[2 * count] = out[2 * count + 1] = 0.0f;
     divisors[2 * count] = divisors[2 * count + 1] = 1.0f;
-    for (int i = 0; i < 2 * count; i += 4)
-        divideFour (values + i, divisors + i);
+    for (int k = 0; k < 2 * count; k += 4)
+        divideFour (out + k, divisors + k);
 }
 
 OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r, int count) noexcept
 {
     updateCurves (G);
 
-    float y[2][passLength], gain[passLength];
+    alignas (16) float points[4 * passLength];
+    float y[2][passLength], s[2][passLength], gain[passLength];
+
     for (int n = 0; n < count; ++n)
     {
         const float in[2] = {l[n], r[n]};
@@ -173,13 +162,23 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
         {
             tone[ch] = tone[ch] + curves.toneCoefficient * (in[ch] - tone[ch]);
             y[ch][n] = tone[ch];
+            // evaluated at the midpoint and at the present sample, then averaged
+            points[4 * n + 2 * ch] = (toneMemory[ch] + tone[ch]) / 2.0f;
+            points[4 * n + 2 * ch + 1] = tone[ch];
+            toneMemory[ch] = tone[ch];
         }
     }
 
-    // the shaper, then the soft clip, left and right side by side
-    alignas (16) float s[2 * passLength + 2];
-    shapeSpan (y[0], y[1], toneMemory, count, curves.drive, curves.inverseSlope, s);
-    divideByOnePlusMagnitude (s, curves.softClip, count);
+    // the shaper, then the soft clip
+    alignas (16) float clipped[2 * passLength + 2];
+    shapeAndSoften (
+        points, count, curves.drive, curves.inverseSlope, [] (float, float shaped) { return shaped; }, curves.softClip,
+        clipped);
+    for (int n = 0; n < count; ++n)
+    {
+        s[0][n] = clipped[2 * n];
+        s[1][n] = clipped[2 * n + 1];
+    }
 
     // the power envelopes, then the loudness ratios four at a time, then the gain glide
     alignas (16) float ratio[passLength + 3], ratioDivisor[passLength + 3];
@@ -187,7 +186,7 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     for (int n = 0; n < count; ++n)
     {
         const float pIn = 0.5f * (y[0][n] * y[0][n] + y[1][n] * y[1][n]);
-        const float pOut = 0.5f * (s[2 * n] * s[2 * n] + s[2 * n + 1] * s[2 * n + 1]);
+        const float pOut = 0.5f * (s[0][n] * s[0][n] + s[1][n] * s[1][n]);
         powerIn = powerIn + (pIn - powerIn) * powerCoefficient;
         powerOut = powerOut + (pOut - powerOut) * powerCoefficient;
         tracked[n] = powerIn > 1e-9f && powerOut > 1e-9f;
@@ -213,8 +212,8 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     if (G > 0.00001f)
         for (int n = 0; n < count; ++n)
         {
-            l[n] = y[0][n] + curves.blend * (s[2 * n] * gain[n] - y[0][n]);
-            r[n] = y[1][n] + curves.blend * (s[2 * n + 1] * gain[n] - y[1][n]);
+            l[n] = y[0][n] + curves.blend * (s[0][n] * gain[n] - y[0][n]);
+            r[n] = y[1][n] + curves.blend * (s[1][n] * gain[n] - y[1][n]);
         }
 }
 
@@ -222,19 +221,30 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l,
 {
     updateCurves (G);
 
-    // the shaper mixed in with the input, then the compression, left and right side by side
-    alignas (16) float y[2 * passLength + 2];
-    shapeSpan (l, r, feedbackMemory, count, curves.feedbackDrive, curves.feedbackInverseSlope, y);
+    alignas (16) float points[4 * passLength];
+
     for (int n = 0; n < count; ++n)
     {
-        y[2 * n] = l[n] + curves.feedbackMix * (y[2 * n] - l[n]);
-        y[2 * n + 1] = r[n] + curves.feedbackMix * (y[2 * n + 1] - r[n]);
+        const float in[2] = {l[n], r[n]};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // evaluated at the midpoint and at the present sample, then averaged
+            points[4 * n + 2 * ch] = (feedbackMemory[ch] + in[ch]) / 2.0f;
+            points[4 * n + 2 * ch + 1] = in[ch];
+            feedbackMemory[ch] = in[ch];
+        }
     }
-    divideByOnePlusMagnitude (y, curves.feedbackCompress, count);
+
+    // the shaper mixed in with the input, then the compression
+    alignas (16) float mixed[2 * passLength + 2];
+    const float mix = curves.feedbackMix;
+    shapeAndSoften (
+        points, count, curves.feedbackDrive, curves.feedbackInverseSlope,
+        [mix] (float in, float shaped) { return in + mix * (shaped - in); }, curves.feedbackCompress, mixed);
     for (int n = 0; n < count; ++n)
     {
-        l[n] = y[2 * n];
-        r[n] = y[2 * n + 1];
+        l[n] = mixed[2 * n];
+        r[n] = mixed[2 * n + 1];
     }
 }
 

@@ -58,34 +58,43 @@ void FadeSwell::processSpan (float* l, float* r, int count) noexcept
     // The follower runs sample by sample; the gains, with their division, then go four at a time.
     alignas (16) float peaks[chunkLength + 3], followers[chunkLength + 3], amounts[chunkLength + 3];
 
+    // The fade's glides, while they move; a settled glide stays where it is (a step from the
+    // target itself adds 0).
+    float rises[chunkLength];
+    const bool gliding = attack != attackTarget || amount != amountTarget;
+    if (gliding)
+        for (int i = 0; i < count; ++i)
+        {
+            attack = attack + (attackTarget - attack) * glide;
+            amount = amount + (amountTarget - amount) * glide;
+            rises[i] = attack;
+            amounts[i] = amount;
+        }
+    else
+        std::fill (amounts, amounts + count, amount);
+
     // The follower in the first lane, where the rate is chosen by a mask: the follower crosses
     // the peak back and forth, which a jump would keep mispredicting. The peak and the inputs are
-    // never negative or NaN, where max could differ. A settled glide stays where it is: a step
-    // from the target itself adds 0.
-    const auto k = [] (float c) { return Float4::splat (c); };
-    const Float4 decay = k (peakDecay), fall = k (release), glideRate = k (glide);
-    const Float4 riseTarget = k (attackTarget), amountGoal = k (amountTarget);
-    Float4 p = k (peak), fo = k (follower), rise = k (attack), share = k (amount);
+    // never negative or NaN, where max could differ.
+    const auto first = [] (float c) { return Float4::inFirstLane (c); };
+    const Float4 decay = first (peakDecay), fall = first (release);
+    Float4 p = first (peak), fo = first (follower);
     for (int i = 0; i < count; ++i)
     {
-        p = max (p * decay, max (abs (k (l[i])), abs (k (r[i]))));
-        rise = rise + (riseTarget - rise) * glideRate;
-        share = share + (amountGoal - share) * glideRate;
-        fo = fo + (p - fo) * select (greaterThan (p, fo), rise, fall);
+        p = max (p * decay, max (abs (first (l[i])), abs (first (r[i]))));
+        fo = fo + (p - fo) * select (greaterThan (p, fo), first (gliding ? rises[i] : attack), fall);
         peaks[i] = p.lane<0>();
         followers[i] = fo.lane<0>();
-        amounts[i] = share.lane<0>();
     }
     peak = p.lane<0>();
     follower = fo.lane<0>();
-    attack = rise.lane<0>();
-    amount = share.lane<0>();
 
     // past the end a quiet lane, whose gain is 1
     for (int i = count; i < count + 3; ++i)
         peaks[i] = followers[i] = amounts[i] = 0.0f;
 
     alignas (16) float gains[chunkLength + 3];
+    const auto k = [] (float c) { return Float4::splat (c); };
     const Float4 one = k (1.0f), zero = k (0.0f), quiet = k (1e-12f);
     for (int i = 0; i < count; i += 4)
     {

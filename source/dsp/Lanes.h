@@ -59,6 +59,7 @@ struct Float4
     __m128 v;
 
     static Float4 splat (float c) noexcept { return {_mm_set1_ps (c)}; }
+    static Float4 inFirstLane (float c) noexcept { return {_mm_set_ss (c)}; } // 0 in the others
     static Float4 set (float a, float b, float c, float d) noexcept { return {_mm_setr_ps (a, b, c, d)}; }
     static Float4 load (const float* p) noexcept { return {_mm_loadu_ps (p)}; }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
@@ -66,7 +67,10 @@ struct Float4
     template <int k>
     float lane() const noexcept
     {
-        return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (k, k, k, k)));
+        if constexpr (k == 0)
+            return _mm_cvtss_f32 (v);
+        else
+            return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (k, k, k, k)));
     }
 };
 
@@ -108,6 +112,13 @@ namespace lanes
             Plain out;
             for (int k = 0; k < count; ++k)
                 out.v[k] = c;
+            return out;
+        }
+
+        static Plain inFirstLane (Value c) noexcept
+        {
+            Plain out{};
+            out.v[0] = c;
             return out;
         }
 

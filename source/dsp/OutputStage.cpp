@@ -57,19 +57,34 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
     if (n <= 0)
         return;
 
-    for (int i = 0; i < n; ++i)
+    const auto followMix = [this] (float m)
     {
-        const float m = mixSmoother.next();
         if (m != lastMix) // the gains only change while the mix ramps
         {
             lastMix = m;
             dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
             wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
         }
-
-        const float o = outputSmoother.next();
+    };
+    const auto mixAt = [&] (int i, float o)
+    {
         outL[i] = (dryL[i] * dryGain + wetL[i] * wetGain) * o;
         outR[i] = (dryR[i] * dryGain + wetR[i] * wetGain) * o;
+    };
+
+    if (mixSmoother.isRamping() || outputSmoother.isRamping())
+        for (int i = 0; i < n; ++i)
+        {
+            followMix (mixSmoother.next());
+            mixAt (i, outputSmoother.next());
+        }
+    else
+    {
+        // steady ramps give their targets at every sample
+        followMix (mixSmoother.next());
+        const float o = outputSmoother.next();
+        for (int i = 0; i < n; ++i)
+            mixAt (i, o);
     }
 
     // the limiter follows the mixed output alone, so it can run after the mix
