@@ -25,7 +25,8 @@ void runEngine (benchmark::State& state, const ombrelo::dsp::EngineControls& con
     engine.setControls (controls);
 
     TempoSync sync;
-    sync.prepare (rate, rate);
+    sync.prepare ({rate, 512});
+    sync.setHostRate (rate);
 
     HostPosition position;
     position.available = true;

@@ -75,7 +75,7 @@ void runStage (benchmark::State& state, Stage& stage, SetTargets setTargets, boo
 void octaveAllVoices (benchmark::State& state, bool blockWise)
 {
     ombrelo::dsp::WetOctaveShifter shifter;
-    shifter.prepare (rate, block);
+    shifter.prepare ({rate, block});
     runStage (
         state, shifter, [] (auto& s) { s.setLevels (100.0f, 100.0f, 100.0f); }, blockWise);
 }
@@ -83,7 +83,7 @@ void octaveAllVoices (benchmark::State& state, bool blockWise)
 void octaveDefaults (benchmark::State& state, bool blockWise)
 {
     ombrelo::dsp::WetOctaveShifter shifter;
-    shifter.prepare (rate, block);
+    shifter.prepare ({rate, block});
     runStage (
         state, shifter, [] (auto& s) { s.setLevels (0.0f, 100.0f, 0.0f); }, blockWise);
 }
@@ -98,7 +98,7 @@ void octaveDownRising (benchmark::State& state)
     _mm_setcsr (controlWord | 0x8040u);
 #endif
     ombrelo::dsp::WetOctaveShifter shifter;
-    shifter.prepare (rate, block);
+    shifter.prepare ({rate, block});
     auto l = ombrelo::bench::noiseBlock (1u);
     auto r = ombrelo::bench::noiseBlock (2u);
 
@@ -125,7 +125,7 @@ void octaveDownRising (benchmark::State& state)
 void tapeFullMotion (benchmark::State& state, bool blockWise)
 {
     ombrelo::dsp::TapeAge tape;
-    tape.prepare (rate, block);
+    tape.prepare ({rate, block});
     runStage (
         state, tape, [] (auto& t) { t.setMotion (100.0f); }, blockWise);
 }
@@ -133,7 +133,7 @@ void tapeFullMotion (benchmark::State& state, bool blockWise)
 void tapeNoMotion (benchmark::State& state, bool blockWise)
 {
     ombrelo::dsp::TapeAge tape;
-    tape.prepare (rate, block);
+    tape.prepare ({rate, block});
     runStage (
         state, tape, [] (auto& t) { t.setMotion (0.0f); }, blockWise);
 }
@@ -143,7 +143,7 @@ void tapeNoMotion (benchmark::State& state, bool blockWise)
 void ageCalls (benchmark::State& state, float G)
 {
     ombrelo::dsp::AgeColoration age;
-    age.prepare (rate);
+    age.prepare ({rate, 512});
     const auto left = ombrelo::bench::noiseBlock (1u);
     const auto right = ombrelo::bench::noiseBlock (2u);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspRandom.h"
+#include "StageSetup.h"
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@ class AgeColoration
 public:
     static constexpr std::uint32_t seed = 0x7431a9bdu;
 
-    void prepare (double internalRate);
+    void prepare (const StageSetup& setup);
     void reset();
     // Forgets tone, saturator memories, power envelopes and loudness gain (wander left as is).
     void forgetContent();
@@ -24,7 +25,7 @@ public:
 
     // colour and feedbackSaturate over count pairs (at most passLength) in place, one step at a
     // time over all of them: the same values, with the work of neighbouring samples overlapping.
-    static constexpr int passLength = 64;
+    static constexpr int passLength = chunkLength;
     void colour (float G, float* l, float* r, int count) noexcept;
     // updateWander then readOffset for each of count samples (at most passLength).
     void readOffsets (float G, double* offsets, int count) noexcept;
@@ -65,6 +66,18 @@ private:
     // present values: in and out ordered midL, nowL, midR, nowR. The slope is undone by a product
     // with its reciprocal, within an ulp of the quotient and without a division's wait.
     static void shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept;
+    // shape4 on count samples of points, each sample's two shaped values averaged and blended
+    // with its present value by blend (present, shaped), then divided by 1 + softening |v|: out
+    // holds left, right, ... with room for two more.
+    template <typename Blend>
+    static void shapeAndSoften (const float* points, int count, float drive, float inverseSlope, Blend blend,
+                                float softening, float* out) noexcept;
+    // The steps of colour and feedbackSaturate, over count samples: a single sample is a span of
+    // one.
+    void colourSpan (float G, float* l, float* r, int count) noexcept;
+    void feedbackSaturateSpan (float G, float* l, float* r, int count) noexcept;
+    // The read offset of a wander and a folded wobble phase at age G.
+    static double offsetFor (float G, float wanderNow, double foldedPhase) noexcept;
 
     double rate = 44100.0;
     DspRandom random;

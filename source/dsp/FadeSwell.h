@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StageSetup.h"
+
 namespace ombrelo::dsp
 {
 // Softens onsets in the wet signal: a follower that rises at the fade speed scales the wet down
@@ -7,19 +9,21 @@ namespace ombrelo::dsp
 class FadeSwell
 {
 public:
-    void prepare (double internalRate, float fadeMs) noexcept;
-    void reset (float fadeMs) noexcept;
+    void prepare (const StageSetup& setup) noexcept;
+    // Back to rest, with the fade at its target: no glide from an earlier fade.
+    void reset() noexcept;
+    // Block start: the fade in ms the swell glides to.
     void setFade (float fadeMs) noexcept;
     void process (float& l, float& r) noexcept;
     // The same over n samples.
     void process (float* l, float* r, int n) noexcept;
 
 private:
-    static constexpr int maxSpan = 64;
-
     void processSpan (float* l, float* r, int count) noexcept;
     static float attackFor (float fadeMs, double rate) noexcept;
     static float amountFor (float fadeMs) noexcept;
+
+    static constexpr float defaultFadeMs = 40.0f;
 
     double rate = 44100.0;
     float peak = 0.0f, follower = 0.0f;

@@ -22,8 +22,9 @@ namespace
     }
 } // namespace
 
-void HostBeatFollower::prepare (double hostSampleRate) noexcept
+void HostBeatFollower::prepare (const StageSetup& setup) noexcept
 {
+    const double hostSampleRate = setup.sampleRate;
     hostRate = std::isfinite (hostSampleRate) && hostSampleRate > 0.0 ? hostSampleRate : 44100.0;
     reset();
 }

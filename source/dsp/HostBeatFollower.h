@@ -14,7 +14,8 @@ namespace ombrelo::dsp
 class HostBeatFollower
 {
 public:
-    void prepare (double hostSampleRate) noexcept;
+    // Runs at the host's rate.
+    void prepare (const StageSetup& setup) noexcept;
     void reset() noexcept;
 
     // The position to use for a block of numSamples: the host's, with its beat replaced by the

@@ -18,17 +18,23 @@ float OutputStage::gainForDecibels (float dB) noexcept
     return dB > -100.0f ? static_cast<float> (std::pow (10.0, 0.05 * static_cast<double> (dB))) : 0.0f;
 }
 
-void OutputStage::prepare (double rate, float mix, float outputGain) noexcept
+void OutputStage::prepare (const StageSetup& setup) noexcept
 {
-    hostRate = rate;
+    hostRate = setup.sampleRate;
     outputSmoother.setRampLength (static_cast<int> (std::floor (0.02 * hostRate)));
     mixSmoother.setRampLength (static_cast<int> (std::floor (0.03 * hostRate)));
-    reset (mix, outputGain);
+    limiter.prepare (decayFactor (0.15, hostRate));
+    reset();
 }
 
-void OutputStage::reset (float mix, float outputGain) noexcept
+void OutputStage::reset() noexcept
 {
-    limiter.prepare (decayFactor (0.15, hostRate));
+    limiter.reset();
+    snapTo (mixSmoother.getTarget(), outputSmoother.getTarget());
+}
+
+void OutputStage::snapTo (float mix, float outputGain) noexcept
+{
     mixSmoother.snap (mix);
     outputSmoother.snap (outputGain);
 }
@@ -42,53 +48,53 @@ void OutputStage::setTargets (float mix, float outputGain, bool limiterOn) noexc
 
 void OutputStage::process (float dryL, float dryR, float wetL, float wetR, float& outL, float& outR) noexcept
 {
-    const float m = mixSmoother.next();
-    if (m != lastMix) // the gains only change while the mix ramps
+    process (&dryL, &dryR, &wetL, &wetR, &outL, &outR, 1);
+}
+
+void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
+                           float* outR, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const auto followMix = [this] (float m)
     {
-        lastMix = m;
-        dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
-        wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+        if (m != lastMix) // the gains only change while the mix ramps
+        {
+            lastMix = m;
+            dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
+            wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+        }
+    };
+    const auto mixAt = [&] (int i, float o)
+    {
+        outL[i] = (dryL[i] * dryGain + wetL[i] * wetGain) * o;
+        outR[i] = (dryR[i] * dryGain + wetR[i] * wetGain) * o;
+    };
+
+    if (mixSmoother.isRamping() || outputSmoother.isRamping())
+        for (int i = 0; i < n; ++i)
+        {
+            followMix (mixSmoother.next());
+            mixAt (i, outputSmoother.next());
+        }
+    else
+    {
+        // steady ramps give their targets at every sample
+        followMix (mixSmoother.next());
+        const float o = outputSmoother.next();
+        for (int i = 0; i < n; ++i)
+            mixAt (i, o);
     }
 
-    const float o = outputSmoother.next();
-    outL = (dryL * dryGain + wetL * wetGain) * o;
-    outR = (dryR * dryGain + wetR * wetGain) * o;
-
+    // the limiter follows the mixed output alone, so it can run after the mix
     if (!limiting)
     {
         limiter.reset();
         return;
     }
 
-    const float gain = limiter.process (std::max (std::abs (outL), std::abs (outR)), limiterCeiling);
-    outL *= gain;
-    outR *= gain;
-}
-
-void OutputStage::process (const float* dryL, const float* dryR, const float* wetL, const float* wetR, float* outL,
-                           float* outR, int n) noexcept
-{
-    if (mixSmoother.isRamping() || outputSmoother.isRamping() || n <= 0)
-    {
-        for (int i = 0; i < n; ++i)
-            process (dryL[i], dryR[i], wetL[i], wetR[i], outL[i], outR[i]);
-        return;
-    }
-
-    // steady gains: the first sample sets them, the rest is a plain mix, then the limiter's gain
-    // sample by sample where it acts
-    process (dryL[0], dryR[0], wetL[0], wetR[0], outL[0], outR[0]);
-    const float o = outputSmoother.getTarget();
-    for (int i = 1; i < n; ++i)
-    {
-        outL[i] = (dryL[i] * dryGain + wetL[i] * wetGain) * o;
-        outR[i] = (dryR[i] * dryGain + wetR[i] * wetGain) * o;
-    }
-
-    if (!limiting)
-        return; // the first sample has reset the limiter
-
-    for (int i = 1; i < n; ++i)
+    for (int i = 0; i < n; ++i)
     {
         const float gain = limiter.process (std::max (std::abs (outL[i]), std::abs (outR[i])), limiterCeiling);
         outL[i] *= gain;

@@ -2,6 +2,7 @@
 
 #include "LinearSmoother.h"
 #include "PeakLimiter.h"
+#include "StageSetup.h"
 
 #include <limits>
 
@@ -12,8 +13,12 @@ namespace ombrelo::dsp
 class OutputStage
 {
 public:
-    void prepare (double hostRate, float mix, float outputGain) noexcept;
-    void reset (float mix, float outputGain) noexcept;
+    // Runs at the host's rate.
+    void prepare (const StageSetup& setup) noexcept;
+    // The limiter back to rest and the ramps at their targets.
+    void reset() noexcept;
+    // The ramps jump to these values: a start that should not glide from earlier ones.
+    void snapTo (float mix, float outputGain) noexcept;
     void setTargets (float mix, float outputGain, bool limiterOn) noexcept;
     void process (float dryL, float dryR, float wetL, float wetR, float& outL, float& outR) noexcept;
     // The same over n samples.

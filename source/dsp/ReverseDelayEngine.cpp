@@ -26,8 +26,8 @@ void ReverseDelayEngine::prepare (const StageSetup& setup)
     synced.prepare (setup);
     tap.prepare (setup);
     freeze.prepare (setup);
-    spread.prepare (rate);
-    age.prepare (rate);
+    spread.prepare (setup);
+    age.prepare (setup);
 
     shapesValid = false;
     reset (false);

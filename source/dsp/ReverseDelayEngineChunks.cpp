@@ -5,7 +5,7 @@
 #include "ReverseDelayEngine.h"
 
 #include "DspMath.h"
-#include "PairMath.h"
+#include "Lanes.h"
 #include "ReverseDelayEngineSteps.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DspMath.h"
-#include "DspPlatform.h"
+#include "Lanes.h"
 
 #include <algorithm>
 #include <vector>
@@ -89,52 +89,33 @@ inline FrameTap frameTapAt (double wrappedPosition) noexcept
     return {2 * i, static_cast<float> (wrappedPosition - i)};
 }
 
-#if OMBRELO_SSE2
 // Four cubic reads in one pass, with the steps of cubicInterpolate in the same order.
-inline __m128 cubicInterpolateLanes (__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 f) noexcept
+OMBRELO_SAMPLE_STEP Float4 cubicInterpolateLanes (Float4 ym1, Float4 y0, Float4 y1, Float4 y2, Float4 f) noexcept
 {
-    const auto k = [] (float c) { return _mm_set1_ps (c); };
-    const __m128 a = _mm_sub_ps (y1, ym1);
-    const __m128 b = _mm_sub_ps (
-        _mm_add_ps (_mm_sub_ps (_mm_mul_ps (k (2.0f), ym1), _mm_mul_ps (k (5.0f), y0)), _mm_mul_ps (k (4.0f), y1)), y2);
-    const __m128 c = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (k (3.0f), _mm_sub_ps (y0, y1)), y2), ym1);
-    const __m128 inner = _mm_add_ps (a, _mm_mul_ps (f, _mm_add_ps (b, _mm_mul_ps (f, c))));
-    return _mm_add_ps (y0, _mm_mul_ps (_mm_mul_ps (k (0.5f), f), inner));
+    const auto k = [] (float c) { return Float4::splat (c); };
+    const Float4 a = y1 - ym1;
+    const Float4 b = k (2.0f) * ym1 - k (5.0f) * y0 + k (4.0f) * y1 - y2;
+    const Float4 c = k (3.0f) * (y0 - y1) + y2 - ym1;
+    return y0 + k (0.5f) * f * (a + f * (b + f * c));
 }
-#endif
 
-#if OMBRELO_SSE2
 // Cubic reads of both channels at two taps, given by their first neighbours and the fractions
 // (first, second, first, second): left at the first tap, left at the second, right at the first,
 // right at the second.
-OMBRELO_SAMPLE_STEP __m128 cubicFramePairLanes (const float* frames, int first1, int first2, __m128 fractions) noexcept
+OMBRELO_SAMPLE_STEP Float4 cubicFramePairLanes (const float* frames, int first1, int first2, Float4 fractions) noexcept
 {
     // each load holds two neighbours of both channels: left, right, left, right
-    const __m128 near1 = _mm_loadu_ps (frames + first1), far1 = _mm_loadu_ps (frames + first1 + 4);
-    const __m128 near2 = _mm_loadu_ps (frames + first2), far2 = _mm_loadu_ps (frames + first2 + 4);
-    const __m128 ym1 = _mm_unpacklo_ps (near1, near2);
-    const __m128 y0 = _mm_unpackhi_ps (near1, near2);
-    const __m128 y1 = _mm_unpacklo_ps (far1, far2);
-    const __m128 y2 = _mm_unpackhi_ps (far1, far2);
-    return cubicInterpolateLanes (ym1, y0, y1, y2, fractions);
+    const Float4 near1 = Float4::load (frames + first1), far1 = Float4::load (frames + first1 + 4);
+    const Float4 near2 = Float4::load (frames + first2), far2 = Float4::load (frames + first2 + 4);
+    return cubicInterpolateLanes (interleaveLow (near1, near2), interleaveHigh (near1, near2),
+                                  interleaveLow (far1, far2), interleaveHigh (far1, far2), fractions);
 }
-#endif
 
 // Cubic reads of both channels at two taps: out holds left at the first tap, left at the second,
 // right at the first, right at the second.
 OMBRELO_SAMPLE_STEP void readCubicFramePair (const float* frames, FrameTap t1, FrameTap t2, float* out) noexcept
 {
-#if OMBRELO_SSE2
-    const __m128 f = _mm_setr_ps (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
-    _mm_storeu_ps (out, cubicFramePairLanes (frames, t1.first, t2.first, f));
-#else
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const float* d1 = frames + t1.first + ch;
-        const float* d2 = frames + t2.first + ch;
-        out[2 * ch] = cubicInterpolate (d1[0], d1[2], d1[4], d1[6], t1.fraction);
-        out[2 * ch + 1] = cubicInterpolate (d2[0], d2[2], d2[4], d2[6], t2.fraction);
-    }
-#endif
+    const Float4 f = Float4::set (t1.fraction, t2.fraction, t1.fraction, t2.fraction);
+    cubicFramePairLanes (frames, t1.first, t2.first, f).store (out);
 }
 } // namespace ombrelo::dsp

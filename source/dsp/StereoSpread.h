@@ -1,7 +1,8 @@
 #pragma once
 
 #include "DspMath.h"
-#include "PairMath.h"
+#include "Lanes.h"
+#include "StageSetup.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@ namespace ombrelo::dsp
 class StereoSpread
 {
 public:
-    void prepare (double internalRate) noexcept;
+    void prepare (const StageSetup& setup) noexcept;
     void reset() noexcept;
     // Forgets the low band (the auto-pan keeps its phase).
     void forgetLowBand() noexcept { low[0] = low[1] = 0.0f; }
@@ -30,6 +31,12 @@ private:
     static inline const float sqrtTwo = static_cast<float> (std::sqrt (2.0));
     static constexpr float widening = 0.65f; // extra side at full spread
 
+    // The steps of one sample: the period, the pan gains before their roots (left, right), and
+    // the widening, the pan and the low band with the roots taken.
+    void followPeriod (float timeMs) noexcept;
+    void panGainsStep (float spread, float* gains) noexcept;
+    void spreadStep (float spread, const float* rootGains, float& l, float& r) noexcept;
+
     double rate = 44100.0;
     float lowCoefficient = 0.0f; // 120 Hz one-pole
     float low[2]{};              // low band of each side
@@ -38,15 +45,31 @@ private:
     float cachedTimeMs = -1.0f;
     double panStep = 0.0; // radians per sample at the present period
 };
-inline void StereoSpread::process (float spread, float timeMs, float& l, float& r) noexcept
+
+inline void StereoSpread::followPeriod (float timeMs) noexcept
+{
+    if (timeMs != cachedTimeMs)
+    {
+        cachedTimeMs = timeMs;
+        panStep = twoPi / (rate * autoPanPeriodSeconds (timeMs));
+    }
+}
+
+OMBRELO_SAMPLE_STEP void StereoSpread::panGainsStep (float spread, float* gains) noexcept
+{
+    const float pan = std::sin (static_cast<float> (panPhase)) * spread;
+    gains[0] = (1.0f - pan) / 2.0f;
+    gains[1] = (1.0f + pan) / 2.0f;
+    panPhase += panStep;
+    if (panPhase >= twoPi)
+        panPhase -= twoPi;
+}
+
+OMBRELO_SAMPLE_STEP void StereoSpread::spreadStep (float spread, const float* rootGains, float& l, float& r) noexcept
 {
     const float mid = (l + r) / 2.0f;
     const float side = (l - r) / 2.0f * (1.0f + widening * spread);
-    const float pan = std::sin (static_cast<float> (panPhase)) * spread;
-
-    float panL = (1.0f - pan) / 2.0f, panR = (1.0f + pan) / 2.0f;
-    sqrtPair (panL, panR);
-    const float a[2] = {(mid + side) * sqrtTwo * panL, (mid - side) * sqrtTwo * panR};
+    const float a[2] = {(mid + side) * sqrtTwo * rootGains[0], (mid - side) * sqrtTwo * rootGains[1]};
 
     for (int ch = 0; ch < 2; ++ch)
         low[ch] = low[ch] + (a[ch] - low[ch]) * lowCoefficient;
@@ -54,14 +77,14 @@ inline void StereoSpread::process (float spread, float timeMs, float& l, float& 
     const float lowMono = (low[0] + low[1]) / 2.0f;
     l = a[0] - low[0] + lowMono;
     r = a[1] - low[1] + lowMono;
+}
 
-    if (timeMs != cachedTimeMs)
-    {
-        cachedTimeMs = timeMs;
-        panStep = twoPi / (rate * autoPanPeriodSeconds (timeMs));
-    }
-    panPhase += panStep;
-    if (panPhase >= twoPi)
-        panPhase -= twoPi;
+inline void StereoSpread::process (float spread, float timeMs, float& l, float& r) noexcept
+{
+    followPeriod (timeMs);
+    float gains[2];
+    panGainsStep (spread, gains);
+    sqrtPair (gains[0], gains[1]);
+    spreadStep (spread, gains, l, r);
 }
 } // namespace ombrelo::dsp

@@ -1,11 +1,12 @@
 #include "TapeAge.h"
 
 #include "DspMath.h"
-#include "DspPlatform.h"
+#include "Lanes.h"
 #include "StereoFrames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ombrelo::dsp
 {
@@ -39,25 +40,14 @@ namespace
         return powerOfTwo <= 1 ? 0 : 1 + log2Of (powerOfTwo / 2);
     }
 
-#if OMBRELO_SSE2
-    // Two doubles in one register, for the same steps on two samples at once.
-    struct DoublePair
+    template <typename Value>
+    inline Value constantLanes (double c) noexcept
     {
-        __m128d v;
-
-        DoublePair() noexcept : v (_mm_setzero_pd()) {}
-        DoublePair (double c) noexcept : v (_mm_set1_pd (c)) {} // constants, in both lanes
-        explicit DoublePair (__m128d x) noexcept : v (x) {}
-    };
-    inline DoublePair operator+ (DoublePair a, DoublePair b) noexcept
-    {
-        return DoublePair (_mm_add_pd (a.v, b.v));
+        if constexpr (std::is_same_v<Value, double>)
+            return c;
+        else
+            return Value::splat (c);
     }
-    inline DoublePair operator* (DoublePair a, DoublePair b) noexcept
-    {
-        return DoublePair (_mm_mul_pd (a.v, b.v));
-    }
-#endif
 
     // sum of c[k] x^k for k < n with squares[j] = x^(2^j): the lower and the upper part summed
     // separately (Estrin), fewer dependent steps than Horner's rule where a sample waits for it
@@ -65,7 +55,7 @@ namespace
     inline Value estrin (const double* c, const Value* squares) noexcept
     {
         if constexpr (n == 1)
-            return Value (c[0]);
+            return constantLanes<Value> (c[0]);
         else
         {
             constexpr int lower = largestPowerOfTwoBelow (n);
@@ -96,43 +86,36 @@ namespace
                                     -1.0 / 121645100408832000.0,
                                     1.0 / 51090942171709440000.0};
 
-    // sin (pi x) for x in [0, 1]
-    OMBRELO_SAMPLE_STEP double sineOfHalfTurns (double x) noexcept
-    {
-        const double a = pi * std::min (x, 1.0 - x);
-        const double a2 = a * a;
-        return a + a * a2 * polynomial<10> (sineTerms, a2);
-    }
-    OMBRELO_SAMPLE_STEP float dropoutCurve (int remaining, int length, float depthDb) noexcept
-    {
-        // Real division: an integer ratio would sit at 0 for the whole dip.
-        const double x = static_cast<double> (length - remaining) / static_cast<double> (length >= 3 ? length - 1 : 1);
-        const double s = sineOfHalfTurns (x);
-        // 10^(-depth s^2 / 20): at most 6 dB deep, so exp of an argument in [-0.7, 0]
-        return static_cast<float> (polynomial<18> (inverseFactorials.values, -depthDb * (s * s) * (ln10 / 20.0)));
-    }
-
-#if OMBRELO_SSE2
-    // dropoutCurve's steps for two samples at once
+    // The dropout gains of two samples at once: 10^(-depth sin^2 (pi x) / 20), where x runs from 0
+    // to 1 over the dropout. Real division: an integer ratio would sit at 0 for the whole dip.
     OMBRELO_SAMPLE_STEP void dropoutCurvePair (const int* remaining, const int* length, const float* depthDb,
                                                float* gains) noexcept
     {
         const auto span = [] (int l) { return static_cast<double> (l >= 3 ? l - 1 : 1); };
-        const __m128d x = _mm_div_pd (_mm_setr_pd (static_cast<double> (length[0] - remaining[0]),
-                                                   static_cast<double> (length[1] - remaining[1])),
-                                      _mm_setr_pd (span (length[0]), span (length[1])));
-        // std::min (x, 1 - x) takes 1 - x only where it is the smaller
-        const DoublePair a = DoublePair (pi) * DoublePair (_mm_min_pd (_mm_sub_pd (_mm_set1_pd (1.0), x), x));
-        const DoublePair a2 = a * a;
-        const DoublePair sine = a + a * a2 * polynomial<10> (sineTerms, a2);
-        const DoublePair depth (_mm_setr_pd (static_cast<double> (-depthDb[0]), static_cast<double> (-depthDb[1])));
-        const DoublePair gain = polynomial<18> (inverseFactorials.values, depth * (sine * sine) * (ln10 / 20.0));
-        alignas (16) float out[4];
-        _mm_store_ps (out, _mm_cvtpd_ps (gain.v));
-        gains[0] = out[0];
-        gains[1] = out[1];
+        const Double2 x = Double2::set (static_cast<double> (length[0] - remaining[0]),
+                                        static_cast<double> (length[1] - remaining[1])) /
+                          Double2::set (span (length[0]), span (length[1]));
+        // sin (pi x) = sin (pi (1 - x)): the series runs on the nearer half
+        const Double2 a = Double2::splat (pi) * min (Double2::splat (1.0) - x, x);
+        const Double2 a2 = a * a;
+        const Double2 sine = a + a * a2 * polynomial<10> (sineTerms, a2);
+        // at most 6 dB deep, so exp of an argument in [-0.7, 0]
+        const Double2 depth = Double2::set (static_cast<double> (-depthDb[0]), static_cast<double> (-depthDb[1]));
+        const Double2 gain =
+            polynomial<18> (inverseFactorials.values, depth * (sine * sine) * Double2::splat (ln10 / 20.0));
+        const Float4 rounded = toFloat (gain);
+        gains[0] = rounded.lane<0>();
+        gains[1] = rounded.lane<1>();
     }
-#endif
+
+    OMBRELO_SAMPLE_STEP float dropoutCurve (int remaining, int length, float depthDb) noexcept
+    {
+        const int remainings[2] = {remaining, remaining}, lengths[2] = {length, length};
+        const float depths[2] = {depthDb, depthDb};
+        float gains[2];
+        dropoutCurvePair (remainings, lengths, depths, gains);
+        return gains[0];
+    }
 
     OMBRELO_SAMPLE_STEP double speedCurve (double cents) noexcept
     {
@@ -141,20 +124,20 @@ namespace
     }
 } // namespace
 
-void TapeAge::prepare (double internalRate, int maximumBlockSize)
+void TapeAge::prepare (const StageSetup& setup)
 {
-    rate = internalRate;
-    Dc = 0.045 * rate;
-    Dd = 0.035 * rate;
-    Dmin = std::max (Dc - Dd, 8.0);
-    Dmax = Dc + Dd;
-    centring = 8.0 / std::max (Dd, 1.0);
-    N3 = std::max (1, maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
+    rate = setup.sampleRate;
+    centreDistance = 0.045 * rate;
+    distanceSwing = 0.035 * rate;
+    shortestDistance = std::max (centreDistance - distanceSwing, 8.0);
+    longestDistance = centreDistance + distanceSwing;
+    centring = 8.0 / std::max (distanceSwing, 1.0);
+    tapeLength = std::max (1, setup.maximumBlockSize) + static_cast<int> (std::ceil (0.08 * rate)) + 8;
 
-    tape.setLength (N3);
-    // a span writes its samples before it reads: the reads, at most Dmax + 1 back, must not meet
+    tape.setLength (tapeLength);
+    // a span writes its samples before it reads: the reads, at most longestDistance + 1 back, must not meet
     // the writes ahead of them
-    spanLimit = std::max (1, std::min (maxSpan, N3 - static_cast<int> (std::ceil (Dmax)) - 2));
+    spanLimit = std::max (1, std::min (chunkLength, tapeLength - static_cast<int> (std::ceil (longestDistance)) - 2));
 
     motionGlide = onePoleCoefficient (0.04, rate);
     wowSlow = onePoleCoefficient (0.18, rate);
@@ -169,26 +152,24 @@ void TapeAge::reset() noexcept
 {
     tape.clear();
 
-    Dt = Dc;
+    wandering = Wander{};
+    wandering.distance = centreDistance;
     restingDistance = std::numeric_limits<double>::quiet_NaN();
-    it = 0;
-    mT = m = 0.0f;
-    w = wT = 0.0f;
-    f = fT = 0.0f;
-    tw = tf = 1;
-    ti = std::max (1, roundHalfAway (rate));
-    r = Ld = 0;
-    depth = 0.0f;
-    gd = 1.0f;
+    writePosition = 0;
+    motionTarget = motion = 0.0f;
+    dropoutTimer = std::max (1, roundHalfAway (rate));
+    dropoutRemaining = dropoutLength = 0;
+    dropoutDepth = 0.0f;
+    currentDropoutGain = 1.0f;
 
     // Re-seeded so the wear repeats from every start.
-    random.state = seed;
+    wandering.random.state = seed;
     curves = MotionCurves{};
 }
 
 void TapeAge::setMotion (float motionPercent) noexcept
 {
-    mT = clampValue (motionPercent * 0.01f, 0.0f, 1.0f);
+    motionTarget = clampValue (motionPercent * 0.01f, 0.0f, 1.0f);
 }
 
 float TapeAge::dropoutGain (int remaining, int length, float depthDb) noexcept
@@ -201,9 +182,9 @@ double TapeAge::speedRatio (double cents) noexcept
     return speedCurve (cents);
 }
 
-void TapeAge::process (float& l, float& rIO) noexcept
+void TapeAge::process (float& l, float& r) noexcept
 {
-    processSpan (&l, &rIO, 1);
+    processSpan (&l, &r, 1);
 }
 
 void TapeAge::process (float* left, float* right, int numSamples) noexcept
@@ -218,84 +199,61 @@ void TapeAge::drawDropout (float e, DspRandom& generator) noexcept
     const float u2 = generator.peek (2);
     const float u3 = generator.peek (3);
 
-    const float p = std::pow (m, 0.8f);
+    const float p = std::pow (motion, 0.8f);
 
     // Gap bounds in seconds, pulled towards 0.16 .. 0.85 by the extreme share.
-    const float a = 0.7f + 8.0f * (1.0f - m);
-    const float b = 2.8f + 18.0f * (1.0f - m);
+    const float a = 0.7f + 8.0f * (1.0f - motion);
+    const float b = 2.8f + 18.0f * (1.0f - motion);
     const float aE = a + (0.16f - a) * e;
     const float bE = b + (0.85f - b) * e;
 
     const float lo = 0.035f + 0.065f * e;
     const float span = std::max (0.08f + 0.62f * p - lo, 0.0f);
 
-    ti = std::max (1, roundHalfAway ((aE + (bE - aE) * u3) * rate));
-    Ld = r = std::max (2, roundHalfAway ((lo + span * u1) * rate));
+    dropoutTimer = std::max (1, roundHalfAway ((aE + (bE - aE) * u3) * rate));
+    dropoutLength = dropoutRemaining = std::max (2, roundHalfAway ((lo + span * u1) * rate));
 
     const float q = 0.35f + 0.45f * e;
-    depth = 6.0f * p * (q + (1.0f - q) * u2);
+    dropoutDepth = 6.0f * p * (q + (1.0f - q) * u2);
 
     generator.advance (3);
 }
 
 OMBRELO_SAMPLE_STEP void TapeAge::followMotion() noexcept
 {
-    m = m + (mT - m) * motionGlide;
+    motion = motion + (motionTarget - motion) * motionGlide;
 
     // everything that follows from the motion alone, while it moves
-    if (m != curves.motion)
+    if (motion != curves.motion)
     {
-        curves.motion = m;
-        const float share = clampValue ((m - 0.65f) / 0.35f, 0.0f, 1.0f);
+        curves.motion = motion;
+        const float share = clampValue ((motion - 0.65f) / 0.35f, 0.0f, 1.0f);
         curves.extreme = share * share;
-        curves.rootMotion = std::sqrt (m);
+        curves.rootMotion = std::sqrt (motion);
         curves.wowGlide = wowSlow + (wowFast - wowSlow) * curves.extreme;
         curves.flutterGlide = flutterSlow + (flutterFast - flutterSlow) * curves.extreme;
     }
 }
 
-OMBRELO_SAMPLE_STEP TapeAge::Wander TapeAge::loadWander() const noexcept
+OMBRELO_SAMPLE_STEP void TapeAge::drawTarget (DspRandom& random, float& target, int& hold, float depthCents,
+                                              float shortestHold, float longestHold) const noexcept
 {
-    return {Dt, w, wT, f, fT, tw, tf, random};
-}
-
-OMBRELO_SAMPLE_STEP void TapeAge::storeWander (const Wander& s) noexcept
-{
-    Dt = s.distance;
-    w = s.wow;
-    wT = s.wowTarget;
-    f = s.flutter;
-    fT = s.flutterTarget;
-    tw = s.wowHold;
-    tf = s.flutterHold;
-    random = s.random;
+    const float u1 = random.peek (1);
+    const float u2 = random.peek (2);
+    target = (2.0f * u1 - 1.0f) * depthCents;
+    const float seconds = shortestHold + (longestHold - shortestHold) * u2;
+    hold = std::max (1, roundHalfAway (seconds * rate));
+    random.advance (2);
 }
 
 OMBRELO_SAMPLE_STEP void TapeAge::wowAndFlutter (Wander& s, float e) const noexcept
 {
+    // new targets, deeper and held for shorter at the extreme end of the motion
     if (s.wowHold-- <= 1)
-    {
-        const float u1 = s.random.peek (1);
-        const float u2 = s.random.peek (2);
-        s.wowTarget = (2.0f * u1 - 1.0f) * (22.0f + 9.0f * e);
-        const float lo = 0.45f - 0.33f * e;
-        const float hi = 1.8f - 1.25f * e;
-        const float hold = lo + (hi - lo) * u2;
-        s.wowHold = std::max (1, roundHalfAway (hold * rate));
-        s.random.advance (2);
-    }
-
+        drawTarget (s.random, s.wowTarget, s.wowHold, 22.0f + 9.0f * e, 0.45f - 0.33f * e, 1.8f - 1.25f * e);
     if (s.flutterHold-- <= 1)
-    {
-        const float u1 = s.random.peek (1);
-        const float u2 = s.random.peek (2);
-        s.flutterTarget = (2.0f * u1 - 1.0f) * (9.0f + 18.0f * e);
-        const float lo = 0.055f - 0.043f * e;
-        const float hi = 0.22f - 0.155f * e;
-        const float hold = lo + (hi - lo) * u2;
-        s.flutterHold = std::max (1, roundHalfAway (hold * rate));
-        s.random.advance (2);
-    }
+        drawTarget (s.random, s.flutterTarget, s.flutterHold, 9.0f + 18.0f * e, 0.055f - 0.043f * e,
+                    0.22f - 0.155f * e);
 
     s.wow = s.wow + (s.wowTarget - s.wow) * curves.wowGlide;
     s.flutter = s.flutter + (s.flutterTarget - s.flutter) * curves.flutterGlide;
@@ -305,20 +263,20 @@ OMBRELO_SAMPLE_STEP void TapeAge::moveReadDistance (Wander& s) const noexcept
 {
     // The second term pulls the delay back towards its centre.
     const double cents =
-        clampValue ((s.wow + s.flutter) * curves.rootMotion + (s.distance - Dc) * centring, -31.0, 31.0);
+        clampValue ((s.wow + s.flutter) * curves.rootMotion + (s.distance - centreDistance) * centring, -31.0, 31.0);
 
     // A positive offset shortens the delay: faster and higher.
     s.distance = s.distance + 1.0 - speedCurve (cents);
 
     // At a bound the wow turns back into the range.
-    if (s.distance <= Dmin)
+    if (s.distance <= shortestDistance)
     {
-        s.distance = Dmin;
+        s.distance = shortestDistance;
         s.wowTarget = -std::abs (s.wowTarget);
     }
-    else if (s.distance >= Dmax)
+    else if (s.distance >= longestDistance)
     {
-        s.distance = Dmax;
+        s.distance = longestDistance;
         s.wowTarget = std::abs (s.wowTarget);
     }
 }
@@ -327,7 +285,7 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
 {
     if (count <= 0)
         return;
-    if (m == 0.0f && mT == 0.0f)
+    if (motion == 0.0f && motionTarget == 0.0f)
     {
         restSpan (left, right, count);
         return;
@@ -335,11 +293,11 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
 
     // First the motion, sample by sample as each step needs the one before, then the dropout
     // gains, then the reads and the mix.
-    double distances[maxSpan];
-    float motions[maxSpan], gains[maxSpan];
-    int remaining[maxSpan], lengths[maxSpan];
+    double distances[chunkLength];
+    float motions[chunkLength], gains[chunkLength];
+    int remaining[chunkLength], lengths[chunkLength];
     // the wandering state in a local for the span, so that it stays in registers
-    Wander s = loadWander();
+    Wander s = wandering;
     for (int i = 0; i < count; ++i)
     {
         followMotion();
@@ -347,17 +305,17 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
         wowAndFlutter (s, e);
         moveReadDistance (s);
 
-        remaining[i] = r;
-        lengths[i] = Ld;
+        remaining[i] = dropoutRemaining;
+        lengths[i] = dropoutLength;
         gains[i] = 1.0f;
-        if (r > 0)
+        if (dropoutRemaining > 0)
         {
-            gains[i] = depth; // the depth of this dropout, its gain follows below
-            --r;
+            gains[i] = dropoutDepth; // the depth of this dropout, its gain follows below
+            --dropoutRemaining;
         }
-        else if (m < 0.001f)
-            ti = 1; // draw as soon as the motion becomes audible
-        else if (ti-- <= 1)
+        else if (motion < 0.001f)
+            dropoutTimer = 1; // draw as soon as the motion becomes audible
+        else if (dropoutTimer-- <= 1)
         {
             // on a copy of the generator, so the wandering state never leaves its registers
             DspRandom generator = s.random;
@@ -365,95 +323,64 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
             s.random = generator;
         }
 
-        motions[i] = m;
+        motions[i] = motion;
         distances[i] = s.distance;
     }
-    storeWander (s);
+    wandering = s;
 
-    int sample = 0;
-#if OMBRELO_SSE2
-    for (; sample + 2 <= count; sample += 2)
+    // the dropout gains two samples at a time; an odd last sample is computed twice
+    for (int i = 0; i < count; i += 2)
     {
-        if (remaining[sample] > 0 && remaining[sample + 1] > 0)
-            dropoutCurvePair (remaining + sample, lengths + sample, gains + sample, gains + sample);
-        else
-            for (int k = sample; k < sample + 2; ++k)
-                gains[k] = remaining[k] > 0 ? dropoutCurve (remaining[k], lengths[k], gains[k]) : 1.0f;
-        gd = gains[sample + 1];
-    }
-#endif
-    for (; sample < count; ++sample)
-    {
-        gains[sample] = remaining[sample] > 0 ? dropoutCurve (remaining[sample], lengths[sample], gains[sample]) : 1.0f;
-        gd = gains[sample];
+        const int j = i + 1 < count ? i + 1 : i;
+        if (remaining[i] > 0 || remaining[j] > 0)
+        {
+            const int pairRemaining[2] = {remaining[i], remaining[j]}, pairLength[2] = {lengths[i], lengths[j]};
+            const float pairDepth[2] = {gains[i], gains[j]};
+            float pairGain[2];
+            dropoutCurvePair (pairRemaining, pairLength, pairDepth, pairGain);
+            gains[i] = remaining[i] > 0 ? pairGain[0] : 1.0f;
+            gains[j] = remaining[j] > 0 ? pairGain[1] : 1.0f;
+        }
+        currentDropoutGain = gains[j];
     }
 
-    // The span is recorded first: its reads, at least Dmin back, never reach what it writes.
-    const int start = it;
+    // The span is recorded first: its reads, at least shortestDistance back, never reach what it writes.
+    const int start = writePosition;
     tape.write (start, left, right, count);
-    it = start + count < N3 ? start + count : start + count - N3;
+    writePosition = start + count < tapeLength ? start + count : start + count - tapeLength;
 
     // Two samples at a time: the taps of both, then the cubic reads of both channels at once.
     const float* frames = tape.data();
-    int i = 0;
-#if OMBRELO_SSE2
-    // the same steps in SSE lanes: the positions in double, then left i, left i + 1, right i,
-    // right i + 1 for the reads and the mix
-    const __m128d length = _mm_set1_pd (static_cast<double> (N3));
-    for (; i + 2 <= count; i += 2)
+    // the positions in double, then left i, left j, right i, right j for the reads and the mix
+    const Double2 length = Double2::splat (static_cast<double> (tapeLength)), zero = Double2::splat (0.0);
+    for (int i = 0; i < count; i += 2)
     {
-        const int writeIndex = start + i < N3 ? start + i : start + i - N3;
-        const int nextIndex = writeIndex + 1 < N3 ? writeIndex + 1 : 0;
-        __m128d p = _mm_sub_pd (_mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex)),
-                                _mm_loadu_pd (distances + i));
+        const bool pair = i + 1 < count;
+        const int j = pair ? i + 1 : i; // an odd last sample reads twice
+        const int writeIndex = start + i < tapeLength ? start + i : start + i - tapeLength;
+        const int nextIndex = !pair ? writeIndex : writeIndex + 1 < tapeLength ? writeIndex + 1 : 0;
+        Double2 p = Double2::set (static_cast<double> (writeIndex), static_cast<double> (nextIndex)) -
+                    Double2::set (distances[i], distances[j]);
         // a read distance below the length wraps by at most one length either way
-        p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
-        p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
-        const __m128i whole = _mm_cvttpd_epi32 (p);
-        const __m128 fraction = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
-        const __m128i first = _mm_add_epi32 (whole, whole);
-        const __m128 reads =
-            cubicFramePairLanes (frames, _mm_cvtsi128_si32 (first), _mm_cvtsi128_si32 (_mm_srli_si128 (first, 4)),
-                                 _mm_movelh_ps (fraction, fraction));
+        p = p + bitAnd (lessThan (p, zero), length);
+        p = p - bitAnd (greaterOrEqual (p, length), length);
+        const Int4 whole = truncateToInt (p);
+        const Float4 fraction = toFloat (p - toDouble (whole));
+        const Int4 first = whole + whole;
+        const Float4 reads = cubicFramePairLanes (frames, first.lane<0>(), first.lane<1>(), lowHalfTwice (fraction));
 
-        const __m128 x = _mm_setr_ps (left[i], left[i + 1], right[i], right[i + 1]);
-        const __m128 motion = _mm_setr_ps (motions[i], motions[i + 1], motions[i], motions[i + 1]);
-        const __m128 gain = _mm_setr_ps (gains[i], gains[i + 1], gains[i], gains[i + 1]);
-        const __m128 mixed = _mm_add_ps (x, _mm_mul_ps (motion, _mm_sub_ps (_mm_mul_ps (gain, reads), x)));
+        const Float4 x = Float4::set (left[i], left[j], right[i], right[j]);
+        const Float4 motion = Float4::set (motions[i], motions[j], motions[i], motions[j]);
+        const Float4 gain = Float4::set (gains[i], gains[j], gains[i], gains[j]);
+        const Float4 mixed = x + motion * (gain * reads - x);
         // Without motion the mix returns its input as it is.
-        const __m128 moving = _mm_cmpneq_ps (motion, _mm_setzero_ps());
-        alignas (16) float out[4];
-        _mm_store_ps (out, _mm_or_ps (_mm_and_ps (moving, mixed), _mm_andnot_ps (moving, x)));
-        left[i] = out[0];
-        left[i + 1] = out[1];
-        right[i] = out[2];
-        right[i + 1] = out[3];
-    }
-#endif
-    for (; i < count; i += 2)
-    {
-        const int j = i + 1 < count ? i + 1 : i; // an odd last sample reads twice
-        FrameTap taps[2];
-        for (int k = 0; k < 2; ++k)
+        const Float4 out = select (notEqual (motion, Float4::splat (0.0f)), mixed, x);
+        left[i] = out.lane<0>();
+        right[i] = out.lane<2>();
+        if (pair)
         {
-            const int n = k == 0 ? i : j;
-            const int writeIndex = start + n < N3 ? start + n : start + n - N3;
-            // the steps of readCubicWrapped, with the position shared by both channels
-            taps[k] = frameTapAt (wrapPosition (writeIndex - distances[n], static_cast<double> (N3)));
-        }
-        float reads[4]; // left i, left j, right i, right j
-        readCubicFramePair (frames, taps[0], taps[1], reads);
-
-        for (int k = 0; k < 2 && i + k < count; ++k)
-        {
-            // Without motion the mix returns its input as it is.
-            const int n = i + k;
-            const float mn = motions[n], g = gains[n];
-            if (mn != 0.0f)
-            {
-                left[n] = left[n] + mn * (g * reads[k] - left[n]);
-                right[n] = right[n] + mn * (g * reads[2 + k] - right[n]);
-            }
+            left[j] = out.lane<1>();
+            right[j] = out.lane<3>();
         }
     }
 }
@@ -463,7 +390,7 @@ void TapeAge::restSpan (const float* left, const float* right, int count) noexce
     // Motion at exactly 0: the output is the input. The tape still records, the wow and flutter
     // still wander and the read distance still moves back to where it rests, all as they would
     // sample by sample, so that a motion that comes back finds them where it would have.
-    Wander s = loadWander();
+    Wander s = wandering;
     for (int i = 0; i < count; ++i)
     {
         followMotion();
@@ -475,24 +402,24 @@ void TapeAge::restSpan (const float* left, const float* right, int count) noexce
         {
             const double before = s.distance;
             moveReadDistance (s);
-            if (s.distance == before && s.distance > Dmin && s.distance < Dmax)
+            if (s.distance == before && s.distance > shortestDistance && s.distance < longestDistance)
                 restingDistance = s.distance;
         }
 
-        if (r > 0)
+        if (dropoutRemaining > 0)
         {
-            gd = dropoutCurve (r, Ld, depth);
-            --r;
+            currentDropoutGain = dropoutCurve (dropoutRemaining, dropoutLength, dropoutDepth);
+            --dropoutRemaining;
         }
         else
         {
-            gd = 1.0f;
-            ti = 1;
+            currentDropoutGain = 1.0f;
+            dropoutTimer = 1;
         }
     }
-    storeWander (s);
+    wandering = s;
 
-    tape.write (it, left, right, count);
-    it = it + count < N3 ? it + count : it + count - N3;
+    tape.write (writePosition, left, right, count);
+    writePosition = writePosition + count < tapeLength ? writePosition + count : writePosition + count - tapeLength;
 }
 } // namespace ombrelo::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspRandom.h"
+#include "StageSetup.h"
 #include "StereoFrames.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ class TapeAge
 public:
     static constexpr std::uint32_t seed = 0x51a9f27du;
 
-    void prepare (double internalRate, int maximumBlockSize);
+    void prepare (const StageSetup& setup);
     void reset() noexcept;
     // Block start: plain "ageMotion" in percent.
     void setMotion (float motionPercent) noexcept;
@@ -29,15 +30,13 @@ public:
     static double speedRatio (double cents) noexcept;
 
     // Read-only views of the motion state.
-    double getReadDistance() const noexcept { return Dt; }
-    double getMinimumDistance() const noexcept { return Dmin; }
-    double getMaximumDistance() const noexcept { return Dmax; }
-    float getMotion() const noexcept { return m; }
-    int getDropoutTimer() const noexcept { return ti; }
-    int getDropoutRemaining() const noexcept { return r; }
-    int getDropoutLength() const noexcept { return Ld; }
-    float getDropoutDepth() const noexcept { return depth; }
-    float getDropoutGain() const noexcept { return gd; }
+    double getReadDistance() const noexcept { return wandering.distance; }
+    float getMotion() const noexcept { return motion; }
+    int getDropoutTimer() const noexcept { return dropoutTimer; }
+    int getDropoutRemaining() const noexcept { return dropoutRemaining; }
+    int getDropoutLength() const noexcept { return dropoutLength; }
+    float getDropoutDepth() const noexcept { return dropoutDepth; }
+    float getDropoutGain() const noexcept { return currentDropoutGain; }
 
 private:
     // What depends on the motion m alone: its extreme share e, sqrt(m) and the glide rates.
@@ -48,23 +47,24 @@ private:
         float wowGlide = 0.0f, flutterGlide = 0.0f;
     };
 
-    // The wandering read: the read distance, the wow and flutter that move it and the generator
-    // that draws their targets. A span works on a local copy, which stays in registers.
+    // The wandering read: the read distance, the wow and flutter (in cents) that move it, how many
+    // samples each holds its target, and the generator that draws their targets and the
+    // dropouts. A span works on a local copy, which stays in registers.
     struct Wander
     {
-        double distance;
-        float wow, wowTarget, flutter, flutterTarget;
-        int wowHold, flutterHold;
+        double distance = 0.0;
+        float wow = 0.0f, wowTarget = 0.0f, flutter = 0.0f, flutterTarget = 0.0f;
+        int wowHold = 1, flutterHold = 1;
         DspRandom random;
     };
 
     void drawDropout (float e, DspRandom& generator) noexcept;
-    Wander loadWander() const noexcept;
-    void storeWander (const Wander& s) noexcept;
-
-    static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
 
     void followMotion() noexcept;
+    // A wow or flutter target of up to depthCents either way, held for a time between the two
+    // given in seconds.
+    void drawTarget (DspRandom& random, float& target, int& hold, float depthCents, float shortestHold,
+                     float longestHold) const noexcept;
     void wowAndFlutter (Wander& s, float e) const noexcept;
     void moveReadDistance (Wander& s) const noexcept;
     // A block is processed in spans: each step runs over the span before the next.
@@ -72,31 +72,29 @@ private:
     void restSpan (const float* left, const float* right, int count) noexcept;
 
     double rate = 44100.0;
-    double Dc = 0.0, Dd = 0.0, Dmin = 8.0, Dmax = 8.0;
-    double Dt = 0.0;
+    // read distances in samples: the centre the delay is pulled back to, the swing either side of
+    // it, and the bounds
+    double centreDistance = 0.0, distanceSwing = 0.0, shortestDistance = 8.0, longestDistance = 8.0;
     // a read distance that the step without motion leaves as it is (NaN: none known)
     double restingDistance = std::numeric_limits<double>::quiet_NaN();
     // cents per sample of distance from the centre that pull the delay back
     double centring = 0.0;
-    int N3 = 1;
-    int spanLimit = 1; // longest span whose writes stay clear of the samples its reads use
-    int it = 0;
+    int tapeLength = 1; // positions the tape holds: the longest block and the longest read
+    int spanLimit = 1;  // longest span whose writes stay clear of the samples its reads use
+    int writePosition = 0;
     StereoFrames tape;
 
-    float mT = 0.0f, m = 0.0f;
-    float w = 0.0f, wT = 0.0f;
-    float f = 0.0f, fT = 0.0f;
-    int tw = 1, tf = 1;
-    int ti = 1;
-    int r = 0, Ld = 0;
-    float depth = 0.0f;
-    float gd = 1.0f;
+    float motionTarget = 0.0f, motion = 0.0f; // "ageMotion" 0..1 and its glide (m)
+    Wander wandering;
+    int dropoutTimer = 1;                        // samples to the next dropout while none runs
+    int dropoutRemaining = 0, dropoutLength = 0; // of the present dropout, in samples
+    float dropoutDepth = 0.0f;                   // dB
+    float currentDropoutGain = 1.0f;             // the gain of the last sample
 
     float motionGlide = 0.0f;
     float wowSlow = 0.0f, wowFast = 0.0f;
     float flutterSlow = 0.0f, flutterFast = 0.0f;
 
-    DspRandom random;
     MotionCurves curves;
 };
 } // namespace ombrelo::dsp

@@ -33,16 +33,21 @@ float getSyncedTimeMs (const std::optional<double>& reportedBpm, float division,
                                            static_cast<double> (minDelayMs), static_cast<double> (maxDelayMs)));
 }
 
-void TempoSync::prepare (double internalRate, double hostSampleRate) noexcept
+void TempoSync::prepare (const StageSetup& setup) noexcept
 {
-    rate = internalRate;
-    // a hostile host rate would stop or blow up the clock; fall back to the internal rate
-    hostRate = std::isfinite (hostSampleRate) && hostSampleRate > 0.0 ? hostSampleRate : internalRate;
+    rate = setup.sampleRate;
+    hostRate = rate;
     beatClock = 0.0;
     transportPlaying = false;
     blockTempo = defaultTempo;
     blockBeat = 0.0;
     lastReportedBpm.reset();
+}
+
+void TempoSync::setHostRate (double hostSampleRate) noexcept
+{
+    // a hostile host rate would stop or blow up the clock; fall back to the internal rate
+    hostRate = std::isfinite (hostSampleRate) && hostSampleRate > 0.0 ? hostSampleRate : rate;
 }
 
 bool TempoSync::readTransport (const HostPosition& position) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StageSetup.h"
+
 #include <iterator>
 #include <optional>
 
@@ -39,7 +41,11 @@ struct BlockBeat
 class TempoSync
 {
 public:
-    void prepare (double internalRate, double hostRate) noexcept;
+    // The engine's internal rate; the host rate follows with setHostRate.
+    void prepare (const StageSetup& setup) noexcept;
+    // The rate the host's blocks run at, which moves the clock on; one that is not a usable rate
+    // falls back to the internal rate.
+    void setHostRate (double hostSampleRate) noexcept;
 
     // First half of the block-start step: returns true when the transport has just started
     // (the caller then runs the full transport-start reset before calling advanceBlock).
@@ -55,7 +61,6 @@ public:
     // position then keeps this tempo and the transport state instead of falling back to 120 BPM
     // and seeing a fresh transport start on the next cycle.
     const std::optional<double>& getLastReportedBpm() const noexcept { return lastReportedBpm; }
-    bool isTransportPlaying() const noexcept { return transportPlaying; }
 
 private:
     static double tempoFor (const std::optional<double>& bpm) noexcept;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DspPlatform.h"
-#include "PairMath.h"
+#include "Lanes.h"
 #include "ReverseRecord.h"
 #include "StageSetup.h"
 

@@ -1,7 +1,7 @@
 #include "WetOctaveShifter.h"
 
 #include "DspMath.h"
-#include "DspPlatform.h"
+#include "Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,94 +31,52 @@ namespace
 
     // cos (2 pi t) = -cos (2 pi (t - 1/2)), folded onto a quarter turn, where the series in x^2 is
     // summed in pairs (Estrin) for a short chain of dependent steps.
-    template <typename Ops>
-    OMBRELO_SAMPLE_STEP typename Ops::Value cosineLanes (typename Ops::Value t) noexcept
+    OMBRELO_SAMPLE_STEP Double2 cosineLanes (Double2 t) noexcept
     {
-        using V = typename Ops::Value;
-        const V half = Ops::splat (0.5);
-        V a = Ops::abs (Ops::sub (t, half));
-        const auto beyondQuarter = Ops::greater (a, Ops::splat (0.25));
-        a = Ops::select (beyondQuarter, Ops::sub (half, a), a);
-        const V sign = Ops::select (beyondQuarter, Ops::splat (1.0), Ops::splat (-1.0));
+        const auto k = [] (double c) { return Double2::splat (c); };
+        const Double2 half = k (0.5);
+        Double2 a = abs (t - half);
+        const Double2 beyondQuarter = greaterThan (a, k (0.25));
+        a = select (beyondQuarter, half - a, a);
+        const Double2 sign = select (beyondQuarter, k (1.0), k (-1.0));
 
-        const V x = Ops::mul (Ops::splat (twoPi), a);
-        const V y = Ops::mul (x, x);
-        const V y2 = Ops::mul (y, y);
-        const V y4 = Ops::mul (y2, y2);
-        const V y6 = Ops::mul (y4, y2);
-        const auto pair = [&y] (int k)
-        { return Ops::add (Ops::mul (Ops::splat (cosineTerms[k]), y), Ops::splat (cosineTerms[k + 1])); };
-        const V top = Ops::add (Ops::mul (pair (0), y2), pair (2));    // y^9 .. y^6 terms over y^6
-        const V middle = Ops::add (Ops::mul (pair (4), y2), pair (6)); // y^5 .. y^2 terms over y^2
-        const V series = Ops::add (Ops::mul (top, y6), Ops::add (Ops::mul (middle, y2), pair (8)));
-        return Ops::mul (sign, Ops::add (Ops::splat (1.0), Ops::mul (y, series)));
+        const Double2 x = k (twoPi) * a;
+        const Double2 y = x * x;
+        const Double2 y2 = y * y;
+        const Double2 y4 = y2 * y2;
+        const Double2 y6 = y4 * y2;
+        const auto pair = [&] (int n) { return k (cosineTerms[n]) * y + k (cosineTerms[n + 1]); };
+        const Double2 top = pair (0) * y2 + pair (2);    // y^9 .. y^6 terms over y^6
+        const Double2 middle = pair (4) * y2 + pair (6); // y^5 .. y^2 terms over y^2
+        const Double2 series = top * y6 + (middle * y2 + pair (8));
+        return sign * (k (1.0) + y * series);
     }
-
-    struct ScalarOps
-    {
-        using Value = double;
-        static double splat (double v) noexcept { return v; }
-        static double add (double a, double b) noexcept { return a + b; }
-        static double sub (double a, double b) noexcept { return a - b; }
-        static double mul (double a, double b) noexcept { return a * b; }
-        static double abs (double a) noexcept { return std::abs (a); }
-        static bool greater (double a, double b) noexcept { return a > b; }
-        static double select (bool m, double a, double b) noexcept { return m ? a : b; }
-    };
-
-#if OMBRELO_SSE2
-    struct PairOps
-    {
-        using Value = __m128d;
-        static __m128d splat (double v) noexcept { return _mm_set1_pd (v); }
-        static __m128d add (__m128d a, __m128d b) noexcept { return _mm_add_pd (a, b); }
-        static __m128d sub (__m128d a, __m128d b) noexcept { return _mm_sub_pd (a, b); }
-        static __m128d mul (__m128d a, __m128d b) noexcept { return _mm_mul_pd (a, b); }
-        static __m128d abs (__m128d a) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
-        static __m128d greater (__m128d a, __m128d b) noexcept { return _mm_cmpgt_pd (a, b); }
-        static __m128d select (__m128d m, __m128d a, __m128d b) noexcept
-        {
-            return _mm_or_pd (_mm_and_pd (m, a), _mm_andnot_pd (m, b));
-        }
-    };
-#endif
-
 } // namespace
-
-static OMBRELO_SAMPLE_STEP void windowCosines (const double* turns, double* cosines) noexcept
-{
-#if OMBRELO_SSE2
-    _mm_storeu_pd (cosines, cosineLanes<PairOps> (_mm_loadu_pd (turns)));
-#else
-    for (int k = 0; k < 2; ++k)
-        cosines[k] = cosineLanes<ScalarOps> (turns[k]);
-#endif
-}
 
 void WetOctaveShifter::cosinesOfTurns (const double* turns, double* cosines) noexcept
 {
-    windowCosines (turns, cosines);
+    cosineLanes (Double2::load (turns)).store (cosines);
 }
 
-void WetOctaveShifter::prepare (double internalRate, int maximumBlockSize)
+void WetOctaveShifter::prepare (const StageSetup& setup)
 {
-    rate = internalRate;
-    W = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
+    rate = setup.sampleRate;
+    windowLength = std::max (512, std::min (8192, roundHalfAway (0.08 * rate)));
     upSettling = octaveUpSettling (rate);
     downSettling = octaveDownSettling (rate);
     computeCoefficients();
-    preSettling = preFilterSettling (cp);
+    preSettling = preFilterSettling (preFilterCoefficient);
     // the block margin also holds the history that warms either voice's filters up; the reads
     // themselves do not depend on the length
-    Nb = std::max ({1, maximumBlockSize, upSettling + preSettling, downSettling}) + W + 48;
-    // a span writes all its frames before it reads: the reads, at most W + guard + 2 frames back,
+    frameCount = std::max ({1, setup.maximumBlockSize, upSettling + preSettling, downSettling}) + windowLength + 48;
+    // a span writes all its frames before it reads: the reads, at most a window + guard + 2 frames back,
     // must not meet the writes ahead of them
-    spanLimit = std::max (1, std::min (maxSpan, Nb - W - guard - 8));
-    phaseStepUp = 1.0 / W;
-    phaseStepDown = 0.5 / W;
+    spanLimit = std::max (1, std::min (chunkLength, frameCount - windowLength - guard - 8));
+    phaseStepUp = 1.0 / windowLength;
+    phaseStepDown = 0.5 / windowLength;
 
-    rawFrames.setLength (Nb);
-    preFilteredFrames.setLength (Nb);
+    rawFrames.setLength (frameCount);
+    preFilteredFrames.setLength (frameCount);
 
     reset();
 }
@@ -150,8 +108,8 @@ void WetOctaveShifter::SectionLanes::clear() noexcept
 
 void WetOctaveShifter::computeCoefficients() noexcept
 {
-    cp = static_cast<float> (1.0 - std::exp (-twoPi * std::min (0.2 * rate, 10000.0) / rate));
-    cl = onePoleCoefficient (0.025, rate);
+    preFilterCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * std::min (0.2 * rate, 10000.0) / rate));
+    levelGlide = onePoleCoefficient (0.025, rate);
 
     {
         const double w0 = twoPi * std::min (0.45 * rate, lowPassHz) / rate;
@@ -182,7 +140,7 @@ void WetOctaveShifter::reset() noexcept
     rawFrames.clear();
     preFilteredFrames.clear();
 
-    wi = 0;
+    writePosition = 0;
     phaseUp = 0.0;
     phaseDown = 0.0;
 
@@ -223,40 +181,6 @@ void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float h
         warmUpOctaveDown();
 }
 
-float WetOctaveShifter::renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
-                                     bool up) const noexcept
-{
-    return renderGrains (buffers[static_cast<size_t> (channel)], Grains::at (phase), up);
-}
-
-WetOctaveShifter::Grains WetOctaveShifter::Grains::at (double phase) noexcept
-{
-    Grains up, unused;
-    at (phase, 0.0, up, unused);
-    return up;
-}
-
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::Grains::at (double phaseOne, double phaseOther, Grains& one,
-                                                       Grains& other) noexcept
-{
-    const double turns[2] = {phaseOne, phaseOther};
-    double cosines[2];
-    windowCosines (turns, cosines);
-
-    const auto weigh = [] (Grains& g, double phase, double c)
-    {
-        g.phase = phase;
-        g.q = fracOfStep (phase + 0.5); // second grain, half a window later
-
-        // Hann weights of two grains half a window apart: the second grain's cosine is the
-        // first one's negated, and the two weights sum to 1
-        g.w1 = static_cast<float> (0.5 - 0.5 * c);
-        g.w2 = static_cast<float> (0.5 + 0.5 * c);
-    };
-    weigh (one, phaseOne, cosines[0]);
-    weigh (other, phaseOther, cosines[1]);
-}
-
 OMBRELO_SAMPLE_STEP int WetOctaveShifter::octaveUpSettling (double internalRate) noexcept
 {
     // the low-pass's poles lie at radius sqrt(a2); after n samples a start state has decayed
@@ -275,36 +199,33 @@ int WetOctaveShifter::preFilterSettling (float coefficient) noexcept
     return static_cast<int> (std::ceil ((std::log (1e-40) - 3.0 * std::log (1e5)) / std::log (radius))) + 1;
 }
 
-OMBRELO_SAMPLE_STEP void WetOctaveShifter::preFilterFrame (const float* x, float* out) noexcept
-{
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& z = preFilter[ch];
-        z[0] = z[0] + cp * (x[ch] - z[0]);
-        z[1] = z[1] + cp * (z[0] - z[1]);
-        z[2] = z[2] + cp * (z[1] - z[2]);
-        z[3] = z[3] + cp * (z[2] - z[3]);
-        out[ch] = z[3];
-    }
-}
-
 void WetOctaveShifter::rebuildPreFiltered() noexcept
 {
     // The pre-filter rests with the octave-up voice. Its output over the stretch the warm-up and
     // the coming reads reach back to is rebuilt from the raw frames, starting far enough before
     // it that its start state has faded out; it then carries on from where the rebuild ends.
-    const int reach = upSettling + W + guard + 8;
+    const int reach = upSettling + windowLength + guard + 8;
     for (auto& z : preFilter)
         z.fill (0.0f);
 
-    for (int k = reach + preSettling; k >= 1; --k)
+    // a span at a time, as in processSpan
+    for (int k = reach + preSettling; k >= 1; k -= chunkLength)
     {
-        const int position = wi - k < 0 ? wi - k + Nb : wi - k;
-        const float x[2] = {rawFrames.at (position)[0], rawFrames.at (position)[1]};
-        float out[2];
-        preFilterFrame (x, out);
-        if (k <= reach)
-            preFilteredFrames.write (position, out[0], out[1]);
+        const int count = std::min (chunkLength, k);
+        const int position = writePosition - k < 0 ? writePosition - k + frameCount : writePosition - k;
+        float rawLeft[chunkLength], rawRight[chunkLength], outLeft[chunkLength], outRight[chunkLength];
+        for (int n = 0; n < count; ++n)
+        {
+            const float* frame = rawFrames.at (position + n < frameCount ? position + n : position + n - frameCount);
+            rawLeft[n] = frame[0];
+            rawRight[n] = frame[1];
+        }
+        preFilterSpan (rawLeft, rawRight, count, outLeft, outRight);
+
+        const int kept = std::max (0, k - reach); // the samples before the stretch
+        if (kept < count)
+            preFilteredFrames.write (position + kept < frameCount ? position + kept : position + kept - frameCount,
+                                     outLeft + kept, outRight + kept, count - kept);
     }
 }
 
@@ -319,89 +240,63 @@ int WetOctaveShifter::octaveDownSettling (double internalRate) noexcept
     return static_cast<int> (std::ceil (std::log (1e-8) / std::log (radius))) + 1;
 }
 
-OMBRELO_SAMPLE_STEP double WetOctaveShifter::grainDistance (double phase, bool up) const noexcept
-{
-    return (up ? W - phase * W : phase * W) + guard;
-}
-
-OMBRELO_SAMPLE_STEP FrameTap WetOctaveShifter::tapAt (double distance, int writeIndex) const noexcept
-{
-    return frameTapAt (wrapPosition (writeIndex - distance, static_cast<double> (Nb)));
-}
-
-float WetOctaveShifter::renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept
-{
-    const float s1 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.phase, up));
-    const float s2 = readCubicWrapped (buffer.data(), Nb, wi - grainDistance (g.q, up));
-    return s1 * g.w1 + s2 * g.w2;
-}
-
 void WetOctaveShifter::warmUpOctaveUp() noexcept
 {
     // The low-pass forgets where it started within upSettling samples, so running it over the
     // octave-up grains of that many past samples, still in the buffer, gives the state it would
     // have had from running all along.
     rebuildPreFiltered();
-    auto& section = voiceFilters[0];
-    section.clearLanes (0);
-
-    for (int k = upSettling; k >= 1; --k)
-    {
-        const int writeIndex = wi - k < 0 ? wi - k + Nb : wi - k;
-        const Grains g = Grains::at (frac (phaseUp - k * phaseStepUp));
-        float grains[4];
-        readCubicFramePair (preFilteredFrames.data(), tapAt (grainDistance (g.phase, true), writeIndex),
-                            tapAt (grainDistance (g.q, true), writeIndex), grains);
-
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            const float x = grains[2 * lane] * g.w1 + grains[2 * lane + 1] * g.w2;
-            const float y = section.b0[lane] * x + section.s1[lane];
-            section.s1[lane] = section.b1[lane] * x - section.a1[lane] * y + section.s2[lane];
-            section.s2[lane] = section.b2[lane] * x - section.a2[lane] * y;
-        }
-    }
+    voiceFilters[0].clearLanes (0);
+    replayVoice (true, upSettling);
     upResting = false;
 }
 
 void WetOctaveShifter::warmUpOctaveDown() noexcept
 {
     // As for the octave-up voice: the high-pass forgets its start within downSettling samples, so
-    // running it over that many past octave-down grains gives the state it would have now. The
-    // steps are the running voice's own; the octave-up lanes of the first stage are put back after.
+    // running it over that many past octave-down grains gives the state it would have now.
     for (auto& section : voiceFilters)
         section.clearLanes (2);
+    replayVoice (false, downSettling);
+    downResting = false;
+}
+
+void WetOctaveShifter::replayVoice (bool up, int samples) noexcept
+{
+    // The running voice's own steps, a span at a time as in processSpan. The first section also
+    // holds the other voice's lanes, which are put back after.
     auto& first = voiceFilters[0];
-    const float upState[4] = {first.s1[0], first.s1[1], first.s2[0], first.s2[1]};
+    const int lane = up ? 0 : 2, other = 2 - lane;
+    const float otherState[4] = {first.s1[other], first.s1[other + 1], first.s2[other], first.s2[other + 1]};
+    const double phase = up ? phaseUp : phaseDown, phaseStep = up ? phaseStepUp : phaseStepDown;
 
-    // a span at a time, as in processSpan
-    for (int k = downSettling; k >= 1; k -= maxSpan)
+    for (int k = samples; k >= 1; k -= chunkLength)
     {
-        const int count = std::min (maxSpan, k);
-        double phases[maxSpan + 1];
+        const int count = std::min (chunkLength, k);
+        double phases[chunkLength + 1];
         for (int n = 0; n <= count; ++n)
-            phases[n] = frac (phaseDown - (k - n) * phaseStepDown);
+            phases[n] = frac (phase - (k - n) * phaseStep);
 
-        alignas (16) float voices[maxSpan][4];
+        alignas (16) float voices[chunkLength][4];
         for (int n = 0; n < count; ++n)
-            voices[n][0] = voices[n][1] = 0.0f;
-        grainVoice (rawFrames.data(), phases, count, wi - k < 0 ? wi - k + Nb : wi - k, false, voices, 2);
-        filterSpan (voices, 0, count, true);
+            voices[n][other] = voices[n][other + 1] = 0.0f;
+        grainVoice (up ? preFilteredFrames.data() : rawFrames.data(), phases, count,
+                    writePosition - k < 0 ? writePosition - k + frameCount : writePosition - k, up, voices, lane);
+        filterSpan (voices, 0, count, !up);
     }
 
-    first.s1[0] = upState[0];
-    first.s1[1] = upState[1];
-    first.s2[0] = upState[2];
-    first.s2[1] = upState[3];
-    downResting = false;
+    first.s1[other] = otherState[0];
+    first.s1[other + 1] = otherState[1];
+    first.s2[other] = otherState[2];
+    first.s2[other + 1] = otherState[3];
 }
 
 OMBRELO_SAMPLE_STEP void WetOctaveShifter::updateLevels() noexcept
 {
     const float previousNormal = normal, previousHigh = high, previousLow = low;
-    normal = normal + (normalTarget - normal) * cl;
-    high = high + (highTarget - high) * cl;
-    low = low + (lowTarget - low) * cl;
+    normal = normal + (normalTarget - normal) * levelGlide;
+    high = high + (highTarget - high) * levelGlide;
+    low = low + (lowTarget - low) * levelGlide;
 
     // A glide towards 0 stalls where its step rounds away (near 1e-35 with tiny values flushed to
     // zero, among the denormals without), so it would never reach the rest of its voice; below
@@ -478,7 +373,7 @@ void WetOctaveShifter::preFilterSpan (const float* left, const float* right, int
 {
     // the four one-poles of each channel, kept in registers over the span
     auto zl = preFilter[0], zr = preFilter[1];
-    const float c = cp;
+    const float c = preFilterCoefficient;
     for (int i = 0; i < count; ++i)
     {
         zl[0] = zl[0] + c * (left[i] - zl[0]);
@@ -496,158 +391,94 @@ void WetOctaveShifter::preFilterSpan (const float* left, const float* right, int
     preFilter[1] = zr;
 }
 
-#if !OMBRELO_SSE2
-void WetOctaveShifter::grainPair (const double* phases, int writeIndex, bool up, GrainPair& pair) const noexcept
-{
-    for (int k = 0; k < 2; ++k)
-    {
-        const int index = writeIndex + k < Nb ? writeIndex + k : 0;
-        const Grains g = Grains::at (phases[k]);
-        const FrameTap one = tapAt (grainDistance (g.phase, up), index), other = tapAt (grainDistance (g.q, up), index);
-        pair.firstOne[k] = one.first;
-        pair.fractionOne[k] = one.fraction;
-        pair.firstOther[k] = other.first;
-        pair.fractionOther[k] = other.fraction;
-        pair.w1[k] = g.w1;
-        pair.w2[k] = g.w2;
-    }
-}
-#endif
-
 void WetOctaveShifter::grainVoice (const float* frames, const double* phases, int count, int position, bool up,
                                    float (*voices)[4], int lane) const noexcept
 {
-    // Two samples at a time; phases holds one value past count.
-#if OMBRELO_SSE2
-    // the steps of Grains::at and tapAt for two samples at once, the same operations on each
-    // value, kept in registers on their way to the reads
-    const __m128d one = _mm_set1_pd (1.0), half = _mm_set1_pd (0.5);
-    const __m128d window = _mm_set1_pd (static_cast<double> (W)), guardFrames = _mm_set1_pd (guard);
-    const __m128d length = _mm_set1_pd (static_cast<double> (Nb));
+    // Two samples at a time, phases holds one value past count: their grain phases, windows and
+    // taps in double lanes, kept in registers on their way to the reads.
+    const auto k = [] (double c) { return Double2::splat (c); };
+    const Double2 one = k (1.0), half = k (0.5), zero = k (0.0);
+    const Double2 window = k (static_cast<double> (windowLength)), guardFrames = k (guard);
+    const Double2 length = k (static_cast<double> (frameCount));
     for (int i = 0; i < count; i += 2)
     {
-        const __m128d phase = _mm_loadu_pd (phases + i);
-        const __m128d cosines = cosineLanes<PairOps> (phase);
-        __m128d q = _mm_add_pd (phase, half); // second grain, half a window later
-        q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
+        const Double2 phase = Double2::load (phases + i);
+        const Double2 cosines = cosineLanes (phase);
+        Double2 q = phase + half; // second grain, half a window later
+        q = q - bitAnd (greaterOrEqual (q, one), one);
 
-        // Hann weights of two grains half a window apart, for each sample (w1, w2, w1, w2)
-        const __m128 w1 = _mm_cvtpd_ps (_mm_sub_pd (half, _mm_mul_pd (half, cosines)));
-        const __m128 w2 = _mm_cvtpd_ps (_mm_add_pd (half, _mm_mul_pd (half, cosines)));
-        const __m128 weights = _mm_unpacklo_ps (w1, w2);
+        // Hann weights of two grains half a window apart, for each sample (w1, w2, w1, w2): the
+        // second grain's cosine is the first one's negated, and the two weights sum to 1
+        const Float4 weights = interleaveLow (toFloat (half - half * cosines), toFloat (half + half * cosines));
 
-        const int writeIndex = position + i < Nb ? position + i : position + i - Nb;
-        const int nextIndex = writeIndex + 1 < Nb ? writeIndex + 1 : 0;
-        const __m128d writes = _mm_setr_pd (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
-        const auto tap = [&] (__m128d grainPhase, __m128i& first, __m128& fraction)
+        const int writeIndex = position + i < frameCount ? position + i : position + i - frameCount;
+        const int nextIndex = writeIndex + 1 < frameCount ? writeIndex + 1 : 0;
+        const Double2 writes = Double2::set (static_cast<double> (writeIndex), static_cast<double> (nextIndex));
+        const auto tap = [&] (Double2 grainPhase, Int4& first, Float4& fraction)
         {
-            const __m128d distance =
-                _mm_add_pd (up ? _mm_sub_pd (window, _mm_mul_pd (grainPhase, window)) : _mm_mul_pd (grainPhase, window),
-                            guardFrames);
-            __m128d p = _mm_sub_pd (writes, distance);
-            p = _mm_add_pd (p, _mm_and_pd (_mm_cmplt_pd (p, _mm_setzero_pd()), length));
-            p = _mm_sub_pd (p, _mm_and_pd (_mm_cmpge_pd (p, length), length));
-            const __m128i whole = _mm_cvttpd_epi32 (p);
-            fraction = _mm_cvtpd_ps (_mm_sub_pd (p, _mm_cvtepi32_pd (whole)));
-            first = _mm_add_epi32 (whole, whole);
+            const Double2 distance = (up ? window - grainPhase * window : grainPhase * window) + guardFrames;
+            Double2 p = writes - distance;
+            // a read distance below the length wraps by at most one length either way
+            p = p + bitAnd (lessThan (p, zero), length);
+            p = p - bitAnd (greaterOrEqual (p, length), length);
+            const Int4 whole = truncateToInt (p);
+            fraction = toFloat (p - toDouble (whole));
+            first = whole + whole;
         };
-        __m128i firstOne, firstOther;
-        __m128 fractionOne, fractionOther;
+        Int4 firstOne, firstOther;
+        Float4 fractionOne, fractionOther;
         tap (phase, firstOne, fractionOne);
         tap (q, firstOther, fractionOther);
-        const __m128 fractions = _mm_unpacklo_ps (fractionOne, fractionOther);
+        const Float4 fractions = interleaveLow (fractionOne, fractionOther);
 
-        for (int k = 0; k < 2 && i + k < count; ++k)
+        for (int n = 0; n < 2 && i + n < count; ++n)
         {
-            const __m128 f = k == 0 ? _mm_movelh_ps (fractions, fractions) : _mm_movehl_ps (fractions, fractions);
-            const __m128 w = k == 0 ? _mm_movelh_ps (weights, weights) : _mm_movehl_ps (weights, weights);
-            const int a = _mm_cvtsi128_si32 (k == 0 ? firstOne : _mm_srli_si128 (firstOne, 4));
-            const int b = _mm_cvtsi128_si32 (k == 0 ? firstOther : _mm_srli_si128 (firstOther, 4));
+            const Float4 f = n == 0 ? lowHalfTwice (fractions) : highHalfTwice (fractions);
+            const Float4 w = n == 0 ? lowHalfTwice (weights) : highHalfTwice (weights);
+            const int a = n == 0 ? firstOne.lane<0>() : firstOne.lane<1>();
+            const int b = n == 0 ? firstOther.lane<0>() : firstOther.lane<1>();
             // left 1, left 2, right 1, right 2, weighed, then each channel's two grains summed
-            const __m128 weighed = _mm_mul_ps (cubicFramePairLanes (frames, a, b, f), w);
-            const __m128 sums = _mm_add_ps (weighed, _mm_shuffle_ps (weighed, weighed, _MM_SHUFFLE (2, 3, 0, 1)));
-            _mm_storel_pi (reinterpret_cast<__m64*> (voices[i + k] + lane),
-                           _mm_shuffle_ps (sums, sums, _MM_SHUFFLE (2, 0, 2, 0)));
+            const Float4 weighed = cubicFramePairLanes (frames, a, b, f) * w;
+            const Float4 sums = weighed + swapNeighbours (weighed);
+            voices[i + n][lane] = sums.lane<0>();
+            voices[i + n][lane + 1] = sums.lane<2>();
         }
     }
-#else
-    for (int i = 0; i < count; i += 2)
-    {
-        GrainPair pair;
-        grainPair (phases + i, position + i < Nb ? position + i : position + i - Nb, up, pair);
-
-        for (int k = 0; k < 2 && i + k < count; ++k)
-        {
-            float grains[4];
-            readCubicFramePair (frames, {pair.firstOne[k], pair.fractionOne[k]},
-                                {pair.firstOther[k], pair.fractionOther[k]}, grains);
-            voices[i + k][lane] = grains[0] * pair.w1[k] + grains[1] * pair.w2[k];
-            voices[i + k][lane + 1] = grains[2] * pair.w1[k] + grains[3] * pair.w2[k];
-        }
-    }
-#endif
 }
 
 void WetOctaveShifter::filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept
 {
     // The octave-up lanes leave after the first section; the octave-down lanes pass all four. The
     // section states stay in registers over the run.
-#if OMBRELO_SSE2
-    __m128 s1[highPassSections], s2[highPassSections];
+    Float4 s1[highPassSections], s2[highPassSections];
     for (size_t k = 0; k < highPassSections; ++k)
     {
-        s1[k] = _mm_load_ps (voiceFilters[k].s1);
-        s2[k] = _mm_load_ps (voiceFilters[k].s2);
+        s1[k] = Float4::load (voiceFilters[k].s1);
+        s2[k] = Float4::load (voiceFilters[k].s2);
     }
     const int sections = cascade ? highPassSections : 1;
     for (int i = from; i < to; ++i)
     {
-        __m128 v = _mm_loadu_ps (voices[i]);
-        __m128 upOut = v;
+        Float4 v = Float4::load (voices[i]);
+        Float4 upOut = v;
         for (int k = 0; k < sections; ++k)
         {
             const auto& f = voiceFilters[static_cast<size_t> (k)];
-            const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f.b0), v), s1[k]);
-            s1[k] =
-                _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b1), v), _mm_mul_ps (_mm_load_ps (f.a1), y)), s2[k]);
-            s2[k] = _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f.b2), v), _mm_mul_ps (_mm_load_ps (f.a2), y));
+            const Float4 y = Float4::load (f.b0) * v + s1[k];
+            s1[k] = Float4::load (f.b1) * v - Float4::load (f.a1) * y + s2[k];
+            s2[k] = Float4::load (f.b2) * v - Float4::load (f.a2) * y;
             v = y;
             if (k == 0)
                 upOut = y;
         }
         // lanes 0, 1 from the first section, lanes 2, 3 from the last one run
-        _mm_storeu_ps (voices[i], _mm_shuffle_ps (upOut, v, _MM_SHUFFLE (3, 2, 1, 0)));
+        lowHalfThenHigh (upOut, v).store (voices[i]);
     }
     for (size_t k = 0; k < highPassSections; ++k)
     {
-        _mm_store_ps (voiceFilters[k].s1, s1[k]);
-        _mm_store_ps (voiceFilters[k].s2, s2[k]);
+        s1[k].store (voiceFilters[k].s1);
+        s2[k].store (voiceFilters[k].s2);
     }
-#else
-    const int sections = cascade ? highPassSections : 1;
-    for (int i = from; i < to; ++i)
-    {
-        float v[4] = {voices[i][0], voices[i][1], voices[i][2], voices[i][3]};
-        for (int k = 0; k < sections; ++k)
-        {
-            auto& f = voiceFilters[static_cast<size_t> (k)];
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const float y = f.b0[lane] * v[lane] + f.s1[lane];
-                f.s1[lane] = f.b1[lane] * v[lane] - f.a1[lane] * y + f.s2[lane];
-                f.s2[lane] = f.b2[lane] * v[lane] - f.a2[lane] * y;
-                v[lane] = y;
-            }
-            if (k == 0)
-            {
-                voices[i][0] = v[0];
-                voices[i][1] = v[1];
-            }
-        }
-        voices[i][2] = v[2];
-        voices[i][3] = v[3];
-    }
-#endif
 }
 
 void WetOctaveShifter::processSpan (float* left, float* right, int count) noexcept
@@ -656,13 +487,13 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     const int gliding = glideLevels (span, count);
     const int upCount = span.upCount, downCount = span.downCount;
 
-    const int position = wi;
+    const int position = writePosition;
     rawFrames.write (position, left, right, count);
 
     // lanes: octave-up left, right, octave-down left, right; a voice that does not sound stays
     // at 0, and so does the octave-up pre-filter: its past is rebuilt from the raw frames when the
     // voice comes back
-    alignas (16) float voices[maxSpan][4];
+    alignas (16) float voices[chunkLength][4];
     // the lanes the grains do not write (none where both voices sound for the whole span), unless
     // the mix below goes without them
     const bool silentVoices = upCount == 0 && downCount == 0 && gliding == 0;
@@ -672,7 +503,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
         voices[i][2] = voices[i][3] = 0.0f;
 
     // Both channels share the grain phases, windows and read positions.
-    double phasesUp[maxSpan + 1], phasesDown[maxSpan + 1];
+    double phasesUp[chunkLength + 1], phasesDown[chunkLength + 1];
     for (int i = 0; i < count; ++i)
     {
         phasesUp[i] = phaseUp;
@@ -685,7 +516,7 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
 
     if (upCount > 0)
     {
-        float preLeft[maxSpan], preRight[maxSpan];
+        float preLeft[chunkLength], preRight[chunkLength];
         preFilterSpan (left, right, upCount, preLeft, preRight);
         preFilteredFrames.write (position, preLeft, preRight, upCount);
         grainVoice (preFilteredFrames.data(), phasesUp, upCount, position, true, voices, 0);
@@ -718,15 +549,21 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     if (either != both)
         restAt (either);
 
-    wi = position + count < Nb ? position + count : position + count - Nb;
+    writePosition = position + count < frameCount ? position + count : position + count - frameCount;
+
+    // the three voices at their levels, under the gain that keeps their total power at most 1
+    const auto mix = [] (float up, float unshifted, float down, float h, float n, float lo, float g)
+    { return (up * h + unshifted * n + down * lo) * g; };
 
     if (silentVoices)
     {
-        const float n = normal, g = levelGain;
+        // The shifted voices are 0 here and their grains were not read. They still go through the
+        // mix: +0 plus -0 is +0, so without them a -0 input would come out as -0, not as +0.
+        const float n = normal, g = levelGain, h = high, lo = low;
         for (int i = 0; i < count; ++i)
         {
-            left[i] = (0.0f * high + left[i] * n + 0.0f * low) * g;
-            right[i] = (0.0f * high + right[i] * n + 0.0f * low) * g;
+            left[i] = mix (0.0f, left[i], 0.0f, h, n, lo, g);
+            right[i] = mix (0.0f, right[i], 0.0f, h, n, lo, g);
         }
         return;
     }
@@ -736,8 +573,8 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
         const float h = high, n = normal, lo = low, g = levelGain;
         for (int i = 0; i < count; ++i)
         {
-            left[i] = (voices[i][0] * h + left[i] * n + voices[i][2] * lo) * g;
-            right[i] = (voices[i][1] * h + right[i] * n + voices[i][3] * lo) * g;
+            left[i] = mix (voices[i][0], left[i], voices[i][2], h, n, lo, g);
+            right[i] = mix (voices[i][1], right[i], voices[i][3], h, n, lo, g);
         }
         return;
     }
@@ -745,8 +582,8 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     for (int i = 0; i < count; ++i)
     {
         const float h = span.high[i], n = span.normal[i], lo = span.low[i], g = span.gain[i];
-        left[i] = (voices[i][0] * h + left[i] * n + voices[i][2] * lo) * g;
-        right[i] = (voices[i][1] * h + right[i] * n + voices[i][3] * lo) * g;
+        left[i] = mix (voices[i][0], left[i], voices[i][2], h, n, lo, g);
+        right[i] = mix (voices[i][1], right[i], voices[i][3], h, n, lo, g);
     }
 }
 } // namespace ombrelo::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StageSetup.h"
 #include "StereoFrames.h"
 
 #include <array>
@@ -11,7 +12,7 @@ namespace ombrelo::dsp
 class WetOctaveShifter
 {
 public:
-    void prepare (double internalRate, int maximumBlockSize);
+    void prepare (const StageSetup& setup);
     void reset() noexcept;
     // Block start: plain parameter values in percent.
     void setLevels (float lowPercent, float normalPercent, float highPercent) noexcept;
@@ -19,10 +20,7 @@ public:
     // The same per-sample steps over a block, in place.
     void process (float* left, float* right, int numSamples) noexcept;
 
-    float renderPitch (const std::array<std::vector<float>, 2>& buffers, int channel, double phase,
-                       bool up) const noexcept;
-
-    int getWindowLength() const noexcept { return W; }
+    int getWindowLength() const noexcept { return windowLength; }
 
     // cos (2 pi t) of two values t in [0, 1], within 1e-15 of the exact value: the grain windows.
     static void cosinesOfTurns (const double* turns, double* cosines) noexcept;
@@ -43,33 +41,20 @@ private:
 
     static constexpr int guard = 32; // minimum read distance behind the write position
     static constexpr int highPassSections = 4;
-    static constexpr int maxSpan = 64; // samples in a span, the unit each step runs over
-
-    // Phases and Hann weights of the two grains of one voice at one sample.
-    struct Grains
-    {
-        double phase = 0.0, q = 0.5;
-        float w1 = 0.0f, w2 = 1.0f;
-
-        static Grains at (double phase) noexcept;
-        // both voices at once
-        static void at (double phaseOne, double phaseOther, Grains& one, Grains& other) noexcept;
-    };
 
     void computeCoefficients() noexcept;
-    FrameTap tapAt (double distance, int writeIndex) const noexcept;
     static int octaveUpSettling (double internalRate) noexcept;
     static int octaveDownSettling (double internalRate) noexcept;
     void warmUpOctaveUp() noexcept;
     void warmUpOctaveDown() noexcept;
-    double grainDistance (double phase, bool up) const noexcept;
-    float renderGrains (const std::vector<float>& buffer, const Grains& g, bool up) const noexcept;
+    // Runs a voice and its filters over its last samples from the frame history.
+    void replayVoice (bool up, int samples) noexcept;
 
     // Per-sample levels of a span while they glide, and how many leading samples each shifted
     // voice sounds for.
     struct SpanValues
     {
-        float high[maxSpan], normal[maxSpan], low[maxSpan], gain[maxSpan];
+        float high[chunkLength], normal[chunkLength], low[chunkLength], gain[chunkLength];
         int upCount = 0, downCount = 0;
     };
 
@@ -78,28 +63,18 @@ private:
     int glideLevels (SpanValues& span, int count) noexcept;
     void preFilterSpan (const float* left, const float* right, int count, float* outLeft, float* outRight) noexcept;
 
-    // Read positions, fractions and window weights of the two grains of one voice, for two
-    // successive samples (the portable path).
-    struct GrainPair
-    {
-        int firstOne[2], firstOther[2];
-        float fractionOne[2], fractionOther[2];
-        float w1[2], w2[2];
-    };
-    void grainPair (const double* phases, int writeIndex, bool up, GrainPair& pair) const noexcept;
     void grainVoice (const float* frames, const double* phases, int count, int position, bool up, float (*voices)[4],
                      int lane) const noexcept;
     void filterSpan (float (*voices)[4], int from, int to, bool cascade) noexcept;
     void updateLevels() noexcept;
     static int preFilterSettling (float coefficient) noexcept;
-    void preFilterFrame (const float* x, float* out) noexcept;
     void rebuildPreFiltered() noexcept;
 
     double rate = 44100.0;
-    int W = 512;
-    int Nb = 1;
-    int spanLimit = 1; // longest span whose frame writes stay clear of the frames its reads use
-    int wi = 0;
+    int windowLength = 512;  // grain window in samples (W)
+    int frameCount = 1;      // positions each frame history holds
+    int spanLimit = 1;       // longest span whose frame writes stay clear of the frames its reads use
+    int writePosition = 0;   // where the next frame is written
     int upSettling = 1;      // samples after which the octave-up filter has forgotten its start
     int downSettling = 1;    // the same for the octave-down high-pass
     int preSettling = 1;     // the same for the octave-up voice's pre-filter
@@ -108,8 +83,8 @@ private:
     double phaseUp = 0.0;
     double phaseDown = 0.0;
     double phaseStepUp = 1.0 / 512.0, phaseStepDown = 0.5 / 512.0; // grain phase per sample
-    float cp = 0.0f;
-    float cl = 0.0f;
+    float preFilterCoefficient = 0.0f;                             // one-pole step of the octave-up pre-filter
+    float levelGlide = 0.0f;                                       // one-pole step of the level glides
 
     // the wet input as it came, and as the octave-up voice's pre-filter left it
     StereoFrames rawFrames;

@@ -24,8 +24,6 @@ public:
     static const juce::String& useADifferentNameMessage();
     static const juce::String& notSavedMessage();
 
-    const juce::File& getFolder() const noexcept { return folder; }
-
     // Creates the folder with any missing parents; false when it still is no folder.
     bool createFolder() const;
 

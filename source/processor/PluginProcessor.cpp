@@ -181,8 +181,10 @@ void OmbreloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     const auto v = readBlockValues();
     const bool freezeOn = v[Param::freeze] >= 0.5f;
 
-    tempoSync.prepare (internalRate, hostRate);
-    beatFollower.prepare (hostRate);
+    const dsp::StageSetup internalSetup{internalRate, maximumBlock}, hostSetup{hostRate, maximumBlock};
+    tempoSync.prepare (internalSetup);
+    tempoSync.setHostRate (hostRate);
+    beatFollower.prepare (hostSetup);
 
     engine.prepare ({internalRate, maximumBlock});
     engine.reset (freezeOn);
@@ -192,11 +194,14 @@ void OmbreloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     const float time0 = v[Param::sync] >= 0.5f ? syncedTimeMs (v) : v[Param::time];
     snapEngineSmoothers (v, time0);
 
-    octaveLayer.prepare (internalRate, maximumBlock);
-    tapeAge.prepare (internalRate, maximumBlock);
+    octaveLayer.prepare (internalSetup);
+    tapeAge.prepare (internalSetup);
 
-    fadeSwell.prepare (internalRate, clampToGlide (v[Param::fade], glides[fadeTime]));
-    outputStage.prepare (hostRate, v[Param::mix] * fromPercent, outputGain (v[Param::output]));
+    fadeSwell.prepare (internalSetup);
+    fadeSwell.setFade (clampToGlide (v[Param::fade], glides[fadeTime]));
+    fadeSwell.reset();
+    outputStage.prepare (hostSetup);
+    outputStage.snapTo (v[Param::mix] * fromPercent, outputGain (v[Param::output]));
 
     // the LV2 client prepares its instance once it listens to the parameters
     reportValuesToLv2Host();
@@ -208,8 +213,10 @@ void OmbreloAudioProcessor::transportStartReset (const BlockValues& v, float tim
     snapEngineSmoothers (v, timeMs);
     octaveLayer.reset();
     tapeAge.reset();
-    fadeSwell.reset (clampToGlide (v[Param::fade], glides[fadeTime]));
-    outputStage.reset (v[Param::mix] * fromPercent, outputGain (v[Param::output]));
+    fadeSwell.setFade (clampToGlide (v[Param::fade], glides[fadeTime]));
+    fadeSwell.reset();
+    outputStage.reset();
+    outputStage.snapTo (v[Param::mix] * fromPercent, outputGain (v[Param::output]));
 }
 
 void OmbreloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -27,7 +27,7 @@ long ulpDistance (float a, float b)
 class AgeColorationTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { age.prepare (48000.0); }
+    void SetUp() override { age.prepare ({48000.0, 512}); }
     AgeColoration age;
 };
 
@@ -151,7 +151,7 @@ TEST_F (AgeColorationTest, ForgettingContentLeavesTheWanderRunning)
 
     // the tone state starts again from 0: the first output after the forget is the fresh one
     AgeColoration fresh;
-    fresh.prepare (48000.0);
+    fresh.prepare ({48000.0, 512});
     float l1 = 0.3f, r1 = 0.3f, l2 = 0.3f, r2 = 0.3f;
     age.colour (1.0f, l1, r1);
     fresh.colour (1.0f, l2, r2);

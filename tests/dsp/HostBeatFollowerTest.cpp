@@ -30,7 +30,7 @@ TEST (HostBeatFollower, ExactPositionsPassUnchanged)
     for (const double bpm : {20.0, 120.0, 137.0, 400.0})
     {
         HostBeatFollower f;
-        f.prepare (rate);
+        f.prepare ({rate, 512});
         std::int64_t start = 0;
         for (int k = 0; k < 20000; ++k)
         {
@@ -61,7 +61,7 @@ TEST (HostBeatFollower, KeepsItsOwnClockWhereTheHostOnlyRoundsOrJitters)
     for (const auto& c : cases)
     {
         HostBeatFollower f;
-        f.prepare (rate);
+        f.prepare ({rate, 512});
         const int n = 1024;
         double previous = 0.0;
         for (int k = 0; k < 3000; ++k)
@@ -110,7 +110,7 @@ TEST (HostBeatFollower, FollowsTheHostWhereTheTransportReallyMoved)
     for (const auto& c : cases)
     {
         HostBeatFollower f;
-        f.prepare (rate);
+        f.prepare ({rate, 512});
         const int n = 512;
         for (int k = 0; k < 10; ++k)
             f.process (playingAt (bpm, beatsIn (k * n, bpm)), n);
@@ -137,7 +137,7 @@ TEST (HostBeatFollower, RunsOnThroughCyclesWithoutAPosition)
 {
     // some wrappers deliver a position only in the cycles where something changed
     HostBeatFollower f;
-    f.prepare (rate);
+    f.prepare ({rate, 512});
     const double bpm = 137.0;
     f.process (playingAt (bpm, 0.0), 256);
     HostPosition none;
@@ -162,7 +162,7 @@ TEST (HostBeatFollower, LeavesPositionsItCannotFollowAlone)
     for (const auto& reported : {noTempo, zeroTempo, nanTempo, noBeat, nanBeat})
     {
         HostBeatFollower f;
-        f.prepare (rate);
+        f.prepare ({rate, 512});
         for (int k = 0; k < 3; ++k)
         {
             const auto out = f.process (reported, 512);
@@ -177,7 +177,7 @@ TEST (HostBeatFollower, LeavesPositionsItCannotFollowAlone)
 TEST (HostBeatFollower, ResetForgetsTheClock)
 {
     HostBeatFollower f;
-    f.prepare (rate);
+    f.prepare ({rate, 512});
     f.process (playingAt (120.0, 0.0), 512);
     f.reset();
     const double rounded = 0.0215; // near the old clock's 0.02133, but nothing to compare with now

@@ -325,7 +325,8 @@ TEST (ReverseDelayEngineSync, SegmentsPlayThePreviousSegmentReversedOnTheGrid)
     ReverseDelayEngine e;
     TempoSync sync;
     e.prepare ({rate, block});
-    sync.prepare (rate, rate);
+    sync.prepare ({rate, 512});
+    sync.setHostRate (rate);
     e.setControls (controlsWith (500.0f, 0.0f, 2.0f, 0.0f, 0.0f));
 
     // no host position: 120 BPM from beat 0, "1/4" gives 0.5-beat segments of 2000 samples
@@ -362,7 +363,8 @@ protected:
     void SetUp() override
     {
         engine.prepare ({44100.0, 512});
-        sync.prepare (44100.0, 44100.0);
+        sync.prepare ({44100.0, 512});
+        sync.setHostRate (44100.0);
         engine.setControls (controlsWith (500.0f, 0.6f, 40.0f, 0.0f, 0.0f));
     }
 
@@ -441,7 +443,8 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
     TempoSync sync;
     for (auto* e : {&chunked, &single})
         e->prepare ({rate, p.block});
-    sync.prepare (rate, rate);
+    sync.prepare ({rate, 512});
+    sync.setHostRate (rate);
     HostPosition position;
     position.available = position.playing = true;
     position.bpm = 137.0;

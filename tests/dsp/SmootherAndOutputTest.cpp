@@ -62,7 +62,8 @@ TEST (OutputStage, MixExtremesAreExactAndGainFollowsDecibels)
     {
         const float gain = OutputStage::gainForDecibels (c.dB);
         OutputStage stage;
-        stage.prepare (48000.0, c.mix, gain);
+        stage.prepare ({48000.0, 512});
+        stage.snapTo (c.mix, gain);
         stage.setTargets (c.mix, gain, false);
         float l = 0, r = 0;
         stage.process (0.5f, -0.25f, 0.3f, 0.1f, l, r);
@@ -76,7 +77,8 @@ TEST (OutputStage, MixExtremesAreExactAndGainFollowsDecibels)
 TEST (OutputStage, LimiterHoldsMinusOneDbfsOnlyWhenOn)
 {
     OutputStage stage;
-    stage.prepare (48000.0, 0.0f, 1.0f);
+    stage.prepare ({48000.0, 512});
+    stage.snapTo (0.0f, 1.0f);
     float l = 0, r = 0;
     stage.setTargets (0.0f, 1.0f, true);
     stage.process (2.0f, -3.0f, 0.0f, 0.0f, l, r);
@@ -91,7 +93,9 @@ TEST (OutputStage, LimiterHoldsMinusOneDbfsOnlyWhenOn)
 TEST (FadeSwell, TwoMillisecondFadeLeavesWetUntouched)
 {
     FadeSwell swell;
-    swell.prepare (48000.0, 2.0f);
+    swell.prepare ({48000.0, 512});
+    swell.setFade (2.0f);
+    swell.reset();
     for (int i = 0; i < 100; ++i)
     {
         float l = (i % 7) * 0.1f, r = -(i % 5) * 0.1f;
@@ -105,7 +109,9 @@ TEST (FadeSwell, TwoMillisecondFadeLeavesWetUntouched)
 TEST (FadeSwell, LongFadeSoftensAStepOnset)
 {
     FadeSwell swell;
-    swell.prepare (48000.0, 100.0f);
+    swell.prepare ({48000.0, 512});
+    swell.setFade (100.0f);
+    swell.reset();
     float l = 1.0f, r = 1.0f;
     swell.process (l, r);
     EXPECT_LT (l, 0.05f); // follower has barely started rising
@@ -134,8 +140,12 @@ TEST (FadeSwell, BlockWiseProcessMatchesPerSample)
     }
 
     FadeSwell perSample, blockWise;
-    perSample.prepare (rate, 40.0f);
-    blockWise.prepare (rate, 40.0f);
+    perSample.prepare ({rate, 512});
+    perSample.setFade (40.0f);
+    perSample.reset();
+    blockWise.prepare ({rate, 512});
+    blockWise.setFade (40.0f);
+    blockWise.reset();
     auto l = left, r = right, lb = left, rb = right;
     const float fades[] = {40.0f, 250.0f, 3.0f, 120.0f};
     for (int start = 0, b = 0; start < n; ++b)
@@ -169,8 +179,10 @@ TEST (OutputStage, BlockWiseProcessMatchesPerSample)
     }
 
     OutputStage perSample, blockWise;
-    perSample.prepare (48000.0, 0.5f, 1.0f);
-    blockWise.prepare (48000.0, 0.5f, 1.0f);
+    perSample.prepare ({48000.0, 512});
+    perSample.snapTo (0.5f, 1.0f);
+    blockWise.prepare ({48000.0, 512});
+    blockWise.snapTo (0.5f, 1.0f);
     std::vector<float> outL (dryL.size()), outR (dryL.size()), blockL (dryL.size()), blockR (dryL.size());
     const float mixes[] = {0.5f, 0.5f, 1.0f, 0.2f, 0.2f};
     const float gains[] = {1.0f, 2.0f, 2.0f, 0.5f, 0.5f};

@@ -24,7 +24,7 @@ struct Levels
 Levels leftOnlySine (double hz)
 {
     StereoSpread spread;
-    spread.prepare (rate);
+    spread.prepare ({rate, 512});
     const int n = static_cast<int> (rate); // one second
     Levels sum;
     for (int i = 0; i < n; ++i)
@@ -64,7 +64,7 @@ TEST (StereoSpread, LowEndIsSummedToMonoWhileHighsKeepTheirSide)
 TEST (StereoSpread, AtZeroSpreadAMonoSignalPassesUnchanged)
 {
     StereoSpread spread;
-    spread.prepare (rate);
+    spread.prepare ({rate, 512});
     ombrelo::test::Noise noise (7u);
     for (int i = 0; i < 20000; ++i)
     {
@@ -84,7 +84,7 @@ TEST (StereoSpread, FullSpreadWidensTheSideBy65Percent)
     for (int s = 0; s < 2; ++s)
     {
         StereoSpread spread;
-        spread.prepare (rate);
+        spread.prepare ({rate, 512});
         out[s][0] = 0.25f;
         out[s][1] = -0.75f;
         spread.process (static_cast<float> (s), 500.0f, out[s][0], out[s][1]);
@@ -116,7 +116,7 @@ TEST (StereoSpread, AutoPanPeriodFollowsTheTimeWithinItsLimits)
         EXPECT_DOUBLE_EQ (StereoSpread::autoPanPeriodSeconds (c.timeMs), c.periodSeconds) << c.timeMs;
 
         StereoSpread spread;
-        spread.prepare (rate);
+        spread.prepare ({rate, 512});
         const int period = static_cast<int> (c.periodSeconds * rate);
         int quietestLeft = 0, quietestRight = 0;
         float leftMin = 10.0f, rightMin = 10.0f, powerMin = 10.0f, powerMax = 0.0f;

@@ -39,7 +39,7 @@ std::vector<float> render (TapeAge& tape, const std::vector<float>& in, float mo
 TEST (TapeAge, ZeroMotionLeavesTheSignalUntouched)
 {
     TapeAge tape;
-    tape.prepare (rate, block);
+    tape.prepare ({rate, block});
 
     const auto in = noise (3 * static_cast<int> (rate), 777u);
     for (size_t i = 0; i < in.size(); ++i)
@@ -58,7 +58,7 @@ TEST (TapeAge, ZeroMotionLeavesTheSignalUntouched)
 TEST (TapeAge, FullMotionStaysWithinItsRanges)
 {
     TapeAge tape;
-    tape.prepare (rate, block);
+    tape.prepare ({rate, block});
 
     const double minDistance = std::max (0.01 * rate, 8.0);
     const double maxDistance = 0.08 * rate;
@@ -113,17 +113,17 @@ TEST (TapeAge, SequenceRepeatsFromEveryStart)
     const auto in = noise (4 * static_cast<int> (rate), 777u);
 
     TapeAge tape;
-    tape.prepare (rate, block);
+    tape.prepare ({rate, block});
     const auto first = render (tape, in, 100.0f);
 
     tape.reset();
     EXPECT_EQ (render (tape, in, 100.0f), first);
 
-    tape.prepare (rate, block);
+    tape.prepare ({rate, block});
     EXPECT_EQ (render (tape, in, 100.0f), first);
 
     TapeAge other;
-    other.prepare (rate, block);
+    other.prepare ({rate, block});
     render (other, in, 40.0f);
     other.reset();
     EXPECT_EQ (render (other, in, 100.0f), first);

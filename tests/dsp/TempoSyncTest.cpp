@@ -62,7 +62,8 @@ protected:
     void SetUp() override
     {
         engine.prepare ({rate, 256});
-        sync.prepare (rate, rate);
+        sync.prepare ({rate, 512});
+        sync.setHostRate (rate);
     }
 
     void block (const HostPosition& pos, bool syncOn, float division, float dotted = 0.0f, int n = 256)
@@ -149,7 +150,8 @@ TEST_F (TempoSyncGrid, HostileHostRateFallsBackToTheInternalRate)
 {
     for (const double hostRate : {0.0, -44100.0, nan, inf})
     {
-        sync.prepare (rate, hostRate);
+        sync.prepare ({rate, 512});
+        sync.setHostRate (hostRate);
         block (HostPosition{}, true, 3.0f, 0.0f, 480);
         EXPECT_DOUBLE_EQ (sync.getBeatClock(), 0.02) << hostRate;
     }
@@ -247,7 +249,8 @@ TEST_F (TempoSyncGrid, EngineResetKeepsTheSyncFlagAndStartsAFreshGrid)
 TEST (TempoSyncMissingPositions, KeepTheLastTempoAndTransportState)
 {
     TempoSync sync;
-    sync.prepare (48000.0, 48000.0);
+    sync.prepare ({48000.0, 512});
+    sync.setHostRate (48000.0);
 
     EXPECT_TRUE (sync.readTransport (playingAt (90.0, 0.0)));
     const double beatsPerSampleAt90 = sync.advanceBlock (512).beatsPerSample;

@@ -52,7 +52,7 @@ std::vector<float> render (WetOctaveShifter& shifter, const std::vector<float>& 
 std::vector<float> renderFresh (const std::vector<float>& in, Levels levels)
 {
     WetOctaveShifter shifter;
-    shifter.prepare (rate, block);
+    shifter.prepare ({rate, block});
     return render (shifter, in, levels);
 }
 
@@ -102,7 +102,7 @@ TEST (WetOctaveShifter, WindowLengthFollowsRate)
     for (const auto c : {Case{8000.0, 640}, Case{44100.0, 3528}, Case{48000.0, 3840}, Case{192000.0, 8192}})
     {
         WetOctaveShifter shifter;
-        shifter.prepare (c.rate, 256);
+        shifter.prepare ({c.rate, 256});
         EXPECT_EQ (shifter.getWindowLength(), c.window) << c.rate;
     }
 }
@@ -114,7 +114,7 @@ TEST (WetOctaveShifter, UnshiftedVoiceAloneIsExact)
 
     // A start after other settings sounds the unshifted voice alone again.
     WetOctaveShifter shifter;
-    shifter.prepare (rate, block);
+    shifter.prepare ({rate, block});
     render (shifter, in, {100.0f, 30.0f, 100.0f});
     shifter.reset();
     EXPECT_EQ (render (shifter, in, {0.0f, 100.0f, 0.0f}), in);
@@ -235,7 +235,7 @@ TEST (WetOctaveShifter, ResumedVoiceSoundsAsIfItHadRunAllAlong)
         const auto run = [&] (float quiet, bool nudged)
         {
             WetOctaveShifter shifter;
-            shifter.prepare (testRate, c.maximumBlock);
+            shifter.prepare ({testRate, c.maximumBlock});
             std::vector<float> out (in.size());
             for (int i = 0; i < n; ++i)
             {

@@ -18,7 +18,7 @@ void expectBlockWiseMatchesPerSample (const std::vector<float>& left, const std:
 {
     Stage perSample, blockWise, swapped;
     for (auto* s : {&perSample, &blockWise, &swapped})
-        s->prepare (sampleRate, block);
+        s->prepare ({sampleRate, block});
 
     const int n = static_cast<int> (left.size());
     auto l = left, r = right, lb = left, rb = right, l2 = right, r2 = left;

@@ -16,27 +16,29 @@ namespace ombrelo::test
 // prepared is followed here alone.
 inline void prepareStage (dsp::TapeAge& stage, double rate, int block)
 {
-    stage.prepare (rate, block);
+    stage.prepare ({rate, block});
 }
 
 inline void prepareStage (dsp::WetOctaveShifter& stage, double rate, int block)
 {
-    stage.prepare (rate, block);
+    stage.prepare ({rate, block});
 }
 
-inline void prepareStage (dsp::AgeColoration& stage, double rate, int /*block*/)
+inline void prepareStage (dsp::AgeColoration& stage, double rate, int block)
 {
-    stage.prepare (rate);
+    stage.prepare ({rate, block});
 }
 
-inline void prepareStage (dsp::StereoSpread& stage, double rate, int /*block*/)
+inline void prepareStage (dsp::StereoSpread& stage, double rate, int block)
 {
-    stage.prepare (rate);
+    stage.prepare ({rate, block});
 }
 
-inline void prepareStage (dsp::FadeSwell& stage, double rate, int /*block*/, float fadeMs)
+inline void prepareStage (dsp::FadeSwell& stage, double rate, int block, float fadeMs)
 {
-    stage.prepare (rate, fadeMs);
+    stage.prepare ({rate, block});
+    stage.setFade (fadeMs);
+    stage.reset();
 }
 
 inline void prepareStage (dsp::FreezeLoop& stage, double rate, int block, bool freezeOn)
@@ -45,9 +47,10 @@ inline void prepareStage (dsp::FreezeLoop& stage, double rate, int block, bool f
     stage.reset (freezeOn);
 }
 
-inline void prepareStage (dsp::OutputStage& stage, double rate, int /*block*/, float mix, float outputGain)
+inline void prepareStage (dsp::OutputStage& stage, double rate, int block, float mix, float outputGain)
 {
-    stage.prepare (rate, mix, outputGain);
+    stage.prepare ({rate, block});
+    stage.snapTo (mix, outputGain);
 }
 
 inline void prepareStage (dsp::ReverseDelayEngine& engine, double rate, int block, bool freezeOn)
