@@ -1,0 +1,122 @@
+#include "StandaloneSettings.h"
+
+#include "presets/PresetFile.h"
+#include "processor/SavedState.h"
+#include "processor/WrappedState.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace ombrelo
+{
+namespace
+{
+    // as the framework's settings files name them
+    const juce::String rootTag{"PROPERTIES"};
+    const juce::String valueTag{"VALUE"};
+    const juce::String stateName{"filterState"};
+
+    bool isPresent (const juce::File& file)
+    {
+        // a link counts even when what it names is gone or is no file at all
+        return file.exists() || file.isSymbolicLink();
+    }
+
+    // the saved plug-in state, if the file holds one
+    const juce::XmlElement* savedStateOf (const juce::XmlElement& root)
+    {
+        for (const auto* value : root.getChildWithTagNameIterator (valueTag))
+            if (value->getStringAttribute ("name") == stateName)
+                return value;
+
+        return nullptr;
+    }
+
+    juce::File freeNameBeside (const juce::File& file)
+    {
+        auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+        for (int n = 2; isPresent (aside); ++n)
+            aside = file.getSiblingFile (file.getFileName() + ".damaged-" + juce::String (n));
+        return aside;
+    }
+} // namespace
+
+juce::String SettingsFileCheck::message (const juce::File& settingsFile) const
+{
+    const auto what =
+        "Ombrelo: the settings file " + settingsFile.getFullPathName() + " is not usable (" + problem + ")";
+
+    switch (outcome)
+    {
+    case Outcome::usable:
+        return {};
+    case Outcome::setAside:
+        return what + "; it was moved to " + movedTo.getFullPathName() + " and the app starts with its defaults";
+    case Outcome::unmovable:
+        return what + " and could not be moved aside; the app starts with its defaults and keeps no settings";
+    }
+
+    return {};
+}
+
+juce::String settingsFileProblem (const juce::File& settingsFile)
+{
+    if (!isPresent (settingsFile))
+        return {};
+
+    juce::MemoryBlock bytes;
+    juce::String whyNot;
+    if (!readSmallRegularFile (settingsFile, maxStandaloneSettingsBytes, bytes, &whyNot))
+        return whyNot;
+
+    const auto* chars = static_cast<const char*> (bytes.getData());
+    const auto numBytes = static_cast<int> (bytes.getSize());
+    if (numBytes == 0 || !juce::CharPointer_UTF8::isValidString (chars, numBytes))
+        return "it is not text";
+
+    const auto text = juce::String::fromUTF8 (chars, numBytes);
+    if (const auto* problem = xmlMarkupProblem (text))
+        return problem;
+
+    const auto root = juce::parseXML (text);
+    if (root == nullptr || root->getTagName() != rootTag)
+        return "it is not a settings document";
+
+    if (const auto* state = savedStateOf (*root))
+    {
+        const auto block = decodeStateText (state->getStringAttribute ("val"));
+        if (!block)
+            return "its saved plug-in state is damaged";
+
+        juce::String why;
+        if (!parseStateBlock (block->getData(), block->getSize(), &why))
+            return "its saved plug-in state is unusable: " + why;
+    }
+
+    return {};
+}
+
+SettingsFileCheck prepareSettingsFile (const juce::File& settingsFile)
+{
+    SettingsFileCheck check;
+    check.problem = settingsFileProblem (settingsFile);
+    if (check.problem.isEmpty())
+        return check;
+
+    // the path itself moves, never what a link names
+    const auto aside = freeNameBeside (settingsFile);
+    if (std::rename (settingsFile.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
+    {
+        check.outcome = SettingsFileCheck::Outcome::setAside;
+        check.movedTo = aside;
+    }
+    else
+    {
+        check.outcome = SettingsFileCheck::Outcome::unmovable;
+        check.problem << "; moving it failed: " << std::strerror (errno);
+    }
+
+    return check;
+}
+} // namespace ombrelo
