@@ -48,6 +48,9 @@ junk_document = (b'<PARAMETERS' + junk_root.encode() + b'><PARAM id="time" value
                  b'<PARAM id="colour" value="3.0"/><PARAM id="mix" value="20.0" note="x"><inner/></PARAM>'
                  b'<PARAM id="time" value="700.0"/></PARAMETERS>')
 too_many_attributes = document([("time", "600.0")], ' note="%s"' % ("=" * 4097))
+# the framework turns a "base64:NAME" attribute into binary data of the size its text begins with
+binary_attribute = (b'<PARAMETERS base64:note="-1.AAAAAAAA"><PARAM id="time" value="640.0" base64:value="4000000000.A"/>'
+                    b'</PARAMETERS>')
 too_many_references = document([("time", "600.0")], ' note="%s"' % ("&amp;" * 1025))
 
 states = {
@@ -77,6 +80,7 @@ states = {
     "valid-junk-dropped.bin": block(junk_document),
     "broken-too-many-attributes.bin": block(too_many_attributes),
     "broken-too-many-references.bin": block(too_many_references),
+    "valid-binary-attribute.bin": block(binary_attribute),
 }
 
 presets = {
@@ -101,6 +105,7 @@ presets = {
     "valid-junk-dropped.ombrelopreset": junk_document,
     "broken-too-many-attributes.ombrelopreset": too_many_attributes,
     "broken-too-many-references.ombrelopreset": too_many_references,
+    "valid-binary-attribute.ombrelopreset": binary_attribute,
 }
 
 if __name__ == "__main__":

@@ -17,9 +17,9 @@ namespace
     const juce::String valueTag{"VALUE"};
     const juce::String stateName{"filterState"};
 
-    bool isPresent (const juce::File& file)
+    // a name is taken by a link even when what it names is gone
+    bool isTaken (const juce::File& file)
     {
-        // a link counts even when what it names is gone or is no file at all
         return file.exists() || file.isSymbolicLink();
     }
 
@@ -36,7 +36,7 @@ namespace
     juce::File freeNameBeside (const juce::File& file)
     {
         auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
-        for (int n = 2; isPresent (aside); ++n)
+        for (int n = 2; isTaken (aside); ++n)
             aside = file.getSiblingFile (file.getFileName() + ".damaged-" + juce::String (n));
         return aside;
     }
@@ -62,7 +62,8 @@ juce::String SettingsFileCheck::message (const juce::File& settingsFile) const
 
 juce::String settingsFileProblem (const juce::File& settingsFile)
 {
-    if (!isPresent (settingsFile))
+    // a link to nothing is no file to the framework either
+    if (!settingsFile.exists())
         return {};
 
     juce::MemoryBlock bytes;
