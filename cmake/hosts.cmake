@@ -32,6 +32,12 @@ add_test(NAME host.jalv_values COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv
 set_tests_properties(host.jalv_values PROPERTIES
     ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
 
+# Damaged sessions: the Standalone with unusable settings files, jalv with damaged state texts.
+add_test(NAME host.standalone_damaged_settings COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/standalone-damaged-settings.sh)
+add_test(NAME host.jalv_damaged_state COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-damaged-state.sh)
+set_tests_properties(host.standalone_damaged_settings host.jalv_damaged_state PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
 # The VST3 bundle loaded in-process through the VST3 interfaces alone, with damaged saved chunks.
 set(OMBRELO_VST3_SDK ${OMBRELO_JUCE_MODULES}/juce_audio_processors/format_types/VST3_SDK)
 add_executable(ombrelo_vst3_state_check
