@@ -66,6 +66,10 @@ TEST_F (SettingsFolder, FilesTheFrameworkWroteAreLeftInPlace)
     EXPECT_EQ (settings.loadFileAsString(), before);
     EXPECT_TRUE (check.message (settings).isEmpty());
 
+    // an empty saved state is none
+    settings.replaceWithText (settingsText ({}));
+    EXPECT_EQ (ombrelo::prepareSettingsFile (settings).outcome, Outcome::usable);
+
     // no file yet, and a link to nothing, are both a first start
     const auto absent = folder.file ("none.settings");
     EXPECT_EQ (ombrelo::prepareSettingsFile (absent).outcome, Outcome::usable);

@@ -84,7 +84,9 @@ juce::String settingsFileProblem (const juce::File& settingsFile)
     if (root == nullptr || root->getTagName() != rootTag)
         return "it is not a settings document";
 
-    if (const auto* state = savedStateOf (*root))
+    // an empty text is no saved state to the framework either
+    const auto* state = savedStateOf (*root);
+    if (state != nullptr && state->getStringAttribute ("val").isNotEmpty())
     {
         const auto block = decodeStateText (state->getStringAttribute ("val"));
         if (!block)
