@@ -46,6 +46,7 @@ TEST_F (StateText, DamagedCountsAndBodiesAreRefused)
         {"negative count with a matching body", "-5." + body},
         {"count with a plus sign", "+5." + body},
         {"count after white space", " 5." + body},
+        {"count in other digits", juce::String (juce::CharPointer_UTF8 ("\xd9\xa5.")) + body},
         {"zero count", "0."},
         {"count past the largest block", juce::String (ombrelo::maxWrappedStateBytes + 1) + "." + body},
         {"count past 64 bits", "99999999999999999999999." + body},

@@ -1,6 +1,7 @@
 #include "WrappedState.h"
 
 #include <cstring>
+#include <string>
 
 namespace ombrelo
 {
@@ -151,7 +152,7 @@ std::optional<juce::MemoryBlock> decodeStateText (juce::StringRef text)
     // the count: plain decimal digits, no sign, no white space, no more than the largest block
     size_t count = 0;
     bool anyDigit = false;
-    for (; p.isDigit(); ++p)
+    for (; *p >= '0' && *p <= '9'; ++p)
     {
         count = count * 10 + static_cast<size_t> (*p - '0');
         anyDigit = true;
