@@ -102,6 +102,9 @@ TEST_F (SettingsFolder, UnusableFilesAreMovedAsideWhole)
         {"a state count past 32 bits",
          write (settingsText ("99999999999." + good.fromFirstOccurrenceOf (".", false, false)))},
         {"a state cut short", write (settingsText (good.dropLastCharacters (10)))},
+        {"a damaged state after a good one",
+         write (settingsText (good).replace ("</PROPERTIES>",
+                                             "<VALUE name=\"filterState\" val=\"-1.AAAA\"/></PROPERTIES>"))},
         {"a state that is not ours",
          write (settingsText (juce::MemoryBlock ("VC3!\5\0\0\0<a/>\0", 13).toBase64Encoding()))},
         // the framework's parser recurses once per level

@@ -23,14 +23,19 @@ namespace
         return file.exists() || file.isSymbolicLink();
     }
 
-    // the saved plug-in state, if the file holds one
-    const juce::XmlElement* savedStateOf (const juce::XmlElement& root)
+    // Every text the framework could take as the saved plug-in state: it keeps the last of several
+    // entries of that name, and takes a child element's markup in place of the "val" text.
+    juce::StringArray savedStatesOf (const juce::XmlElement& root)
     {
+        juce::StringArray texts;
         for (const auto* value : root.getChildWithTagNameIterator (valueTag))
             if (value->getStringAttribute ("name") == stateName)
-                return value;
+                texts.add (value->getFirstChildElement() != nullptr
+                               ? value->getFirstChildElement()->toString (
+                                     juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                               : value->getStringAttribute ("val"));
 
-        return nullptr;
+        return texts;
     }
 
     juce::File freeNameBeside (const juce::File& file)
@@ -84,11 +89,13 @@ juce::String settingsFileProblem (const juce::File& settingsFile)
     if (root == nullptr || root->getTagName() != rootTag)
         return "it is not a settings document";
 
-    // an empty text is no saved state to the framework either
-    const auto* state = savedStateOf (*root);
-    if (state != nullptr && state->getStringAttribute ("val").isNotEmpty())
+    for (const auto& state : savedStatesOf (*root))
     {
-        const auto block = decodeStateText (state->getStringAttribute ("val"));
+        // an empty text is no saved state to the framework either
+        if (state.isEmpty())
+            continue;
+
+        const auto block = decodeStateText (state);
         if (!block)
             return "its saved plug-in state is damaged";
 
