@@ -381,11 +381,11 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
         const Float4 reads = cubicFramePairLanes (frames, first.lane<0>(), first.lane<1>(), lowHalfTwice (fraction));
 
         const Float4 x = Float4::set (left[i], left[j], right[i], right[j]);
-        const Float4 motion = Float4::set (motions[i], motions[j], motions[i], motions[j]);
+        const Float4 share = Float4::set (motions[i], motions[j], motions[i], motions[j]);
         const Float4 gain = Float4::set (gains[i], gains[j], gains[i], gains[j]);
-        const Float4 mixed = x + motion * (gain * reads - x);
+        const Float4 mixed = x + share * (gain * reads - x);
         // Without motion the mix returns its input as it is.
-        const Float4 out = select (notEqual (motion, Float4::splat (0.0f)), mixed, x);
+        const Float4 out = select (notEqual (share, Float4::splat (0.0f)), mixed, x);
         left[i] = out.lane<0>();
         right[i] = out.lane<2>();
         if (pair)
