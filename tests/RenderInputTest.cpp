@@ -1,3 +1,4 @@
+#include "AudioFiles.h"
 #include "support/RenderTool.h"
 
 #include <fcntl.h>
@@ -294,4 +295,57 @@ TEST_F (RenderInputTest, AFlacHeaderThatMiscountsItsFramesIsOverruledByTheFrames
     std::copy_n (decoded.right.begin(), out.size(), head.right.begin());
     EXPECT_EQ (largestDifference (out, head), 0.0f);
     EXPECT_TRUE (text.contains ("after " + juce::String (out.size()) + " of the 30000 frames")) << text;
+}
+
+// A reader that fails on a file closes only what it opened: a batch renders many files on several
+// threads, and a descriptor closed twice can be one another thread has just been given.
+TEST_F (RenderInputTest, AFailedOpenClosesNoDescriptorItDoesNotOwn)
+{
+    file ("broken.wav").replaceWithText ("RIFF but nothing else");
+    int opened = -1;
+    {
+        ombrelo::render::AudioFileReader reader;
+        bool systemError = true;
+        ASSERT_TRUE (reader.open (file ("broken.wav"), systemError).isNotEmpty());
+        EXPECT_FALSE (systemError);
+        // the lowest free number: the reader's own, had the failed open let it go
+        opened = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE (opened, 0);
+    }
+    EXPECT_NE (::fcntl (opened, F_GETFD), -1) << "the reader closed a descriptor that is not its own";
+    ::close (opened);
+}
+
+// A named pipe the tool opens before anything writes into it is waited for, not taken as empty: the
+// writer of a shell pipeline or a recorder may well start after the render.
+TEST_F (RenderInputTest, APipeOpenedBeforeItsWriterWaitsForIt)
+{
+    const auto signal = testSignal (4000, rate, 5);
+    const auto wav = encoded ("late-source.wav", signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto decoded = readAudio (file ("late-source.wav"));
+    ASSERT_EQ (::mkfifo (path ("late.wav").toRawUTF8(), 0666), 0);
+    std::thread writer (
+        [&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            // without a reader the open fails at once instead of waiting, so a tool that gave up cannot hang us
+            const int fd = ::open (path ("late.wav").toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+            const auto* bytes = static_cast<const char*> (wav.getData());
+            for (size_t done = 0; done < wav.getSize();)
+            {
+                const auto n = ::write (fd, bytes + done, wav.getSize() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t> (n);
+            }
+            ::close (fd);
+        });
+    juce::String text;
+    const int code = run (dry (path ("late.wav"), path ("late-out.wav")), &text);
+    writer.join();
+    ASSERT_EQ (code, 0) << text;
+    EXPECT_EQ (largestDifference (readAudio (file ("late-out.wav")), decoded), 0.0f);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,37 @@ namespace ombrelo::render
 {
 namespace
 {
+    // How long a named pipe may stay without a writer before the render gives up on it.
+    constexpr int pipeWriterWaitMs = 20000;
+
+    // A named pipe opened before anything writes into it reads as ended at once: wait for the first
+    // bytes (or for a writer that came and closed) so that the format is not judged on nothing.
+    bool waitForPipeWriter (int descriptor)
+    {
+        struct stat info
+        {
+        };
+        if (::fstat (descriptor, &info) != 0 || !S_ISFIFO (info.st_mode))
+            return true;
+        pollfd ready{descriptor, POLLIN, 0};
+        for (;;)
+        {
+            const int n = ::poll (&ready, 1, pipeWriterWaitMs);
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n > 0;
+        }
+    }
+
+    // libsndfile closes the descriptor it was given when an open fails, whatever it was told: it gets a
+    // duplicate of its own, so the caller's descriptor is closed once, by its owner, and never under a
+    // file another thread has opened since.
+    SNDFILE* openDuplicate (int descriptor, int mode, SF_INFO& info)
+    {
+        const int copy = ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0);
+        return copy < 0 ? nullptr : sf_open_fd (copy, mode, &info, SF_TRUE);
+    }
+
     // libsndfile reports a failed open through one global error, so opens take turns
     std::mutex openLock;
 
@@ -168,7 +200,7 @@ namespace
                 integers = std::make_unique<DitheredBlock> (sampleFormat);
             {
                 const std::lock_guard<std::mutex> lock (openLock);
-                handle = sf_open_fd (file.getDescriptor(), SFM_WRITE, &info, SF_FALSE);
+                handle = openDuplicate (file.getDescriptor(), SFM_WRITE, info);
                 if (handle == nullptr)
                     openError = libraryMessage (sf_strerror (nullptr));
             }
@@ -249,7 +281,7 @@ namespace
             SF_INFO info{};
             {
                 const std::lock_guard<std::mutex> lock (openLock);
-                handle = sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE);
+                handle = openDuplicate (descriptor, SFM_READ, info);
                 if (handle == nullptr)
                     return libraryMessage (sf_strerror (nullptr));
             }
@@ -387,6 +419,8 @@ juce::String AudioFileReader::open (const juce::File& file, bool& systemError)
         return describeSystemError (errno);
     // O_NONBLOCK only keeps the open of a pipe without a writer from waiting; reads must wait for data
     ::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!waitForPipeWriter (descriptor))
+        return "nothing was written into the pipe within " + juce::String (pipeWriterWaitMs / 1000) + " s";
     systemError = false;
 
     juce::String reason;
