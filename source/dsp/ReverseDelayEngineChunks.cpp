@@ -83,7 +83,11 @@ bool ReverseDelayEngine::readFreeChunk (const double* offsets, float* wetL, floa
         if (record.writtenInChunk (readA[n], writeAt, n) || record.writtenInChunk (readB[n], writeAt, n))
             return false;
 
-        heads.restartWrapped (writeAt, length, segment, heads.advance (segment));
+        const auto wraps = heads.advance (segment);
+        // erasing, a restart silences frames that later reads in the chunk may take
+        if (feedbackShape.silent && wraps.any())
+            return false;
+        heads.restartWrapped (writeAt, length, segment, wraps);
         writeAt = record.following (writeAt);
     }
 
