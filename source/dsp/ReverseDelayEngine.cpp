@@ -222,20 +222,20 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
     if (!shapesValid)
         updateShapes (controls);
 
-    // Frozen or releasing, the output steps reach back into the loop; otherwise the loop runs over
-    // the chunk first and the stereo spread, which feeds nothing back, after it.
-    if (freeze.isFrozen())
+    // Releasing, the output steps reach back into the loop, where the release's end forgets it all.
+    const bool frozen = freeze.isFrozen();
+    if (frozen && freeze.isReleasing())
     {
         for (int i = 0; i < count; ++i)
             processSample (inL[i], inR[i], outL[i], outR[i]);
         return;
     }
 
-    if (feedbackShape.silent)
+    if (frozen || feedbackShape.silent)
     {
-        // Erasing: a head restart starts the hold crossfade from the output after the spread, so
-        // the spread and the crossfade follow each chunk, and a chunk in which a head restarts
-        // goes sample by sample.
+        // Frozen, the output is shaped after the spread; erasing, a head restart starts the hold
+        // crossfade from the output after the spread. So the spread and the output step follow
+        // each chunk, and a chunk in which an erasing head restarts goes sample by sample.
         for (int start = 0; start < count; start += chunkLength)
         {
             const int n = std::min (chunkLength, count - start);
@@ -245,7 +245,10 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
                 for (int i = start; i < start + n; ++i)
                 {
                     float out[2] = {outL[i], outR[i]};
-                    hold.apply (out);
+                    if (frozen)
+                        freeze.shapeOutput (out[0], out[1]);
+                    else
+                        hold.apply (out);
                     outL[i] = out[0];
                     outR[i] = out[1];
                 }
@@ -257,6 +260,8 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
         return;
     }
 
+    // Otherwise the loop runs over the chunk first and the stereo spread, which feeds nothing
+    // back, after it.
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);
