@@ -13,7 +13,9 @@ namespace
     constexpr double lowPassHz = 4800.0;
     constexpr float restingLevel = 1e-30f;
     constexpr double highPassOmega = 534.0707511102648; // 2 pi 85 Hz
-    constexpr int maxReplayBlocks = 32;
+    // Samples of warm-up a second of block time may hold: the voice replays some 40 million samples
+    // a second on one core, and the warm-up should take no more than an eighth of its block.
+    constexpr double replaySamplesPerBlockSecond = 5.0e6;
 
     // Damping of the four sections of an eighth-order Butterworth high-pass.
     constexpr double highPassDamping[] = {1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954};
@@ -73,9 +75,9 @@ void WetOctaveShifter::prepare (const StageSetup& setup)
     // a span writes all its frames before it reads: the reads, at most a window + guard + 2 frames back,
     // must not meet the writes ahead of them
     spanLimit = std::max (1, std::min (chunkLength, frameCount - windowLength - guard - 8));
-    // the warm-up replays the settling time in the block the level leaves 0: beyond some 32 blocks of
-    // it that one block would take a large part of its time
-    downRunsAtRest = downSettling > maxReplayBlocks * std::max (1, setup.maximumBlockSize);
+    // the warm-up replays the settling time in the block the level leaves 0; where that would take
+    // too much of the block, the voice runs on at rest instead
+    downRunsAtRest = downSettling > replaySamplesPerBlockSecond * std::max (1, setup.maximumBlockSize) / rate;
     phaseStepUp = 1.0 / windowLength;
     phaseStepDown = 0.5 / windowLength;
 
