@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include "BenchAutomation.h"
 #include "BenchSignal.h"
 
 namespace
@@ -83,6 +84,66 @@ void processBlockRealTime (benchmark::State& state)
 }
 BENCHMARK (processBlockRealTime)
     ->ArgsProduct ({benchmark::CreateDenseRange (0, numSettings - 1, 1), {44100, 48000, 96000}})
+    ->Unit (benchmark::kMicrosecond);
+
+// The same setting held still and moving, times real time at 48 kHz: each motion is read against
+// "held" of the same base setting, run beside it.
+enum class Motion
+{
+    held,
+    automatedEveryBlock, // four controls, before every block
+    feedbackHeldAtZero,
+    freezeHeldOn, // switched on once the loop is full, then held
+};
+
+void processBlockUnderMotion (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const bool everyStage = state.range (0) != 0;
+    const auto motion = static_cast<Motion> (state.range (1));
+    constexpr double rate = ombrelo::bench::rate;
+    constexpr int block = ombrelo::bench::block;
+
+    ombrelo::OmbreloAudioProcessor p;
+    if (everyStage)
+        ombrelo::bench::setEveryStage (p);
+    if (motion == Motion::feedbackHeldAtZero)
+        p.setParameterPlain (ids::feedback, 0.0f);
+    p.prepareToPlay (rate, block);
+
+    const auto left = ombrelo::bench::noiseBlock (1u);
+    const auto right = ombrelo::bench::noiseBlock (2u);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto run = [&]
+    {
+        buffer.copyFrom (0, 0, left.data(), block, 0.5f);
+        buffer.copyFrom (1, 0, right.data(), block, 0.5f);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    for (int b = 0; b < static_cast<int> (3.0 * rate / block); ++b)
+        run();
+    if (motion == Motion::freezeHeldOn)
+        p.setParameterPlain (ids::freeze, 1.0f);
+
+    int blockIndex = 0;
+    for (auto _ : state)
+    {
+        if (motion == Motion::automatedEveryBlock)
+            ombrelo::bench::automateFour (p, blockIndex++);
+        run();
+    }
+
+    static const char* const motionNames[] = {"held", "automated every block", "feedback held at 0", "freeze held on"};
+    state.SetLabel (std::string (everyStage ? "every stage" : "defaults") + ", " +
+                    motionNames[static_cast<int> (motion)]);
+    state.counters["x_realtime"] =
+        benchmark::Counter (static_cast<double> (block) / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (processBlockUnderMotion)
+    ->ArgsProduct ({{0, 1}, benchmark::CreateDenseRange (0, 3, 1)})
     ->Unit (benchmark::kMicrosecond);
 
 void preparedInstanceMemory (benchmark::State& state)

@@ -20,6 +20,8 @@ public:
     void handleEdge (bool freezeOn) noexcept;
 
     bool isFrozen() const noexcept { return active; }
+    // switched off, the frozen output fading out
+    bool isReleasing() const noexcept { return releaseRemaining > 0; }
 
     // The loop limiter on the wet pair: only while frozen; otherwise its gain recovers towards 1.
     void process (float& l, float& r) noexcept;

@@ -222,15 +222,46 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
     if (!shapesValid)
         updateShapes (controls);
 
-    // Frozen, releasing or erasing, the output steps reach back into the loop; otherwise the loop
-    // runs over the chunk first and the stereo spread, which feeds nothing back, after it.
-    if (freeze.isFrozen() || feedbackShape.silent)
+    // Releasing, the output steps reach back into the loop, where the release's end forgets it all.
+    const bool frozen = freeze.isFrozen();
+    if (frozen && freeze.isReleasing())
     {
         for (int i = 0; i < count; ++i)
             processSample (inL[i], inR[i], outL[i], outR[i]);
         return;
     }
 
+    if (frozen || feedbackShape.silent)
+    {
+        // Frozen, the output is shaped after the spread; erasing, a head restart starts the hold
+        // crossfade from the output after the spread. So the spread and the output step follow
+        // each chunk, and a chunk in which an erasing head restarts goes sample by sample.
+        for (int start = 0; start < count; start += chunkLength)
+        {
+            const int n = std::min (chunkLength, count - start);
+            if (heads.headsReady() && processChunk (inL + start, inR + start, outL + start, outR + start, n))
+            {
+                spread.process (controls.spread, controls.timeMs, outL + start, outR + start, n);
+                for (int i = start; i < start + n; ++i)
+                {
+                    float out[2] = {outL[i], outR[i]};
+                    if (frozen)
+                        freeze.shapeOutput (out[0], out[1]);
+                    else
+                        hold.apply (out);
+                    outL[i] = out[0];
+                    outR[i] = out[1];
+                }
+                continue;
+            }
+            for (int i = start; i < start + n; ++i)
+                processSample (inL[i], inR[i], outL[i], outR[i]);
+        }
+        return;
+    }
+
+    // Otherwise the loop runs over the chunk first and the stereo spread, which feeds nothing
+    // back, after it.
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);

@@ -116,10 +116,10 @@ private:
     // what the synced feedback line keeps.
     void feedTap (const float saturated[2], const float wet[2], bool frozen) noexcept;
 
-    // The chunk paths (ReverseDelayEngineChunks.cpp): not frozen and not erasing, count samples
+    // The chunk paths (ReverseDelayEngineChunks.cpp): not releasing a freeze, count samples
     // (at most chunkLength) one step at a time over all of them, the reads of the chunk ahead of
     // its writes. False, with nothing changed, when a read would take a frame written inside the
-    // chunk.
+    // chunk, or when an erasing head restarts in it.
     struct ChunkCheckpoint;
     bool processChunk (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     // The wet pairs up to the coloration, read at the wandering offsets; false where processChunk
@@ -128,9 +128,10 @@ private:
     bool readSyncedChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
     // Coloration, ceiling limiter, freeze loop limiter, feedback saturation and the tap;
     // writtenTap receives the tap each sample writes back before its own.
-    void colourAndTap (const float* envelope, float* wetL, float* wetR, float writtenTap[2][chunkLength],
-                       int count) noexcept;
-    void writeChunk (const float* inL, const float* inR, const float writtenTap[2][chunkLength], int count) noexcept;
+    void colourAndTap (const float* envelope, float* wetL, float* wetR, float writtenTap[2][chunkLength], int count,
+                       bool frozen) noexcept;
+    void writeChunk (const float* inL, const float* inR, const float writtenTap[2][chunkLength], int count,
+                     bool frozen) noexcept;
 
     static constexpr float writeCeiling = 0.891250908f; // -1 dBFS, also for the synced feedback line
 

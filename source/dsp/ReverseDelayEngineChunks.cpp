@@ -38,10 +38,12 @@ struct ReverseDelayEngine::ChunkCheckpoint
 bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
     const ChunkCheckpoint checkpoint (*this);
+    const bool frozen = freeze.isFrozen();
 
+    // frozen, the input is shut off and its peak holds
     float envelope[chunkLength];
     for (int n = 0; n < count; ++n)
-        envelope[n] = followInput (inL[n], inR[n]);
+        envelope[n] = frozen ? inputEnvelope : followInput (inL[n], inR[n]);
 
     // how far the wandering heads reach ahead of or behind the plain reads
     double offsets[chunkLength];
@@ -57,8 +59,8 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, float
     }
 
     float writtenTap[2][chunkLength];
-    colourAndTap (envelope, wetL, wetR, writtenTap, count);
-    writeChunk (inL, inR, writtenTap, count);
+    colourAndTap (envelope, wetL, wetR, writtenTap, count, frozen);
+    writeChunk (inL, inR, writtenTap, count, frozen);
 
     std::copy (wetL, wetL + count, outL);
     std::copy (wetR, wetR + count, outR);
@@ -83,7 +85,11 @@ bool ReverseDelayEngine::readFreeChunk (const double* offsets, float* wetL, floa
         if (record.writtenInChunk (readA[n], writeAt, n) || record.writtenInChunk (readB[n], writeAt, n))
             return false;
 
-        heads.restartWrapped (writeAt, length, segment, heads.advance (segment));
+        const auto wraps = heads.advance (segment);
+        // erasing, a restart silences frames that later reads in the chunk may take
+        if (feedbackShape.silent && !freeze.isFrozen() && wraps.any())
+            return false;
+        heads.restartWrapped (writeAt, length, segment, wraps);
         writeAt = record.following (writeAt);
     }
 
@@ -125,6 +131,7 @@ bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, fl
     const int firstLineWrite = syncedFeedback.getWritePosition();
     const int firstLineFilled = syncedFeedback.getFilled();
 
+    const bool frozen = freeze.isFrozen();
     SyncedReader::Read reads[chunkLength];
     SyncedFeedbackLine::Repeats repeats[chunkLength];
     int writeAt = firstWrite, lineWriteAt = firstLineWrite;
@@ -136,13 +143,20 @@ bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, fl
             (read.previous && record.writtenInChunk (read.previousPosition, writeAt, n)))
             return false;
 
-        repeats[n] = syncedFeedback.locate (synced.getGrid(), read.crossfade, lineWriteAt);
-        if (syncedFeedback.writtenInChunk (repeats[n], lineWriteAt, n))
-            return false;
+        if (!frozen)
+        {
+            repeats[n] = syncedFeedback.locate (synced.getGrid(), read.crossfade, lineWriteAt);
+            if (syncedFeedback.writtenInChunk (repeats[n], lineWriteAt, n))
+                return false;
+        }
 
         writeAt = record.following (writeAt);
         lineWriteAt = syncedFeedback.following (lineWriteAt);
     }
+
+    // frozen, no repeats: the line forgets what it held
+    if (frozen)
+        syncedFeedback.forget();
 
     // the synced read plus the repeats one note value late
     const float g = FeedbackTap::gainFor (controls.feedback, feedbackShape.power, false);
@@ -152,7 +166,8 @@ bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, fl
     {
         float v[2];
         SyncedReader::mix (record, reads[n], writeAt, std::min (firstFilled + n + 1, length), v[0], v[1]);
-        addRepeats (repeats[n], lineWriteAt, std::min (firstLineFilled + n, lineLength), g, v);
+        if (!frozen)
+            addRepeats (repeats[n], lineWriteAt, std::min (firstLineFilled + n, lineLength), g, v);
         wetL[n] = v[0];
         wetR[n] = v[1];
 
@@ -163,14 +178,14 @@ bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, fl
 }
 
 void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float* wetR,
-                                       float writtenTap[2][chunkLength], int count) noexcept
+                                       float writtenTap[2][chunkLength], int count, bool frozen) noexcept
 {
     const float G = controls.age;
 
     age.colour (G, wetL, wetR, count);
 
-    // away from full feedback the ceiling limiter only rests at 1
-    if (feedbackShape.nearFull)
+    // away from full feedback, and frozen, the ceiling limiter only rests at 1
+    if (feedbackShape.nearFull && !frozen)
         for (int n = 0; n < count; ++n)
         {
             float v[2] = {wetL[n], wetR[n]};
@@ -180,8 +195,12 @@ void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float
         }
     else
         ceilingLimiter.reset();
-    // not frozen here, so the freeze loop's limiter only recovers
-    freeze.recover (count);
+    // the freeze loop's limiter: only while frozen, otherwise it recovers
+    if (frozen)
+        for (int n = 0; n < count; ++n)
+            freeze.process (wetL[n], wetR[n]);
+    else
+        freeze.recover (count);
 
     float saturatedL[chunkLength], saturatedR[chunkLength];
     std::copy (wetL, wetL + count, saturatedL);
@@ -195,18 +214,18 @@ void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float
         writtenTap[1][n] = tap.get (1);
         const float saturated[2] = {saturatedL[n], saturatedR[n]};
         const float wet[2] = {wetL[n], wetR[n]};
-        feedTap (saturated, wet, false);
+        feedTap (saturated, wet, frozen);
     }
 }
 
 void ReverseDelayEngine::writeChunk (const float* inL, const float* inR, const float writtenTap[2][chunkLength],
-                                     int count) noexcept
+                                     int count, bool frozen) noexcept
 {
-    const float g = FeedbackTap::gainFor (controls.feedback, feedbackShape.power, false);
+    const float g = FeedbackTap::gainFor (controls.feedback, feedbackShape.power, frozen);
     for (int n = 0; n < count; ++n)
     {
         const float fedBack[2] = {writtenTap[0][n], writtenTap[1][n]};
-        writeRecord (inL[n], inR[n], fedBack, g, false);
+        writeRecord (inL[n], inR[n], fedBack, g, frozen);
         record.advance();
     }
 }

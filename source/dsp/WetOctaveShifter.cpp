@@ -13,6 +13,9 @@ namespace
     constexpr double lowPassHz = 4800.0;
     constexpr float restingLevel = 1e-30f;
     constexpr double highPassOmega = 534.0707511102648; // 2 pi 85 Hz
+    // Samples of warm-up a second of block time may hold: the voice replays some 40 million samples
+    // a second on one core, and the warm-up should take no more than an eighth of its block.
+    constexpr double replaySamplesPerBlockSecond = 5.0e6;
 
     // Damping of the four sections of an eighth-order Butterworth high-pass.
     constexpr double highPassDamping[] = {1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954};
@@ -72,6 +75,9 @@ void WetOctaveShifter::prepare (const StageSetup& setup)
     // a span writes all its frames before it reads: the reads, at most a window + guard + 2 frames back,
     // must not meet the writes ahead of them
     spanLimit = std::max (1, std::min (chunkLength, frameCount - windowLength - guard - 8));
+    // the warm-up replays the settling time in the block the level leaves 0; where that would take
+    // too much of the block, the voice runs on at rest instead
+    downRunsAtRest = downSettling > replaySamplesPerBlockSecond * std::max (1, setup.maximumBlockSize) / rate;
     phaseStepUp = 1.0 / windowLength;
     phaseStepDown = 0.5 / windowLength;
 
@@ -141,6 +147,7 @@ void WetOctaveShifter::reset() noexcept
     preFilteredFrames.clear();
 
     writePosition = 0;
+    historySinceReset = 0;
     phaseUp = 0.0;
     phaseDown = 0.0;
 
@@ -157,7 +164,7 @@ void WetOctaveShifter::reset() noexcept
     levelsHeld = false;
     // silent from the start: their filters are warmed up from the buffer once their levels rise
     upResting = true;
-    downResting = true;
+    downResting = !downRunsAtRest;
 }
 
 void WetOctaveShifter::setLevels (float lowPercent, float normalPercent, float highPercent) noexcept
@@ -208,8 +215,9 @@ void WetOctaveShifter::rebuildPreFiltered() noexcept
     for (auto& z : preFilter)
         z.fill (0.0f);
 
-    // a span at a time, as in processSpan
-    for (int k = reach + preSettling; k >= 1; k -= chunkLength)
+    // a span at a time, as in processSpan; before the reset there is only silence, which leaves the
+    // pre-filter at rest and its frames at 0
+    for (int k = std::min (reach + preSettling, historySinceReset); k >= 1; k -= chunkLength)
     {
         const int count = std::min (chunkLength, k);
         const int position = writePosition - k < 0 ? writePosition - k + frameCount : writePosition - k;
@@ -267,6 +275,9 @@ void WetOctaveShifter::replayVoice (bool up, int samples) noexcept
     // holds the other voice's lanes, which are put back after.
     auto& first = voiceFilters[0];
     const int lane = up ? 0 : 2, other = 2 - lane;
+    // silence before the reset, read from a resting state, leaves that state at rest: the replay
+    // starts at the reset when that is nearer
+    samples = std::min (samples, historySinceReset);
     const float otherState[4] = {first.s1[other], first.s1[other + 1], first.s2[other], first.s2[other + 1]};
     const double phase = up ? phaseUp : phaseDown, phaseStep = up ? phaseStepUp : phaseStepDown;
 
@@ -484,7 +495,10 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
 {
     SpanValues span;
     const int gliding = glideLevels (span, count);
-    const int upCount = span.upCount, downCount = span.downCount;
+    // the octave-down voice sounds for its leading downSounding samples; where it never rests its
+    // grains and high-pass run over the whole span all the same
+    const int upCount = span.upCount, downCount = downRunsAtRest ? count : span.downCount;
+    const int downSounding = span.downCount;
 
     const int position = writePosition;
     rawFrames.write (position, left, right, count);
@@ -495,8 +509,8 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
     alignas (16) float voices[chunkLength][4];
     // the lanes the grains do not write (none where both voices sound for the whole span), unless
     // the mix below goes without them
-    const bool silentVoices = upCount == 0 && downCount == 0 && gliding == 0;
-    for (int i = silentVoices ? count : upCount; i < count; ++i)
+    const bool silentVoices = upCount == 0 && downSounding == 0 && gliding == 0;
+    for (int i = silentVoices && downCount == 0 ? count : upCount; i < count; ++i)
         voices[i][0] = voices[i][1] = 0.0f;
     for (int i = silentVoices ? count : downCount; i < count; ++i)
         voices[i][2] = voices[i][3] = 0.0f;
@@ -549,6 +563,10 @@ void WetOctaveShifter::processSpan (float* left, float* right, int count) noexce
         restAt (either);
 
     writePosition = position + count < frameCount ? position + count : position + count - frameCount;
+    historySinceReset = std::min (frameCount, historySinceReset + count);
+    // running on at level 0, the octave-down voice adds nothing to the mix below
+    for (int i = downSounding; i < downCount; ++i)
+        voices[i][2] = voices[i][3] = 0.0f;
 
     // the three voices at their levels, under the gain that keeps their total power at most 1
     const auto mix = [] (float up, float unshifted, float down, float h, float n, float lo, float g)

@@ -80,6 +80,10 @@ private:
     int preSettling = 1;     // the same for the octave-up voice's pre-filter
     bool upResting = true;   // octave-up voice silent: its grains and filter wait
     bool downResting = true; // the same for the octave-down voice
+    // where replaying the octave-down high-pass's settling time would take too much of a block, the
+    // voice runs on at level 0 instead and never needs the warm-up
+    bool downRunsAtRest = false;
+    int historySinceReset = 0; // samples written since reset, up to frameCount: older frames are silence
     double phaseUp = 0.0;
     double phaseDown = 0.0;
     double phaseStepUp = 1.0 / 512.0, phaseStepDown = 0.5 / 512.0; // grain phase per sample

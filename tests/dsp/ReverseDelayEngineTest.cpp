@@ -503,6 +503,16 @@ INSTANTIATE_TEST_SUITE_P (
                   controlsWith (900.0f, 0.6f, 20.0f, 0.8f, 0.5f)},
         ChunkCase{"syncedGridCrossfades", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 100, 6.0, -1, -1, 9,
                   controlsWith (300.0f, 0.5f, 60.0f, 0.3f, 0.5f)},
+        // zero feedback erasing each played segment, its crossfade running across chunks
+        ChunkCase{"zeroFeedbackErasing", controlsWith (120.0f, 0.0f, 10.0f, 0.5f, 0.3f), false, 64, 4.0},
+        ChunkCase{"zeroFeedbackSynced", controlsWith (300.0f, 0.0f, 20.0f, 1.0f, 1.0f), true, 100, 3.0},
+        // feedback switching to zero and back while the crossfade of a restart runs
+        ChunkCase{"zeroFeedbackComesAndGoes", controlsWith (60.0f, 0.0f, 5.0f, 0.8f, 0.5f), false, 16, 4.0, -1, -1, 3,
+                  controlsWith (60.0f, 0.5f, 5.0f, 0.8f, 0.5f)},
+        // frozen near full feedback, where the ceiling limiter rests, and frozen at zero feedback,
+        // where the heads do not erase
+        ChunkCase{"freezeNearFull", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 61, 3.0, 10, 90},
+        ChunkCase{"freezeAtZeroFeedback", controlsWith (120.0f, 0.0f, 10.0f, 0.5f, 0.3f), false, 64, 3.0, 20, 120},
         // past the record's length, where every position holds audio
         ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
     [] (const auto& info) { return std::string (info.param.name); });

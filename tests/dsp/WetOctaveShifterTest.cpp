@@ -207,7 +207,9 @@ TEST (WetOctaveShifter, BlockWiseProcessMatchesPerSampleAndTreatsBothChannelsAli
 // high-pass in single precision turns a one-ulp change of its input into an error far above that,
 // so its return is held to what the running voice itself does with an input one ulp off, less
 // 6 dB. The octave-down cases resume both before and after the high-pass has had its whole
-// settling time of history.
+// settling time of history, and both where the high-pass replays its settling time when the level
+// leaves 0 and where it runs on at rest because that replay would be long against the block. A
+// resume soon after the reset replays only the history since it.
 TEST (WetOctaveShifter, ResumedVoiceSoundsAsIfItHadRunAllAlong)
 {
     struct Case
@@ -218,7 +220,8 @@ TEST (WetOctaveShifter, ResumedVoiceSoundsAsIfItHadRunAllAlong)
         double resumeSeconds;
     };
     for (const auto c : {Case{44100.0, 300, false, 0.2}, Case{96000.0, 16, false, 0.2}, Case{48000.0, 512, true, 0.5},
-                         Case{96000.0, 16, true, 0.5}, Case{44100.0, 64, true, 0.1}})
+                         Case{48000.0, 512, true, 0.1}, Case{96000.0, 16, true, 0.5}, Case{44100.0, 64, true, 0.1},
+                         Case{48000.0, 512, false, 0.002}})
     {
         const double testRate = c.rate;
         const int resume = static_cast<int> (c.resumeSeconds * testRate) + 17;
