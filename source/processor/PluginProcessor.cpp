@@ -70,7 +70,8 @@ OmbreloAudioProcessor::OmbreloAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      snappedValues (parameters, wrapperType == wrapperType_VST3 || wrapperType == wrapperType_LV2)
 {
     // the atomics are found by ID once here, so no block searches by string
     for (size_t i = 0; i < cachedParameters.size(); ++i)

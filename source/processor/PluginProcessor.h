@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ParameterIds.h"
+#include "SnappedValueReport.h"
 #include "dsp/FadeSwell.h"
 #include "dsp/FrameBeatClock.h"
 #include "dsp/HoldCrossfade.h"
@@ -62,6 +63,10 @@ public:
     void setParameterPlain (const juce::String& parameterID, float plainValue);
 
     juce::AudioProcessorValueTreeState parameters;
+
+    // Message thread: reports to the host the snapped value of every switch or choice it wrote an
+    // in-between value to (the plug-in formats do this on a timer by themselves).
+    void reportSnappedValues() { snappedValues.reportPending(); }
 
     // Internal rate and largest block of the last prepareToPlay (for tests and tools).
     double getInternalRate() const noexcept { return internalRate; }
@@ -153,6 +158,8 @@ private:
     mutable juce::CriticalSection presetLock;
     juce::String selectedPresetKind;
     juce::String selectedPresetName;
+
+    SnappedValueReport snappedValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OmbreloAudioProcessor)
 };
