@@ -7,6 +7,7 @@
 -- Ombrelo (FORMAT LV2 or VST3) with the given plain values; exports SECONDS from the start, saves.
 -- reload: opens the saved session, prints Ombrelo's values, exports again, saves a snapshot
 -- named "reloaded" (so the plug-in writes its state once more).
+-- OMBRELO_ARDOUR_TEMPO_CHANGE="SECONDS:BPM" adds a second tempo to the map (create only).
 -- Lines starting with "ombrelo:" are read by ardour.sh.
 
 local mode, dir, name, format, bpm, seconds, export_dir, export_name =
@@ -109,6 +110,15 @@ if mode == "create" then
 
 	local tm = Temporal.TempoMap.fetch_writable ()
 	tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
+	-- OMBRELO_ARDOUR_TEMPO_CHANGE="SECONDS:BPM": a second tempo from that time on
+	local change = os.getenv ("OMBRELO_ARDOUR_TEMPO_CHANGE")
+	if change then
+		local at, to = change:match ("^([%d.]+):([%d.]+)$")
+		if not at then fail ("bad OMBRELO_ARDOUR_TEMPO_CHANGE " .. change) end
+		tm:set_tempo (Temporal.Tempo (tonumber (to), tonumber (to), 4),
+		              Temporal.timepos_t (math.floor (tonumber (at) * rate + 0.5)))
+		print ("ombrelo: tempo " .. to .. " from " .. at .. " s")
+	end
 	Temporal.TempoMap.update (tm)
 
 	local tl = Session:new_audio_track (2, 2, nil, 1, "Ombrelo test", ARDOUR.PresentationInfo.max_order,
