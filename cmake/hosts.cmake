@@ -43,3 +43,23 @@ add_test(NAME host.standalone_visibility COMMAND bash ${CMAKE_SOURCE_DIR}/tests/
 add_test(NAME host.jalv_visibility COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-visibility.sh)
 set_tests_properties(host.standalone_visibility host.jalv_visibility PROPERTIES
     ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
+# Damaged sessions: the Standalone with unusable settings files, jalv with damaged state texts.
+add_test(NAME host.standalone_damaged_settings COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/standalone-damaged-settings.sh)
+add_test(NAME host.jalv_damaged_state COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-damaged-state.sh)
+set_tests_properties(host.standalone_damaged_settings host.jalv_damaged_state PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
+# The VST3 bundle loaded in-process through the VST3 interfaces alone, with damaged saved chunks.
+set(OMBRELO_VST3_SDK ${OMBRELO_JUCE_MODULES}/juce_audio_processors/format_types/VST3_SDK)
+add_executable(ombrelo_vst3_state_check
+    ${CMAKE_SOURCE_DIR}/tests/hosts/vst3/Vst3StateCheck.cpp
+    ${OMBRELO_VST3_SDK}/pluginterfaces/base/funknown.cpp
+    ${OMBRELO_VST3_SDK}/pluginterfaces/base/coreiids.cpp)
+target_include_directories(ombrelo_vst3_state_check SYSTEM PRIVATE ${OMBRELO_VST3_SDK})
+target_compile_definitions(ombrelo_vst3_state_check PRIVATE
+    OMBRELO_VST3_MODULE="$<TARGET_FILE:Ombrelo_VST3>")
+target_link_libraries(ombrelo_vst3_state_check PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+add_dependencies(ombrelo_vst3_state_check Ombrelo_VST3)
+set_target_properties(ombrelo_vst3_state_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+gtest_discover_tests(ombrelo_vst3_state_check TEST_PREFIX host.vst3. DISCOVERY_TIMEOUT 60)

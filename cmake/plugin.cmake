@@ -37,7 +37,16 @@ file(GLOB OMBRELO_CORE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/presets/*.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/*.cpp)
 
-target_sources(Ombrelo PRIVATE ${OMBRELO_CORE_SOURCES})
+# the Standalone's settings check lives in the shared code, where the tests reach it
+target_sources(Ombrelo PRIVATE ${OMBRELO_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/source/standalone/StandaloneSettings.cpp)
+
+# The Standalone app is the framework's own app and window, started by our application class so
+# that the settings file is checked before the framework reads it.
+target_compile_definitions(Ombrelo_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+target_sources(Ombrelo_Standalone PRIVATE ${CMAKE_SOURCE_DIR}/source/standalone/StandaloneApp.cpp)
+
+# The VST3 and LV2 wrappers read saved states through our strict readers (patches/).
+include(${CMAKE_SOURCE_DIR}/cmake/framework_patches.cmake)
 target_include_directories(Ombrelo PUBLIC ${CMAKE_SOURCE_DIR}/source)
 
 target_compile_definitions(Ombrelo

@@ -1,5 +1,8 @@
-// libFuzzer target: arbitrary bytes as a host state block.
+// libFuzzer target: arbitrary bytes as a host state block, and as the forms the framework's
+// wrappers carry it in (a VST3 chunk with the wrapper's trailer, the LV2 and Standalone text).
 #include "FuzzSupport.h"
+
+#include "processor/WrappedState.h"
 
 #include <cstdint>
 
@@ -14,6 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     p.setStateInformation (exact.get(), static_cast<int> (std::min<size_t> (size, 1u << 30)));
     ombrelo::fuzz::checkParameters (p);
+
+    if (const auto chunk = ombrelo::readVst3Chunk (exact.get(), size); chunk && chunk->stateBytes > size)
+        std::abort();
+    if (const auto block = ombrelo::decodeStateText (
+            juce::String::fromUTF8 (reinterpret_cast<const char*> (exact.get()), static_cast<int> (size)));
+        block && block->getSize() > ombrelo::maxWrappedStateBytes)
+        std::abort();
 
     // whatever was restored must survive its own save unchanged
     juce::MemoryBlock saved;

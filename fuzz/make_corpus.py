@@ -48,6 +48,22 @@ junk_document = (b'<PARAMETERS' + junk_root.encode() + b'><PARAM id="time" value
                  b'<PARAM id="colour" value="3.0"/><PARAM id="mix" value="20.0" note="x"><inner/></PARAM>'
                  b'<PARAM id="time" value="700.0"/></PARAMETERS>')
 too_many_attributes = document([("time", "600.0")], ' note="%s"' % ("=" * 4097))
+# the framework turns a "base64:NAME" attribute into binary data of the size its text begins with
+binary_attribute = (b'<PARAMETERS base64:note="-1.AAAAAAAA"><PARAM id="time" value="640.0" base64:value="4000000000.A"/>'
+                    b'</PARAMETERS>')
+# the forms the wrappers carry a block in: a VST3 chunk ends in the wrapper's trailer (its bypass
+# tree, the tree's size, the word), which the block's own length leaves unread; the text form of
+# LV2 and the Standalone is the wrappers' to decode, and as a block it is refused
+wrapper_tree = b"JUCEPrivateData\0\x01\x01Bypass\0\x01\x01\x03\x00"
+vst3_chunk = block(fresh) + b"\0" * 8 + wrapper_tree + struct.pack("<Q", len(wrapper_tree)) + b"JUCEPrivateData"
+
+
+def text_form(data):
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    bits = int.from_bytes(data, "little")
+    return ("%d." % len(data) + "".join(table[(bits >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6))).encode()
+
+
 too_many_references = document([("time", "600.0")], ' note="%s"' % ("&amp;" * 1025))
 
 states = {
@@ -77,6 +93,9 @@ states = {
     "valid-junk-dropped.bin": block(junk_document),
     "broken-too-many-attributes.bin": block(too_many_attributes),
     "broken-too-many-references.bin": block(too_many_references),
+    "valid-binary-attribute.bin": block(binary_attribute),
+    "valid-vst3-trailer.bin": vst3_chunk,
+    "broken-text-form.bin": text_form(block(fresh)),
 }
 
 presets = {
@@ -101,6 +120,7 @@ presets = {
     "valid-junk-dropped.ombrelopreset": junk_document,
     "broken-too-many-attributes.ombrelopreset": too_many_attributes,
     "broken-too-many-references.ombrelopreset": too_many_references,
+    "valid-binary-attribute.ombrelopreset": binary_attribute,
 }
 
 if __name__ == "__main__":

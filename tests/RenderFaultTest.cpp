@@ -437,7 +437,7 @@ TEST_F (RenderFaultTest, ANamedPipeIsReadAsItsWriterDeliversIt)
         {
             // read-write never waits for the other end, and the file fits in the pipe's buffer,
             // so a tool that never opens the pipe cannot hang the test
-            const int fd = ::open (path ("pipe.wav").toRawUTF8(), O_RDWR);
+            const int fd = ::open (path ("pipe.wav").toRawUTF8(), O_RDWR | O_CLOEXEC);
             if (fd < 0)
                 return;
             std::this_thread::sleep_for (std::chrono::milliseconds (200));

@@ -60,7 +60,8 @@ protected:
         std::thread writer (
             [&]
             {
-                const int fd = ::open (path (pipeName).toRawUTF8(), O_RDWR | O_NONBLOCK);
+                // close-on-exec: a tool started meanwhile that inherited this write end would never see the end
+                const int fd = ::open (path (pipeName).toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
                 if (fd < 0)
                     return;
                 const auto* data = static_cast<const char*> (bytes.getData());

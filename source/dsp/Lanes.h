@@ -63,6 +63,11 @@ struct Float4
     static Float4 set (float a, float b, float c, float d) noexcept { return {_mm_setr_ps (a, b, c, d)}; }
     static Float4 load (const float* p) noexcept { return {_mm_loadu_ps (p)}; }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+    // lanes 0 and 2 into p[0] and p[1]
+    void storeEvenLanes (float* p) const noexcept
+    {
+        _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 0, 2, 0)));
+    }
 
     template <int k>
     float lane() const noexcept
@@ -141,6 +146,12 @@ namespace lanes
         {
             for (int k = 0; k < count; ++k)
                 p[k] = v[k];
+        }
+
+        void storeEvenLanes (Value* p) const noexcept
+        {
+            for (int k = 0; 2 * k < count; ++k)
+                p[k] = v[2 * k];
         }
 
         template <int k>

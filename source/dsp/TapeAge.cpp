@@ -193,6 +193,14 @@ void TapeAge::process (float* left, float* right, int numSamples) noexcept
         processSpan (left + start, right + start, std::min (spanLimit, numSamples - start));
 }
 
+TapeAge::GapBounds TapeAge::gapBounds (float m, float e) noexcept
+{
+    // in seconds, pulled towards 0.16 .. 0.85 by the extreme share
+    const float a = 0.7f + 8.0f * (1.0f - m);
+    const float b = 2.8f + 18.0f * (1.0f - m);
+    return {a + (0.16f - a) * e, b + (0.85f - b) * e};
+}
+
 void TapeAge::drawDropout (float e, DspRandom& generator) noexcept
 {
     const float u1 = generator.peek (1);
@@ -200,12 +208,8 @@ void TapeAge::drawDropout (float e, DspRandom& generator) noexcept
     const float u3 = generator.peek (3);
 
     const float p = std::pow (motion, 0.8f);
-
-    // Gap bounds in seconds, pulled towards 0.16 .. 0.85 by the extreme share.
-    const float a = 0.7f + 8.0f * (1.0f - motion);
-    const float b = 2.8f + 18.0f * (1.0f - motion);
-    const float aE = a + (0.16f - a) * e;
-    const float bE = b + (0.85f - b) * e;
+    const GapBounds gap = gapBounds (motion, e);
+    const float aE = gap.shortest, bE = gap.longest;
 
     const float lo = 0.035f + 0.065f * e;
     const float span = std::max (0.08f + 0.62f * p - lo, 0.0f);
@@ -232,6 +236,7 @@ OMBRELO_SAMPLE_STEP void TapeAge::followMotion() noexcept
         curves.rootMotion = std::sqrt (motion);
         curves.wowGlide = wowSlow + (wowFast - wowSlow) * curves.extreme;
         curves.flutterGlide = flutterSlow + (flutterFast - flutterSlow) * curves.extreme;
+        curves.longestGap = std::max (1, roundHalfAway (gapBounds (motion, curves.extreme).longest * rate));
     }
 }
 
@@ -315,12 +320,18 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
         }
         else if (motion < 0.001f)
             dropoutTimer = 1; // draw as soon as the motion becomes audible
-        else if (dropoutTimer-- <= 1)
+        else
         {
-            // on a copy of the generator, so the wandering state never leaves its registers
-            DspRandom generator = s.random;
-            drawDropout (e, generator);
-            s.random = generator;
+            // A gap drawn at a lower motion (the first one is drawn as the motion leaves 0) never
+            // outlasts the longest gap of the present motion.
+            dropoutTimer = std::min (dropoutTimer, curves.longestGap);
+            if (dropoutTimer-- <= 1)
+            {
+                // on a copy of the generator, so the wandering state never leaves its registers
+                DspRandom generator = s.random;
+                drawDropout (e, generator);
+                s.random = generator;
+            }
         }
 
         motions[i] = motion;
@@ -370,11 +381,11 @@ void TapeAge::processSpan (float* left, float* right, int count) noexcept
         const Float4 reads = cubicFramePairLanes (frames, first.lane<0>(), first.lane<1>(), lowHalfTwice (fraction));
 
         const Float4 x = Float4::set (left[i], left[j], right[i], right[j]);
-        const Float4 motion = Float4::set (motions[i], motions[j], motions[i], motions[j]);
+        const Float4 share = Float4::set (motions[i], motions[j], motions[i], motions[j]);
         const Float4 gain = Float4::set (gains[i], gains[j], gains[i], gains[j]);
-        const Float4 mixed = x + motion * (gain * reads - x);
+        const Float4 mixed = x + share * (gain * reads - x);
         // Without motion the mix returns its input as it is.
-        const Float4 out = select (notEqual (motion, Float4::splat (0.0f)), mixed, x);
+        const Float4 out = select (notEqual (share, Float4::splat (0.0f)), mixed, x);
         left[i] = out.lane<0>();
         right[i] = out.lane<2>();
         if (pair)

@@ -45,7 +45,15 @@ private:
         float motion = -1.0f; // no motion yet: recomputed at the first sample
         float extreme = 0.0f, rootMotion = 0.0f;
         float wowGlide = 0.0f, flutterGlide = 0.0f;
+        int longestGap = 1; // samples
     };
+
+    // The range the gap before a dropout is drawn from at motion m and extreme share e, in seconds.
+    struct GapBounds
+    {
+        float shortest, longest;
+    };
+    static GapBounds gapBounds (float m, float e) noexcept;
 
     // The wandering read: the read distance, the wow and flutter (in cents) that move it, how many
     // samples each holds its target, and the generator that draws their targets and the

@@ -440,8 +440,7 @@ void WetOctaveShifter::grainVoice (const float* frames, const double* phases, in
             // left 1, left 2, right 1, right 2, weighed, then each channel's two grains summed
             const Float4 weighed = cubicFramePairLanes (frames, a, b, f) * w;
             const Float4 sums = weighed + swapNeighbours (weighed);
-            voices[i + n][lane] = sums.lane<0>();
-            voices[i + n][lane + 1] = sums.lane<2>();
+            sums.storeEvenLanes (voices[i + n] + lane);
         }
     }
 }

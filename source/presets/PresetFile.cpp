@@ -127,6 +127,26 @@ namespace
         return false;
     }
 
+    // The framework turns an attribute named "base64:NAME" into binary data of whatever size its
+    // text begins with, without bound; no such attribute means anything in our documents.
+    void removeBinaryAttributes (juce::XmlElement& root)
+    {
+        std::vector<juce::XmlElement*> pending{&root};
+
+        while (!pending.empty())
+        {
+            auto* element = pending.back();
+            pending.pop_back();
+
+            for (int i = element->getNumAttributes(); --i >= 0;)
+                if (element->getAttributeName (i).startsWith ("base64:"))
+                    element->removeAttribute (element->getAttributeName (i));
+
+            for (auto* child : element->getChildIterator())
+                pending.push_back (child);
+        }
+    }
+
     // Text between elements means nothing in our documents, and a value tree has no place for it.
     void removeText (juce::XmlElement& root)
     {
@@ -150,6 +170,11 @@ namespace
         return std::nullopt;
     }
 } // namespace
+
+const char* xmlMarkupProblem (const juce::String& text)
+{
+    return markupProblem (text);
+}
 
 bool readSmallRegularFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out, juce::String* whyNot)
 {
@@ -237,7 +262,10 @@ std::optional<juce::ValueTree> parsePresetText (const juce::String& text, juce::
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
     if (xml != nullptr)
+    {
         removeText (*xml);
+        removeBinaryAttributes (*xml);
+    }
 
     if (xml == nullptr)
     {

@@ -39,6 +39,10 @@ constexpr int maxAttributeCount = 4096;
 // them costs time quadratic in its length.
 constexpr int maxReferenceCount = 1024;
 
+// Why the framework's XML parser would misbehave on `text`, or nullptr: the checks above that
+// every state and preset passes, for other documents that parser reads (the Standalone's settings).
+const char* xmlMarkupProblem (const juce::String& text);
+
 // The text of a preset file for a parameter state (a copy from the parameter tree): the XML
 // document in the framework's default text form, without the selected-preset attributes.
 juce::String createPresetText (juce::ValueTree state);

@@ -108,6 +108,48 @@ TEST (TapeAge, FullMotionStaysWithinItsRanges)
     EXPECT_GE (settledDropouts, 10);
 }
 
+// Turning the motion up from 0 must not leave the user waiting on a gap drawn while the motion
+// was still near 0: once the motion has settled, the first audible dropout comes within the
+// longest gap of that motion (0.85 s at full motion, 2.8 + 18 (1 - m) s below the extreme range).
+TEST (TapeAge, FirstAudibleDropoutAfterTheMotionRisesComesWithinTheLongestGap)
+{
+    struct Case
+    {
+        float motionPercent;
+        double longestGapSeconds;
+    };
+    const Case cases[] = {{100.0f, 0.85}, {50.0f, 11.8}};
+
+    for (const auto& c : cases)
+    {
+        TapeAge tape;
+        tape.prepare ({rate, block});
+
+        const float settled = 0.999f * c.motionPercent * 0.01f;
+        int settledAt = -1, firstAudible = -1;
+        const int limit = static_cast<int> ((c.longestGapSeconds + 2.0) * rate);
+        for (int i = 0; i < limit && firstAudible < 0; ++i)
+        {
+            if (i % block == 0)
+                tape.setMotion (c.motionPercent);
+            const int remainingBefore = tape.getDropoutRemaining();
+            float l = 0.25f, r = 0.25f;
+            tape.process (l, r);
+
+            if (settledAt < 0 && tape.getMotion() >= settled)
+                settledAt = i;
+            // a dropout of at least 1 dB starts here (the first one, drawn near 0, is far shallower)
+            if (remainingBefore == 0 && tape.getDropoutRemaining() > 0 && tape.getDropoutDepth() >= 1.0f)
+                firstAudible = i;
+        }
+
+        ASSERT_GE (settledAt, 0) << c.motionPercent;
+        EXPECT_GE (firstAudible, 0) << c.motionPercent << " %: no audible dropout at all";
+        if (firstAudible >= 0)
+            EXPECT_LE ((firstAudible - settledAt) / rate, c.longestGapSeconds + 1.0 / rate) << c.motionPercent;
+    }
+}
+
 TEST (TapeAge, SequenceRepeatsFromEveryStart)
 {
     const auto in = noise (4 * static_cast<int> (rate), 777u);
