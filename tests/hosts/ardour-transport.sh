@@ -6,7 +6,7 @@
 # no feedback), and is exported (headless, "None (Dummy)" backend). Checks, per format:
 #   - no sample step of the export above 0.1 (1.5 times the sine's own 0.065)
 #   - after the change every repeat starts within 2 samples of its place on the host's grid: the
-#     segment boundaries, found where the fades of the repeats meet, against the tempo map's
+#     segment boundaries, found where the fades of the repeats meet, against the tempo map's grid
 #   - the export matches ombrelo-render with the same tempo map (--at 8 tempo=93)
 # On the build before the transport work these fail in both formats (steps of 0.78 LV2 and 0.86
 # VST3 at the change, LV2 repeats 97 samples off the grid; 0.34 to 0.55 in the real-time rolls).
