@@ -27,6 +27,11 @@ add_test(NAME host.ardour_sync COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/ardo
 set_tests_properties(host.ardour_sync PROPERTIES
     ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
 
+# Synced repeats in Ardour through a tempo change: no step, repeats on the grid (both formats).
+add_test(NAME host.ardour_transport COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/ardour-transport.sh)
+set_tests_properties(host.ardour_transport PROPERTIES
+    ENVIRONMENT "${OMBRELO_HOST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
 # the values an LV2 host is told, seen through jalv's generic controls under Xvfb
 add_test(NAME host.jalv_values COMMAND bash ${CMAKE_SOURCE_DIR}/tests/hosts/jalv-values.sh)
 set_tests_properties(host.jalv_values PROPERTIES

@@ -98,3 +98,44 @@ TEST (HostValueReport, Lv2HostsAreToldEveryValueWhenPreparedAndAfterEachRestore)
         }
     }
 }
+
+// A host that writes an in-between value to a switch or a choice is told the snapped value the
+// plug-in uses; continuous parameters and values already on a step are left as written.
+TEST (HostValueReport, InBetweenWritesToSwitchesAreReportedBackSnapped)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    struct Case
+    {
+        const char* id;
+        float written, reported; // normalised; reported < 0: nothing is reported
+    };
+    const Case cases[] = {
+        {"sync", 0.62f, 1.0f},     {"freeze", 0.3f, 0.0f}, {"division", 0.62f, 0.6f},
+        {"division", 0.6f, -1.0f}, {"sync", 1.0f, -1.0f},  {"feedback", 0.62f, -1.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " written " + juce::String (c.written));
+        auto p = processorFor (juce::AudioProcessor::wrapperType_VST3);
+        auto* param = p->parameters.getParameter (c.id);
+        // as the framework's wrappers pass on a host's write
+        param->setValue (c.written);
+        param->sendValueChangedMessageToListeners (c.written);
+
+        HostLog log;
+        p->addListener (&log);
+        p->reportSnappedValues();
+        p->removeListener (&log);
+
+        if (c.reported < 0.0f)
+        {
+            EXPECT_TRUE (log.writes.empty());
+            continue;
+        }
+        ASSERT_EQ (log.writes.size(), 1u);
+        EXPECT_EQ (log.writes[0], param->getParameterIndex());
+        EXPECT_NEAR (log.values[0], c.reported, 1e-6f);
+        EXPECT_NEAR (param->getValue(), c.reported, 1e-6f);
+    }
+}

@@ -65,10 +65,11 @@ void ReverseDelayEngine::handleSyncChange (bool syncOn) noexcept
     syncFlag = syncOn;
 }
 
-void ReverseDelayEngine::startBlock (bool syncOn, double beat, double beatsPerSample, double noteBeats) noexcept
+void ReverseDelayEngine::startBlock (bool syncOn, double beat, double beatsPerSample, double noteBeats,
+                                     bool transportMoved) noexcept
 {
     handleSyncChange (syncOn);
-    synced.startBlock (syncOn, beat, beatsPerSample, noteBeats);
+    synced.startBlock (syncOn, beat, beatsPerSample, noteBeats, transportMoved, controls.fadeMs);
 }
 
 void ReverseDelayEngine::updateShapes (const EngineControls& c) noexcept
@@ -94,16 +95,6 @@ void ReverseDelayEngine::updateShapes (const EngineControls& c) noexcept
     }
 
     shapesValid = true;
-}
-
-void ReverseDelayEngine::HoldCrossfade::apply (float out[2]) noexcept
-{
-    if (remaining <= 0)
-        return;
-    const float blend = static_cast<float> (1.0 - static_cast<double> (remaining) / static_cast<double> (length));
-    for (int ch = 0; ch < 2; ++ch)
-        out[ch] = held[ch] + (out[ch] - held[ch]) * blend;
-    --remaining;
 }
 
 void ReverseDelayEngine::forgetAfterRelease() noexcept

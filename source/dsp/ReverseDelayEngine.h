@@ -3,6 +3,7 @@
 #include "AgeColoration.h"
 #include "FeedbackTap.h"
 #include "FreezeLoop.h"
+#include "HoldCrossfade.h"
 #include "PeakLimiter.h"
 #include "ReverseRecord.h"
 #include "StageSetup.h"
@@ -37,8 +38,10 @@ public:
     void reset (bool freezeOn);
 
     // Block start: a change of "sync" restarts the heads and forgets the synced feedback; then the
-    // synced reader takes the block's beat, tempo and note value (quarter notes).
-    void startBlock (bool syncOn, double beat, double beatsPerSample, double noteBeats) noexcept;
+    // synced reader takes the block's beat, tempo and note value (quarter notes), and whether the
+    // host's beat jumped (a loop or a locate while rolling).
+    void startBlock (bool syncOn, double beat, double beatsPerSample, double noteBeats,
+                     bool transportMoved = false) noexcept;
     void handleSyncChange (bool syncOn) noexcept;
     // Block start: the freeze edge with its release countdown.
     void handleFreezeEdge (bool freezeOn) noexcept { freeze.handleEdge (freezeOn); }
@@ -59,28 +62,6 @@ public:
 
 private:
     friend struct ReverseDelayEngineProbe; // white-box checks of the loop limits
-
-    // With zero feedback an erased segment meets the other head; a 4 ms crossfade from the last
-    // output hides the step.
-    struct HoldCrossfade
-    {
-        float held[2]{};
-        int remaining = 0, length = 1;
-
-        void reset() noexcept
-        {
-            held[0] = held[1] = 0.0f;
-            remaining = 0;
-        }
-        void cancel() noexcept { remaining = 0; }
-        void start (const float out[2]) noexcept
-        {
-            held[0] = out[0];
-            held[1] = out[1];
-            remaining = length;
-        }
-        void apply (float out[2]) noexcept;
-    };
 
     // Everything that depends on the feedback control alone.
     struct FeedbackShape
@@ -151,7 +132,7 @@ private:
     FreezeLoop freeze;
     FeedbackTap tap;
     StereoSpread spread;
-    HoldCrossfade hold;
+    HoldCrossfade hold; // with zero feedback an erased segment meets the other head: 4 ms from the last output
 
     PeakLimiter writeLimiter;          // what is written into the record
     PeakLimiter ceilingLimiter;        // the wet against the recent input peak

@@ -6,8 +6,8 @@
 namespace ombrelo::dsp
 {
 // The wet signal of sync mode delayed by one full note (twice the segment): the synced repeats.
-// While the grid crossfades to a new segment length, the repeats crossfade from the delay of the
-// previous segment to that of the present one.
+// While the grid crossfades to a new segment length or tempo, the repeats crossfade from the delay of
+// the previous segment to that of the present one.
 class SyncedFeedbackLine : public StereoRing
 {
 public:
@@ -34,7 +34,9 @@ public:
         Repeats at;
         at.crossfade = crossfade;
         at.present = locate (grid.segment, grid.beatsPerSample, delays[0], atWrite);
-        at.previous = crossfade < 1.0f ? locate (grid.previousSegment, grid.beatsPerSample, delays[1], atWrite) : -1.0;
+        at.previous = crossfade < 1.0f
+                          ? locate (grid.previousSegment, grid.getPreviousBeatsPerSample(), delays[1], atWrite)
+                          : -1.0;
         return at;
     }
 

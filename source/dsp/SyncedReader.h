@@ -10,7 +10,8 @@
 namespace ombrelo::dsp
 {
 // The beat grid of sync mode: segments of half a note value that begin on multiples of the segment
-// in the host's beat position, with a crossfade whenever the segment length changes.
+// in the host's beat position, with a crossfade whenever the segment length changes, the tempo
+// changes or the host's beat jumps.
 struct SyncGrid
 {
     bool ready = false;
@@ -20,6 +21,18 @@ struct SyncGrid
     double previousSegment = 0.0;
     int crossfadeLength = 1;
     int crossfadeRemaining = 0;
+
+    // After a jump or a tempo change the read being faded out runs on with its own beat clock, at
+    // the beat and tempo the grid would have had without the change; after a change of note value
+    // alone it shares the present clock.
+    bool previousOwnClock = false;
+    double previousBeat = 0.0;
+    double previousBeatsPerSample = 0.0;
+
+    double getPreviousBeatsPerSample() const noexcept
+    {
+        return previousOwnClock ? previousBeatsPerSample : beatsPerSample;
+    }
 };
 
 // Sync mode: one head plays the previous segment of the record backwards, from the newest frame,
@@ -28,11 +41,16 @@ class SyncedReader
 {
 public:
     void prepare (const StageSetup& setup) noexcept;
-    // Forgets the grid; the segment lengths stay for the next start.
+    // Forgets the grid and marks the record as starting afresh; the segment lengths stay for the
+    // next start.
     void reset() noexcept;
 
     // Block start: the beat of the first sample, the tempo and the note value (quarter notes).
-    void startBlock (bool syncOn, double beat, double beatsPerSample, double noteBeats) noexcept;
+    // transportMoved: the host's beat did not follow on from the block before (a loop jump or a
+    // locate while rolling); where that moves the grid, or the tempo changed, the read crossfades
+    // from where it was over the fade time fadeMs (at least 2 ms).
+    void startBlock (bool syncOn, double beat, double beatsPerSample, double noteBeats, bool transportMoved = false,
+                     float fadeMs = 2.0f) noexcept;
 
     // The synced read for this sample; moves the beat on by one sample. crossfade is the share of
     // the present segment length (1 outside a crossfade).
@@ -50,6 +68,7 @@ public:
         float crossfade = 1.0f;
         double presentPosition = 0.0, previousPosition = 0.0;
         float presentGain = 0.0f, previousGain = 0.0f;
+        int edgeFadeLength = 0; // > 0: reads fade out over this many frames before the oldest audio
     };
     Read locate (int atWrite, int recordLength, double offset, float fadeMs) noexcept;
     // process's result from a Read: the record's frames at its positions, with validBelow frames
@@ -67,25 +86,37 @@ private:
         double fadeFraction = 0.5;
     };
 
-    bool locateSegment (int atWrite, int recordLength, double segment, SegmentShape& shape, double offset, float fadeMs,
-                        double& position, float& gain) noexcept;
+    bool locateSegment (int atWrite, int recordLength, double beat, double beatsPerSample, double segment,
+                        SegmentShape& shape, double offset, float fadeMs, double& position, float& gain) noexcept;
+    // The gain that fades a read at position out before the oldest frame holding audio.
+    static float edgeGain (const ReverseRecord& record, double position, int atWrite, int validBelow,
+                           int fadeLength) noexcept;
 
     double rate = 44100.0;
     SyncGrid grid;
     SegmentShape present, previous;
+
+    // Set by reset: the record starts afresh, and the grid's first block decides on the edge fade.
+    bool recordFresh = true;
+    // A record started off the grid holds its oldest audio where a segment's read is in full
+    // flow; reads fade out over this many frames before it (0: not needed).
+    int edgeFadeLength = 0;
+    int holdLength = 1;       // 4 ms
+    int noteChangeLength = 1; // 30 ms: the crossfade when the note value changes
 };
 
-inline bool SyncedReader::locateSegment (int atWrite, int recordLength, double segment, SegmentShape& shape,
-                                         double offset, float fadeMs, double& position, float& gain) noexcept
+inline bool SyncedReader::locateSegment (int atWrite, int recordLength, double beat, double beatsPerSample,
+                                         double segment, SegmentShape& shape, double offset, float fadeMs,
+                                         double& position, float& gain) noexcept
 {
-    if (!(segment > 0.0) || !(grid.beatsPerSample > 0.0))
+    if (!(segment > 0.0) || !(beatsPerSample > 0.0))
         return false;
 
-    if (segment != shape.beats || grid.beatsPerSample != shape.beatsPerSample)
+    if (segment != shape.beats || beatsPerSample != shape.beatsPerSample)
     {
         shape.beats = segment;
-        shape.beatsPerSample = grid.beatsPerSample;
-        shape.samples = segment / grid.beatsPerSample;
+        shape.beatsPerSample = beatsPerSample;
+        shape.samples = segment / beatsPerSample;
         shape.fadeMs = -1.0f;
     }
     if (fadeMs != shape.fadeMs)
@@ -94,7 +125,7 @@ inline bool SyncedReader::locateSegment (int atWrite, int recordLength, double s
         shape.fadeFraction = clampValue (static_cast<double> (fadeMs) * 0.001 * rate / shape.samples, 0.0001, 0.5);
     }
 
-    const double ph = frac (grid.beat / segment);
+    const double ph = frac (beat / segment);
     const double seg = shape.samples;
 
     // backwards from the newest frame, one frame per sample, starting on the grid
@@ -110,31 +141,57 @@ inline bool SyncedReader::locateSegment (int atWrite, int recordLength, double s
 inline SyncedReader::Read SyncedReader::locate (int atWrite, int recordLength, double offset, float fadeMs) noexcept
 {
     Read read;
-    read.present = locateSegment (atWrite, recordLength, grid.segment, present, offset, fadeMs, read.presentPosition,
-                                  read.presentGain);
+    read.edgeFadeLength = edgeFadeLength;
+    read.present = locateSegment (atWrite, recordLength, grid.beat, grid.beatsPerSample, grid.segment, present, offset,
+                                  fadeMs, read.presentPosition, read.presentGain);
 
     if (grid.crossfadeRemaining > 0)
     {
         read.crossfading = true;
         read.crossfade = static_cast<float> (1.0 - static_cast<double> (grid.crossfadeRemaining) /
                                                        static_cast<double> (grid.crossfadeLength));
-        read.previous = locateSegment (atWrite, recordLength, grid.previousSegment, previous, offset, fadeMs,
-                                       read.previousPosition, read.previousGain);
+        if (grid.previousOwnClock)
+        {
+            read.previous = locateSegment (atWrite, recordLength, grid.previousBeat, grid.previousBeatsPerSample,
+                                           grid.previousSegment, previous, offset, fadeMs, read.previousPosition,
+                                           read.previousGain);
+            grid.previousBeat += grid.previousBeatsPerSample;
+        }
+        else
+        {
+            read.previous = locateSegment (atWrite, recordLength, grid.beat, grid.beatsPerSample, grid.previousSegment,
+                                           previous, offset, fadeMs, read.previousPosition, read.previousGain);
+        }
         --grid.crossfadeRemaining;
     }
 
     grid.beat += grid.beatsPerSample;
     return read;
 }
+inline float SyncedReader::edgeGain (const ReverseRecord& record, double position, int atWrite, int validBelow,
+                                     int fadeLength) noexcept
+{
+    // frames from the read to the oldest one holding audio (at validBelow - 1 behind atWrite)
+    const double length = static_cast<double> (record.getLength());
+    const double behind = wrapPosition (static_cast<double> (atWrite) - position, length);
+    const double margin = static_cast<double> (validBelow - 1) - behind;
+    return static_cast<float> (clampValue (margin / static_cast<double> (fadeLength), 0.0, 1.0));
+}
 inline void SyncedReader::mix (const ReverseRecord& record, const Read& read, int atWrite, int validBelow, float& l,
                                float& r) noexcept
 {
+    // once the record is full every position holds audio
+    const bool edgeFade = read.edgeFadeLength > 0 && validBelow < record.getLength();
+
     l = r = 0.0f;
     if (read.present)
     {
         record.readAt (read.presentPosition, atWrite, validBelow, l, r);
-        l = read.presentGain * l;
-        r = read.presentGain * r;
+        float gain = read.presentGain;
+        if (edgeFade)
+            gain *= edgeGain (record, read.presentPosition, atWrite, validBelow, read.edgeFadeLength);
+        l = gain * l;
+        r = gain * r;
     }
 
     if (read.crossfading)
@@ -143,8 +200,11 @@ inline void SyncedReader::mix (const ReverseRecord& record, const Read& read, in
         if (read.previous)
         {
             record.readAt (read.previousPosition, atWrite, validBelow, pl, pr);
-            pl = read.previousGain * pl;
-            pr = read.previousGain * pr;
+            float gain = read.previousGain;
+            if (edgeFade)
+                gain *= edgeGain (record, read.previousPosition, atWrite, validBelow, read.edgeFadeLength);
+            pl = gain * pl;
+            pr = gain * pr;
         }
         l = read.crossfade * l + (1.0f - read.crossfade) * pl;
         r = read.crossfade * r + (1.0f - read.crossfade) * pr;

@@ -11,6 +11,8 @@ namespace
 {
     constexpr double defaultTempo = 120.0;
     constexpr double minTempo = 20.0, maxTempo = 400.0;
+    // A rolling host beat further than this from the running clock is a jump, not rounding.
+    constexpr double movedSamples = 0.5;
 
 } // namespace
 
@@ -41,6 +43,7 @@ void TempoSync::prepare (const StageSetup& setup) noexcept
     transportPlaying = false;
     blockTempo = defaultTempo;
     blockBeat = 0.0;
+    blockMoved = false;
     lastReportedBpm.reset();
 }
 
@@ -52,6 +55,7 @@ void TempoSync::setHostRate (double hostSampleRate) noexcept
 
 bool TempoSync::readTransport (const HostPosition& position) noexcept
 {
+    blockMoved = false;
     if (!position.available)
     {
         // nothing new from the host this cycle: the transport is where it was, the clock runs on
@@ -70,6 +74,8 @@ bool TempoSync::readTransport (const HostPosition& position) noexcept
         started = !transportPlaying;
         transportPlaying = true;
         blockBeat = position.ppq.has_value() && std::isfinite (*position.ppq) ? *position.ppq : beatClock;
+        // the clock ran at the tempo of the block before; a tempo change moves the beat continuously
+        blockMoved = !started && std::abs (blockBeat - beatClock) * 60.0 * hostRate / blockTempo > movedSamples;
     }
     else
     {
@@ -89,7 +95,7 @@ double TempoSync::tempoFor (const std::optional<double>& bpm) noexcept
 
 BlockBeat TempoSync::advanceBlock (int n) noexcept
 {
-    const BlockBeat block{blockBeat, blockTempo / (60.0 * rate)};
+    const BlockBeat block{blockBeat, blockTempo / (60.0 * rate), blockMoved};
     // without host positions the clock runs on at the block's tempo
     beatClock = blockBeat + blockTempo * static_cast<double> (n) / (60.0 * hostRate);
     return block;

@@ -2,6 +2,7 @@
 
 #include "StageSetup.h"
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 
@@ -14,6 +15,7 @@ struct HostPosition
     bool playing = false;
     std::optional<double> bpm;
     std::optional<double> ppq;
+    std::optional<std::int64_t> frame; // the host's sample position, where it sends one
 };
 
 // The note values "division" chooses from, in quarter notes, shortest first.
@@ -35,6 +37,7 @@ struct BlockBeat
 {
     double beat = 0.0;           // quarter notes at the first sample
     double beatsPerSample = 0.0; // at the internal rate
+    bool moved = false;          // rolling, the host's beat did not follow on from the block before
 };
 
 // Beat clock and transport detection.
@@ -69,6 +72,7 @@ private:
     double beatClock = 0.0;
     bool transportPlaying = false;
     double blockTempo = 120.0, blockBeat = 0.0;
+    bool blockMoved = false;
     std::optional<double> lastReportedBpm;
 };
 } // namespace ombrelo::dsp

@@ -70,7 +70,8 @@ OmbreloAudioProcessor::OmbreloAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      snappedValues (parameters, wrapperType == wrapperType_VST3 || wrapperType == wrapperType_LV2)
 {
     // the atomics are found by ID once here, so no block searches by string
     for (size_t i = 0; i < cachedParameters.size(); ++i)
@@ -131,15 +132,22 @@ dsp::HostPosition OmbreloAudioProcessor::queryPlayHead() const noexcept
                 result.bpm = *bpm;
             if (const auto ppq = position->getPpqPosition())
                 result.ppq = *ppq;
-            // Some LV2 hosts send bar and beat-in-bar but no running beat, which the framework's
-            // LV2 client cannot turn into a musical position; at a steady tempo it follows from
-            // the sample position, which keeps synced repeats on the same place in the bar.
-            else if (const auto samples = position->getTimeInSamples(); samples.hasValue() && result.bpm.has_value())
-                result.ppq = static_cast<double> (*samples) * *result.bpm / (60.0 * hostRate);
+            if (const auto samples = position->getTimeInSamples())
+                result.frame = *samples;
         }
     }
 
     return result;
+}
+
+dsp::HostPosition OmbreloAudioProcessor::withBeat (dsp::HostPosition position) noexcept
+{
+    // Some LV2 hosts send bar and beat-in-bar but no running beat, which the framework's LV2 client
+    // cannot turn into a musical position; it follows from the sample position and the tempo.
+    if (!position.ppq.has_value() && position.frame.has_value() && position.bpm.has_value() &&
+        std::isfinite (*position.bpm) && *position.bpm > 0.0)
+        position.ppq = frameClock.beatAt (*position.frame, *position.bpm);
+    return position;
 }
 
 float OmbreloAudioProcessor::syncedTimeMs (const BlockValues& v) const noexcept
@@ -185,6 +193,7 @@ void OmbreloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     tempoSync.prepare (internalSetup);
     tempoSync.setHostRate (hostRate);
     beatFollower.prepare (hostSetup);
+    frameClock.prepare (hostSetup);
 
     engine.prepare ({internalRate, maximumBlock});
     engine.reset (freezeOn);
@@ -202,6 +211,9 @@ void OmbreloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     fadeSwell.reset();
     outputStage.prepare (hostSetup);
     outputStage.snapTo (v[Param::mix] * fromPercent, outputGain (v[Param::output]));
+    startHold.length = std::max (1, dsp::roundHalfAway (0.004 * internalRate));
+    startHold.reset();
+    lastWet[0] = lastWet[1] = 0.0f;
 
     // the LV2 client prepares its instance once it listens to the parameters
     reportValuesToLv2Host();
@@ -209,6 +221,8 @@ void OmbreloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
 void OmbreloAudioProcessor::transportStartReset (const BlockValues& v, float timeMs) noexcept
 {
+    if (lastWet[0] != 0.0f || lastWet[1] != 0.0f)
+        startHold.start (lastWet);
     engine.reset (v[Param::freeze] >= 0.5f);
     snapEngineSmoothers (v, timeMs);
     octaveLayer.reset();
@@ -232,7 +246,8 @@ void OmbreloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto v = readBlockValues();
     const bool syncOn = v[Param::sync] >= 0.5f;
-    const auto position = beatFollower.process (queryPlayHead(), n);
+    const auto position = beatFollower.process (withBeat (queryPlayHead()), n);
+    frameClock.advance (n);
     const auto& reportedBpm = position.available ? position.bpm : tempoSync.getLastReportedBpm();
     const float timeMs =
         syncOn ? dsp::getSyncedTimeMs (reportedBpm, v[Param::division], v[Param::dotted]) : v[Param::time];
@@ -242,7 +257,7 @@ void OmbreloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto beat = tempoSync.advanceBlock (n);
     engine.startBlock (syncOn, beat.beat, beat.beatsPerSample,
-                       dsp::noteLengthFor (v[Param::division], v[Param::dotted]));
+                       dsp::noteLengthFor (v[Param::division], v[Param::dotted]), beat.moved);
 
     const auto targets = engineTargets (v, timeMs);
     for (size_t i = 0; i < smoothers.size(); ++i)
@@ -268,6 +283,15 @@ void OmbreloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         octaveLayer.process (wet[0], wet[1], count);
         tapeAge.process (wet[0], wet[1], count);
         fadeSwell.process (wet[0], wet[1], count);
+        for (int i = 0; i < count && startHold.active(); ++i)
+        {
+            float held[2] = {wet[0][i], wet[1][i]};
+            startHold.apply (held);
+            wet[0][i] = held[0];
+            wet[1][i] = held[1];
+        }
+        lastWet[0] = wet[0][count - 1];
+        lastWet[1] = wet[1][count - 1];
         outputStage.process (dry[0], dry[1], wet[0], wet[1], outL, outR, count);
     }
 }

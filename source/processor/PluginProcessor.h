@@ -3,7 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ParameterIds.h"
+#include "SnappedValueReport.h"
 #include "dsp/FadeSwell.h"
+#include "dsp/FrameBeatClock.h"
+#include "dsp/HoldCrossfade.h"
 #include "dsp/HostBeatFollower.h"
 #include "dsp/LinearSmoother.h"
 #include "dsp/OutputStage.h"
@@ -61,6 +64,10 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    // Message thread: reports to the host the snapped value of every switch or choice it wrote an
+    // in-between value to (the plug-in formats do this on a timer by themselves).
+    void reportSnappedValues() { snappedValues.reportPending(); }
+
     // Internal rate and largest block of the last prepareToPlay (for tests and tools).
     double getInternalRate() const noexcept { return internalRate; }
 
@@ -88,6 +95,9 @@ private:
     // Tells an LV2 host every current value (it learns them only from the plug-in's messages).
     void reportValuesToLv2Host();
     ombrelo::dsp::HostPosition queryPlayHead() const noexcept;
+    // The reported position with its beat worked out from the sample position where the host sent
+    // none.
+    ombrelo::dsp::HostPosition withBeat (ombrelo::dsp::HostPosition position) noexcept;
     float syncedTimeMs (const BlockValues&) const noexcept;
     static EngineTargets engineTargets (const BlockValues&, float timeMs) noexcept;
     void snapEngineSmoothers (const BlockValues&, float timeMs) noexcept;
@@ -124,6 +134,7 @@ private:
     int maximumBlock = 0;
 
     std::array<ombrelo::dsp::LinearSmoother, numEngineControls> smoothers;
+    ombrelo::dsp::FrameBeatClock frameClock;
     ombrelo::dsp::HostBeatFollower beatFollower;
     ombrelo::dsp::TempoSync tempoSync;
     ombrelo::dsp::ReverseDelayEngine engine;
@@ -131,6 +142,11 @@ private:
     ombrelo::dsp::TapeAge tapeAge;
     ombrelo::dsp::FadeSwell fadeSwell;
     ombrelo::dsp::OutputStage outputStage;
+
+    // A transport start empties the engine; the wet it was playing (as it entered the output
+    // stage) is held and crossfaded into the new wet over 4 ms.
+    ombrelo::dsp::HoldCrossfade startHold;
+    float lastWet[2]{};
 
     // A block is processed in chunks: the engine into wet (in one call while no control glides,
     // otherwise one call per sample), then each later stage over the chunk.
@@ -142,6 +158,8 @@ private:
     mutable juce::CriticalSection presetLock;
     juce::String selectedPresetKind;
     juce::String selectedPresetName;
+
+    SnappedValueReport snappedValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OmbreloAudioProcessor)
 };

@@ -429,6 +429,9 @@ struct ChunkCase
     // and the note value between a quarter and an eighth, so the grid crossfades
     int alternateEvery = 0;
     EngineControls alternate{};
+    // every motionEvery blocks (0: never) the host's beat jumps back by 1.3 beats or its tempo
+    // changes, in turn, and once the engine resets off the grid, as at a transport start
+    int motionEvery = 0;
 };
 
 class ReverseDelayEngineChunks : public ::testing::TestWithParam<ChunkCase>
@@ -452,8 +455,18 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
     Noise noise (777u);
     std::vector<float> inL (static_cast<size_t> (p.block)), inR (inL), outL (inL), outR (inL);
     const int blocks = static_cast<int> (p.seconds * rate / p.block);
+    double jumpedBy = 0.0;
     for (int b = 0; b < blocks; ++b)
     {
+        const bool motion = p.motionEvery > 0 && b > 0 && b % p.motionEvery == 0;
+        const int turn = motion ? b / p.motionEvery : 0;
+        if (motion && turn % 2 == 0)
+            position.bpm = *position.bpm == 137.0 ? 93.0 : 137.0;
+        if (motion && turn % 2 == 1)
+            jumpedBy -= 1.3;
+        if (motion && turn == 5)
+            for (auto* e : {&chunked, &single})
+                e->reset (false);
         for (int i = 0; i < p.block; ++i)
         {
             // bursts with silence between them, so the loop empties and refills
@@ -468,7 +481,8 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
         for (auto* e : {&chunked, &single})
         {
             e->setControls (alternated ? p.alternate : p.controls);
-            e->startBlock (p.sync, beat.beat, beat.beatsPerSample, noteLengthFor (alternated ? 3.0f : 4.0f, 0.0f));
+            e->startBlock (p.sync, beat.beat + jumpedBy, beat.beatsPerSample,
+                           noteLengthFor (alternated ? 3.0f : 4.0f, 0.0f), motion && turn % 2 == 1);
             e->handleFreezeEdge (frozen);
         }
 
@@ -513,7 +527,58 @@ INSTANTIATE_TEST_SUITE_P (
         // where the heads do not erase
         ChunkCase{"freezeNearFull", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 61, 3.0, 10, 90},
         ChunkCase{"freezeAtZeroFeedback", controlsWith (120.0f, 0.0f, 10.0f, 0.5f, 0.3f), false, 64, 3.0, 20, 120},
+        // loop jumps and tempo changes crossfading the synced read, a record started off the grid
+        ChunkCase{"syncedTransportMotion", controlsWith (300.0f, 0.6f, 20.0f, 0.7f, 0.5f), true, 100, 8.0, -1, -1, 23,
+                  controlsWith (300.0f, 0.5f, 60.0f, 0.3f, 0.5f), 7},
         // past the record's length, where every position holds audio
         ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
     [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+// A host jump that lands on the same place of the synced grid (a loop on bar lines) reads on as if
+// nothing had moved; one that lands elsewhere crossfades from the old read.
+TEST (ReverseDelayEngineSyncJump, OnlyAJumpOffTheGridChangesTheRead)
+{
+    constexpr double rate = 48000.0, bpm = 120.0;
+    constexpr int block = 480;
+    const double beatsPerSample = bpm / (60.0 * rate);
+
+    const auto renderWith = [&] (double jumpBy, bool reported)
+    {
+        ReverseDelayEngine e;
+        e.prepare ({rate, block});
+        e.setControls (controlsWith (500.0f, 0.5f, 20.0f, 0.0f, 0.0f));
+        Noise noise (99u);
+        std::vector<float> out;
+        for (int b = 0; b < 120; ++b)
+        {
+            const bool jump = b == 70;
+            const double beat = static_cast<double> (b * block) * beatsPerSample + (b >= 70 ? jumpBy : 0.0);
+            e.startBlock (true, beat, beatsPerSample, noteLengthFor (3.0f, 0.0f), jump && reported);
+            for (int i = 0; i < block; ++i)
+            {
+                const float x = noise.bipolar() * 0.5f;
+                float l, r;
+                e.process (x, x, l, r);
+                out.push_back (l);
+            }
+        }
+        return out;
+    };
+
+    // two bars back: the same grid position, bit for bit as an unreported beat
+    EXPECT_EQ (renderWith (-8.0, true), renderWith (-8.0, false));
+
+    // 1.3 beats back: the reported jump crossfades, so it differs from the hard cut right after
+    // the jump and not before it
+    const auto faded = renderWith (-1.3, true), cut = renderWith (-1.3, false);
+    const auto jumpAt = static_cast<size_t> (70 * block);
+    EXPECT_TRUE (std::equal (faded.begin(), faded.begin() + static_cast<std::ptrdiff_t> (jumpAt), cut.begin()));
+    float apart = 0.0f;
+    for (size_t i = jumpAt; i < jumpAt + 48; ++i)
+        apart = std::max (apart, std::abs (faded[i] - cut[i]));
+    EXPECT_GT (apart, 0.01f);
+}
 } // namespace

@@ -17,7 +17,7 @@ if [ "${1:-}" = "--no-install" ]; then
     shift
 fi
 scripts=("$@")
-[ ${#scripts[@]} -gt 0 ] || scripts=(lv2-validate jalv jalv-tempo jalv-values ardour ardour-sync jalv-editor standalone-jack standalone-visibility jalv-visibility standalone-damaged-settings jalv-damaged-state)
+[ ${#scripts[@]} -gt 0 ] || scripts=(lv2-validate jalv jalv-tempo jalv-values ardour ardour-sync ardour-transport jalv-editor standalone-jack standalone-visibility jalv-visibility standalone-damaged-settings jalv-damaged-state)
 
 if [ "$install" -eq 1 ]; then
     "$hosts/install-host-deps.sh" || exit 1

@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "AudioFiles.h"
+#include "HostTimeline.h"
 #include "PendingFile.h"
 #include "RenderReport.h"
 #include "RenderSettings.h"
@@ -14,42 +15,6 @@ namespace ombrelo::render
 {
 namespace
 {
-    // The host's transport as the options describe it.
-    class RenderPlayHead : public juce::AudioPlayHead
-    {
-    public:
-        RenderPlayHead (const Options& o, double rate)
-            : tempo (o.tempo), sampleRate (rate), neverPlays (o.stopped),
-              playFromSample (o.stoppedUntil >= 0.0 ? secondsToSample (o.stoppedUntil, rate) : 0)
-        {
-        }
-
-        void setBlockStart (juce::int64 start)
-        {
-            playing = !neverPlays && start >= playFromSample;
-            if (playing && playStart < 0)
-                playStart = start;
-            blockStart = start;
-        }
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (playing);
-            info.setBpm (tempo);
-            info.setPpqPosition (playing ? static_cast<double> (blockStart - playStart) * tempo / (60.0 * sampleRate)
-                                         : 0.0);
-            return info;
-        }
-
-    private:
-        double tempo, sampleRate;
-        bool neverPlays;
-        juce::int64 playFromSample;
-        juce::int64 playStart = -1, blockStart = 0;
-        bool playing = false;
-    };
-
     struct TimedSample
     {
         juce::int64 atSample;
@@ -132,7 +97,7 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
         reason.isNotEmpty())
         return fail ("cannot write output \"" + task.outputName + "\": " + reason);
 
-    RenderPlayHead playHead (o, rate);
+    HostTimeline playHead (o, rate);
     processor.setPlayHead (o.noPlayHead ? nullptr : &playHead);
     processor.setRateAndBufferSizeDetails (rate, o.block);
     processor.prepareToPlay (rate, o.block);
@@ -156,26 +121,29 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
     juce::int64 inputLength = 0; // frames read so far; the input's length once it has ended
     progress.total = std::max<juce::int64> (0, expectedTotal);
 
-    // Blocks of o.block frames from the first; the one where the input ends is filled up with the tail.
-    for (juce::int64 start = 0;; start += o.block)
+    // Blocks of o.block frames from the first, cut short where the host's transport jumps or stops;
+    // the one where the input ends is filled up with the tail.
+    for (juce::int64 start = 0;;)
     {
-        block.setSize (2, o.block, false, false, true);
+        playHead.setBlockStart (start);
+        const int wanted = playHead.blockLength (start, o.block);
+        block.setSize (2, wanted, false, false, true);
         block.clear();
         int fromInput = 0;
         if (!inputEnded)
         {
-            fromInput = reader.read (block, 0, o.block);
+            fromInput = reader.read (block, 0, wanted);
             if (fromInput < 0)
                 return fail ("reading \"" + task.inputName + "\" failed: " + reader.getError());
             inputLength += fromInput;
-            if (fromInput < o.block)
+            if (fromInput < wanted)
             {
                 inputEnded = true;
                 progress.total = inputLength + tailLength;
             }
         }
         const juce::int64 total = inputLength + tailLength;
-        const int n = inputEnded ? static_cast<int> (std::min<juce::int64> (o.block, total - start)) : o.block;
+        const int n = inputEnded ? static_cast<int> (std::min<juce::int64> (wanted, total - start)) : wanted;
         if (n <= 0)
             break;
         block.setSize (2, n, true, false, true);
@@ -185,8 +153,8 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
         for (; nextTimed < timed.size() && timed[nextTimed].atSample <= start; ++nextTimed)
             processor.setParameterPlain (timed[nextTimed].write.id, timed[nextTimed].write.value);
 
-        playHead.setBlockStart (start);
         processor.processBlock (block, midi);
+        playHead.endBlock (n);
 
         outcome.peak = std::max (outcome.peak, block.getMagnitude (0, n));
         if (capture != nullptr)
@@ -201,6 +169,7 @@ RenderOutcome renderFile (const Options& o, const RenderTask& task, RenderProgre
         // an input that holds more than its header promised moves the end it is measured against
         if (!inputEnded && expectedTotal >= 0 && start + n + tailLength > progress.total)
             progress.total = start + n + tailLength;
+        start += n;
     }
     const juce::int64 total = inputLength + tailLength;
     if (capture != nullptr)

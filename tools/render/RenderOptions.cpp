@@ -28,6 +28,13 @@ options:
   --set ID=VALUE           set parameter ID to the plain VALUE (ms, %, dB, 0/1, choice index);
                            repeatable, applied in order after the preset
   --at SECONDS ID=VALUE    the same write, made before the first block starting at or after SECONDS
+  --at SECONDS tempo=BPM   a tempo mark at SECONDS of the host's timeline (20 to 400 BPM)
+  --at SECONDS locate=POS  the host jumps to POS seconds of its timeline at SECONDS of the render,
+                           without stopping
+  --loop START END         loop range in seconds of the host's timeline: the host jumps back to
+                           START whenever it reaches END, as often as the input lasts
+  --stop-at SECONDS        the transport stops at SECONDS of the render (repeatable)
+  --start-at SECONDS       and starts again where it stopped at SECONDS (repeatable)
   --block N                host block size (default 512)
   --tempo BPM              tempo the host reports, 20 to 400 (default 120)
   --no-playhead            the host provides no play head at all
@@ -91,6 +98,24 @@ batches:
         return static_cast<int> (n);
     }
 
+    // the plug-in follows host tempos from 20 to 400 BPM only and holds others at the nearest end,
+    // so a tempo outside that range would not sound as asked
+    double parseTempo (const juce::String& text, const juce::String& what)
+    {
+        const double bpm = parseNumber (text, what);
+        if (bpm < 20.0 || bpm > 400.0)
+            throw UsageError{what + " must be between 20 and 400, the tempos the plug-in follows"};
+        return bpm;
+    }
+
+    double parseSeconds (const juce::String& text, const juce::String& what)
+    {
+        const double seconds = parseNumber (text, what);
+        if (seconds < 0.0)
+            throw UsageError{what + " must not be negative"};
+        return seconds;
+    }
+
     ParameterWrite parseAssignment (const juce::String& text, ombrelo::OmbreloAudioProcessor& processor)
     {
         if (!text.containsChar ('='))
@@ -141,6 +166,10 @@ batches:
 
         if (o.bits == SampleFormat::float32 && o.batchType == FileType::flac)
             throw UsageError{"FLAC holds integer samples only: use --bits 16 or 24"};
+
+        if (o.noPlayHead && o.hasTimeline())
+            throw UsageError{"--no-playhead leaves no host timeline for tempo marks, --loop, locates, "
+                             "--stop-at or --start-at"};
 
         if (o.saveState == "-")
             throw UsageError{"--save-state writes a file, not standard output: a file named \"-\" is ./-"};
@@ -231,17 +260,35 @@ Options parseOptions (const juce::StringArray& args, ombrelo::OmbreloAudioProces
             const double seconds = parseNumber (next ("SECONDS ID=VALUE"), "--at SECONDS");
             if (seconds < 0.0)
                 throw UsageError{"--at SECONDS must not be negative"};
-            o.timedSets.push_back ({seconds, parseAssignment (next ("ID=VALUE after SECONDS"), processor)});
+            const auto what = next ("ID=VALUE after SECONDS");
+            const auto key = what.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto value = what.fromFirstOccurrenceOf ("=", false, false);
+            if (what.containsChar ('=') && key == "tempo")
+                o.tempoMarks.push_back ({seconds, parseTempo (value, "--at SECONDS tempo=BPM")});
+            else if (what.containsChar ('=') && key == "locate")
+                o.locates.push_back ({seconds, parseSeconds (value, "--at SECONDS locate=POS")});
+            else
+                o.timedSets.push_back ({seconds, parseAssignment (what, processor)});
         }
+        else if (a == "--loop")
+        {
+            const double start = parseSeconds (next ("START END"), "--loop START");
+            const double end = parseSeconds (next ("END after START"), "--loop END");
+            if (!(end > start))
+                throw UsageError{"--loop END must come after START"};
+            o.loop = LoopRange{start, end};
+        }
+        else if (a == "--stop-at")
+            o.stopTimes.push_back (parseSeconds (next ("SECONDS"), "--stop-at SECONDS"));
+        else if (a == "--start-at")
+            o.startTimes.push_back (parseSeconds (next ("SECONDS"), "--start-at SECONDS"));
         else if (a == "--block")
             o.block = parseWholeNumber (next ("a block size N"), "--block N", 1, 1048576);
         else if (a == "--tempo")
         {
             // the plug-in follows host tempos from 20 to 400 BPM only and holds others at the nearest
             // end, so a tempo outside that range would not sound as asked
-            o.tempo = parseNumber (next ("a tempo BPM"), "--tempo BPM");
-            if (o.tempo < 20.0 || o.tempo > 400.0)
-                throw UsageError{"--tempo BPM must be between 20 and 400, the tempos the plug-in follows"};
+            o.tempo = parseTempo (next ("a tempo BPM"), "--tempo BPM");
         }
         else if (a == "--no-playhead")
             o.noPlayHead = true;

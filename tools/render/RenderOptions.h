@@ -33,6 +33,24 @@ struct TimedWrite
     ParameterWrite write;
 };
 
+// The host's timeline: tempo marks at positions on it, a loop range, locates and stops and starts.
+struct TempoMark
+{
+    double seconds = 0.0; // on the host's timeline
+    double bpm = 120.0;
+};
+
+struct LoopRange
+{
+    double start = 0.0, end = 0.0; // seconds on the host's timeline
+};
+
+struct Locate
+{
+    double seconds = 0.0; // of the render
+    double target = 0.0;  // on the host's timeline
+};
+
 enum class FileType
 {
     wav,
@@ -56,6 +74,15 @@ struct Options
     double tempo = 120.0;
     bool noPlayHead = false, stopped = false, listPresets = false, help = false;
     double stoppedUntil = -1.0;
+    std::vector<TempoMark> tempoMarks;
+    std::optional<LoopRange> loop;
+    std::vector<Locate> locates;
+    std::vector<double> stopTimes, startTimes; // seconds of the render
+
+    bool hasTimeline() const
+    {
+        return !tempoMarks.empty() || loop.has_value() || !locates.empty() || !stopTimes.empty() || !startTimes.empty();
+    }
     double tail = 0.0;
 
     std::optional<SampleFormat> bits;  // unset: the output type's default

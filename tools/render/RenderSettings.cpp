@@ -69,6 +69,16 @@ juce::StringArray describeSettings (const Options& o)
         else if (o.stoppedUntil >= 0.0)
             transport << ", stopped until " << juce::String (o.stoppedUntil) << " s";
         lines.add (transport);
+        for (const auto& m : o.tempoMarks)
+            lines.add ("tempo " + juce::String (m.bpm) + " BPM from " + juce::String (m.seconds) + " s");
+        if (o.loop.has_value())
+            lines.add ("loop " + juce::String (o.loop->start) + " s to " + juce::String (o.loop->end) + " s");
+        for (const auto& l : o.locates)
+            lines.add ("at " + juce::String (l.seconds) + " s locate to " + juce::String (l.target) + " s");
+        for (const auto t : o.stopTimes)
+            lines.add ("stop at " + juce::String (t) + " s");
+        for (const auto t : o.startTimes)
+            lines.add ("start at " + juce::String (t) + " s");
     }
     lines.add ("block " + juce::String (o.block) + ", tail " + juce::String (o.tail) + " s");
     return lines;

@@ -7,6 +7,10 @@
 -- Ombrelo (FORMAT LV2 or VST3) with the given plain values; exports SECONDS from the start, saves.
 -- reload: opens the saved session, prints Ombrelo's values, exports again, saves a snapshot
 -- named "reloaded" (so the plug-in writes its state once more).
+--   ardour7-lua session.lua roll DIR NAME FORMAT BPM SECONDS EXPORT_DIR loop|locate
+-- roll: plays the saved session in real time and prints the step meter's largest step.
+-- OMBRELO_ARDOUR_METER=1 puts a step meter after Ombrelo (create only); EXPORT_NAME "-" exports nothing.
+-- OMBRELO_ARDOUR_TEMPO_CHANGE="SECONDS:BPM" adds a second tempo to the map (create only).
 -- Lines starting with "ombrelo:" are read by ardour.sh.
 
 local mode, dir, name, format, bpm, seconds, export_dir, export_name =
@@ -109,6 +113,15 @@ if mode == "create" then
 
 	local tm = Temporal.TempoMap.fetch_writable ()
 	tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
+	-- OMBRELO_ARDOUR_TEMPO_CHANGE="SECONDS:BPM": a second tempo from that time on
+	local change = os.getenv ("OMBRELO_ARDOUR_TEMPO_CHANGE")
+	if change then
+		local at, to = change:match ("^([%d.]+):([%d.]+)$")
+		if not at then fail ("bad OMBRELO_ARDOUR_TEMPO_CHANGE " .. change) end
+		tm:set_tempo (Temporal.Tempo (tonumber (to), tonumber (to), 4),
+		              Temporal.timepos_t (math.floor (tonumber (at) * rate + 0.5)))
+		print ("ombrelo: tempo " .. to .. " from " .. at .. " s")
+	end
 	Temporal.TempoMap.update (tm)
 
 	local tl = Session:new_audio_track (2, 2, nil, 1, "Ombrelo test", ARDOUR.PresentationInfo.max_order,
@@ -124,6 +137,12 @@ if mode == "create" then
 	if proc:isnil () then fail ("Ombrelo " .. format .. " not found") end
 	if track:add_processor_by_index (proc, 1, nil, true) ~= 0 then fail ("cannot insert Ombrelo") end
 	print ("ombrelo: inserted " .. proc:display_name () .. " (" .. format .. ")")
+	-- OMBRELO_ARDOUR_METER=1: the step meter after Ombrelo, for the roll mode
+	if os.getenv ("OMBRELO_ARDOUR_METER") then
+		local meter = ARDOUR.LuaAPI.new_luaproc (Session, "Ombrelo Step Meter")
+		if meter:isnil () then fail ("step meter script not found") end
+		track:add_processor_by_index (meter, 2, nil, true)
+	end
 
 	local c = controls (proc)
 	local n = 0
@@ -141,9 +160,50 @@ if mode == "create" then
 	-- let the values reach the plug-in on the process thread
 	sleep (0.5)
 	print_values (proc)
-	export ()
+	if export_name ~= "-" then export () end
 	Session:save_state ("", false, false, false, false, false)
 	print ("ombrelo: saved")
+elseif mode == "roll" then
+	-- plays the saved session in real time: "loop" plays its loop range (put into the session file
+	-- by the caller) for SECONDS; "locate" rolls, locates while rolling, stops, locates and starts
+	if not load_session (dir, name) then fail ("cannot load the session") end
+	local meter
+	for t in Session:get_tracks ():iter () do
+		for i = 0, 8 do
+			local p = t:nth_plugin (i)
+			if p:isnil () then break end
+			if p:display_name () == "Ombrelo Step Meter" then meter = p end
+		end
+	end
+	if not meter then fail ("no step meter in the session") end
+	local ui = ARDOUR.TransportRequestSource.TRS_UI
+	local roll = ARDOUR.LocateTransportDisposition.RollIfAppropriate
+	sleep (1.5)
+	if export_name == "loop" then
+		local loop = Session:locations ():auto_loop_location ()
+		if loop == nil then fail ("no loop range") end
+		print ("ombrelo: loop " .. loop:start ():samples () .. " to " .. loop:_end ():samples ())
+		Session:request_play_loop (true, true)
+		Session:request_roll (ui)
+		sleep (seconds)
+	else
+		Session:request_locate (math.floor (1.13 * rate), false, roll, ui)
+		Session:request_roll (ui)
+		sleep (2.3)
+		Session:request_locate (math.floor (1.37 * rate), false, roll, ui) -- while rolling
+		sleep (2.2)
+		Session:request_stop (false, false, ui)
+		sleep (0.7)
+		Session:request_locate (math.floor (3.61 * rate), false, ARDOUR.LocateTransportDisposition.MustStop, ui)
+		sleep (0.5)
+		Session:request_roll (ui)
+		sleep (2.5)
+	end
+	print ("ombrelo: rolled to " .. Session:transport_sample () .. ", rolling " .. tostring (Session:transport_rolling ()))
+	local shm = meter:to_insert ():plugin (0):to_luaproc ():shmem ():to_float (0):array ()
+	print (string.format ("ombrelo: largest step %.4f at %.3f s", shm[1], shm[2]))
+	Session:request_stop (false, false, ui)
+	sleep (0.3)
 else
 	if not load_session (dir, name) then fail ("cannot load the session") end
 	local proc
