@@ -19,8 +19,8 @@ void AgeColoration::colour (float G, float* l, float* r, int count) noexcept
 void AgeColoration::readOffsets (float G, double* offsets, int count) noexcept
 {
     // the glides first; then the wobble's series, which no sample passes to the next
-    float wanders[passLength];
-    double folded[passLength];
+    float wanders[chunkLength];
+    double folded[chunkLength];
     for (int n = 0; n < count; ++n)
     {
         updateWander (G);

@@ -23,11 +23,10 @@ public:
     void colour (float G, float& l, float& r) noexcept;
     void feedbackSaturate (float G, float& l, float& r) noexcept;
 
-    // colour and feedbackSaturate over count pairs (at most passLength) in place, one step at a
+    // colour and feedbackSaturate over count pairs (at most chunkLength) in place, one step at a
     // time over all of them: the same values, with the work of neighbouring samples overlapping.
-    static constexpr int passLength = chunkLength;
     void colour (float G, float* l, float* r, int count) noexcept;
-    // updateWander then readOffset for each of count samples (at most passLength).
+    // updateWander then readOffset for each of count samples (at most chunkLength).
     void readOffsets (float G, double* offsets, int count) noexcept;
     void feedbackSaturate (float G, float* l, float* r, int count) noexcept;
 

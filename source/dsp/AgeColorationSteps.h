@@ -128,12 +128,12 @@ template <typename Blend>
 OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int count, float drive, float inverseSlope,
                                                         Blend blend, float softening, float* out) noexcept
 {
-    alignas (16) float shaped[4 * passLength];
+    alignas (16) float shaped[4 * chunkLength];
     for (int n = 0; n < count; ++n)
         shape4 (points + 4 * n, drive, inverseSlope, shaped + 4 * n);
 
     // the quotients, two samples to a division
-    alignas (16) float divisors[2 * passLength + 2];
+    alignas (16) float divisors[2 * chunkLength + 2];
     for (int n = 0; n < count; ++n)
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -152,8 +152,8 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
 {
     updateCurves (G);
 
-    alignas (16) float points[4 * passLength];
-    float y[2][passLength], s[2][passLength], gain[passLength];
+    alignas (16) float points[4 * chunkLength];
+    float y[2][chunkLength], s[2][chunkLength], gain[chunkLength];
 
     for (int n = 0; n < count; ++n)
     {
@@ -170,7 +170,7 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     }
 
     // the shaper, then the soft clip
-    alignas (16) float clipped[2 * passLength + 2];
+    alignas (16) float clipped[2 * chunkLength + 2];
     shapeAndSoften (
         points, count, curves.drive, curves.inverseSlope, [] (float, float shaped) { return shaped; }, curves.softClip,
         clipped);
@@ -181,8 +181,8 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     }
 
     // the power envelopes, then the loudness ratios four at a time, then the gain glide
-    alignas (16) float ratio[passLength + 3], ratioDivisor[passLength + 3];
-    bool tracked[passLength];
+    alignas (16) float ratio[chunkLength + 3], ratioDivisor[chunkLength + 3];
+    bool tracked[chunkLength];
     for (int n = 0; n < count; ++n)
     {
         const float pIn = 0.5f * (y[0][n] * y[0][n] + y[1][n] * y[1][n]);
@@ -221,7 +221,7 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l,
 {
     updateCurves (G);
 
-    alignas (16) float points[4 * passLength];
+    alignas (16) float points[4 * chunkLength];
 
     for (int n = 0; n < count; ++n)
     {
@@ -236,7 +236,7 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l,
     }
 
     // the shaper mixed in with the input, then the compression
-    alignas (16) float mixed[2 * passLength + 2];
+    alignas (16) float mixed[2 * chunkLength + 2];
     const float mix = curves.feedbackMix;
     shapeAndSoften (
         points, count, curves.feedbackDrive, curves.feedbackInverseSlope,

@@ -144,12 +144,12 @@ TEST (AgeColorationWander, DepthsAndWobbleRateFollowTheCubeOfTheAge)
         prepareStage (single, rate, 512);
         const double cube = std::pow (static_cast<double> (G), 3.0);
         const double wobbleStep = (0.1 + 0.16 * cube) * twoPi / rate;
-        double offsets[AgeColoration::passLength];
+        double offsets[ombrelo::dsp::chunkLength];
         double lowest = 0.0, highest = 0.0;
         long n = 0;
-        for (int i = 0; i < static_cast<int> (100.0 * rate); i += AgeColoration::passLength)
+        for (int i = 0; i < static_cast<int> (100.0 * rate); i += ombrelo::dsp::chunkLength)
         {
-            age.readOffsets (G, offsets, AgeColoration::passLength);
+            age.readOffsets (G, offsets, ombrelo::dsp::chunkLength);
             for (const double o : offsets)
             {
                 // the chunk's offsets are the ones the heads get sample by sample
