@@ -1,6 +1,7 @@
 #include "BatchRunner.h"
 
 #include "AudioFiles.h"
+#include "FileIdentity.h"
 #include "PendingFile.h"
 #include "RenderReport.h"
 
@@ -36,27 +37,6 @@ namespace
     juce::String joinName (const juce::String& folder, const juce::String& name)
     {
         return folder.endsWithChar ('/') ? folder + name : folder + "/" + name;
-    }
-
-    struct FileIdentity
-    {
-        dev_t device;
-        ino_t inode;
-        bool operator<(const FileIdentity& other) const
-        {
-            return device != other.device ? device < other.device : inode < other.inode;
-        }
-    };
-
-    bool identify (const juce::File& f, FileIdentity& id)
-    {
-        struct stat s
-        {
-        };
-        if (::stat (f.getFullPathName().toRawUTF8(), &s) != 0)
-            return false;
-        id = {s.st_dev, s.st_ino};
-        return true;
     }
 
     // The files of a folder and, when recursing, of its subfolders. Linked folders are left in `links`

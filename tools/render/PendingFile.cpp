@@ -1,5 +1,7 @@
 #include "PendingFile.h"
 
+#include "FileIdentity.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -85,27 +87,6 @@ namespace
         while (kept.getNumBytesAsUTF8() > keptBytes)
             kept = kept.dropLastCharacters (1);
         return kept;
-    }
-
-    struct FileIdentity
-    {
-        dev_t device;
-        ino_t inode;
-        bool operator<(const FileIdentity& other) const
-        {
-            return device != other.device ? device < other.device : inode < other.inode;
-        }
-    };
-
-    bool identify (const juce::File& f, FileIdentity& id)
-    {
-        struct stat s
-        {
-        };
-        if (::stat (f.getFullPathName().toRawUTF8(), &s) != 0)
-            return false;
-        id = {s.st_dev, s.st_ino};
-        return true;
     }
 
     // Files this process has put in place, when keepCommittedFilesApart() asked for it.
