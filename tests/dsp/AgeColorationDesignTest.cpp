@@ -130,6 +130,48 @@ TEST (AgeColorationFeedbackSaturation, CurveAtThreeAgesAndThreeLevels)
     }
 }
 
+// The wander closes a share k of the distance to its target each sample, k = 0.000035 +
+// 0.000065 G^3. Within one target's hold, three wander values m samples apart give
+// (w2 - w1) / (w1 - w0) = (1 - k)^m whatever the target; windows that meet a new target are
+// outliers, so the median over a long run is taken.
+TEST (AgeColorationWander, GlidesToItsTargetAtTheShareTheAgeSets)
+{
+    struct Case
+    {
+        float age;
+        double share;
+    };
+    constexpr double rate = 48000.0;
+    constexpr int m = 3000, run = static_cast<int> (20.0 * rate);
+    for (const auto c : {Case{1.0f, 0.0001}, Case{0.7f, 0.0000572950}, Case{0.5f, 0.0000431250}})
+    {
+        AgeColoration age;
+        prepareStage (age, rate, 512);
+        const double cube = std::pow (static_cast<double> (c.age), 3.0);
+        const double wobbleStep = (0.1 + 0.16 * cube) * twoPi / rate;
+        std::vector<double> wander;
+        for (int i = 1; i <= run; ++i)
+        {
+            age.updateWander (c.age);
+            if (i % m == 0)
+            {
+                const double o = age.readOffset (c.age);
+                wander.push_back ((o / cube - 6.0 * std::sin (static_cast<double> (i) * wobbleStep)) / 14.0);
+            }
+        }
+        std::vector<double> shares;
+        for (size_t j = 2; j < wander.size(); ++j)
+        {
+            const double before = wander[j - 1] - wander[j - 2], after = wander[j] - wander[j - 1];
+            if (std::abs (before) > 0.01 && after / before > 0.0)
+                shares.push_back (1.0 - std::pow (after / before, 1.0 / m));
+        }
+        ASSERT_GT (shares.size(), 100u) << c.age;
+        std::nth_element (shares.begin(), shares.begin() + static_cast<long> (shares.size() / 2), shares.end());
+        EXPECT_NEAR (shares[shares.size() / 2], c.share, 0.005 * c.share) << c.age;
+    }
+}
+
 // The heads wander by 14 samples times the wander and 6 times a wobble that turns at
 // 0.1 + 0.16 G^3 Hz, both scaled by G^3. With the wobble taken out, what is left is the wander
 // alone: it glides between targets drawn from -1 to 1, and over a long run comes close to both.

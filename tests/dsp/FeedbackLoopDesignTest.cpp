@@ -95,6 +95,25 @@ TEST (TwoHeadReaderFades, QuarterSineOverTheFadeTime)
     EXPECT_DOUBLE_EQ (TwoHeadReader::segmentFor (800.0, 250.0f, rate).fadeFraction, 0.5);
 }
 
+// The two heads are mixed at constant power: a signal on head A alone and one on head B alone
+// together carry unit power at every sample of the segment, in the fades and between them.
+TEST (TwoHeadReaderMix, HeadsAreMixedAtConstantPower)
+{
+    const auto segment = TwoHeadReader::segmentFor (800.0, 20.0f, 8000.0);
+    TwoHeadReader heads;
+    heads.prepare ({});
+    for (int n = 0; n < 800; ++n)
+    {
+        const auto read = heads.locate (segment, 0.0);
+        float aL, aR, bL, bR;
+        TwoHeadReader::mix (read, 1.0f, -1.0f, 0.0f, 0.0f, aL, aR);
+        TwoHeadReader::mix (read, 0.0f, 0.0f, 1.0f, -1.0f, bL, bR);
+        ASSERT_NEAR (aL * aL + bL * bL, 1.0f, 1e-5f) << n;
+        ASSERT_NEAR (aR * aR + bR * bR, 1.0f, 1e-5f) << n;
+        heads.advance (segment);
+    }
+}
+
 namespace
 {
 // Output energy of a faint noise burst through the engine, mono, with no age and no spread, until

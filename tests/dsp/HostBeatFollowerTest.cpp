@@ -84,6 +84,31 @@ TEST (HostBeatFollower, KeepsItsOwnClockWhereTheHostOnlyRoundsOrJitters)
     }
 }
 
+// How far the host may be from the running clock and still count as rounding or jitter: one
+// 240th of a beat or 2 ms, whichever is more. Just inside, the clock is kept; just outside, the
+// host's beat is taken as a move of the transport.
+TEST (HostBeatFollower, ToleranceIsTheLargerOfAQuarterTickAndTwoMilliseconds)
+{
+    struct Case
+    {
+        double bpm, toleranceSamples;
+    };
+    const Case cases[] = {{60.0, 200.0}, {125.0, 96.0}, {240.0, 96.0}};
+    for (const auto& c : cases)
+        for (const double share : {0.97, 1.03})
+        {
+            HostBeatFollower f;
+            f.prepare ({rate, 512});
+            const int n = 512;
+            for (int k = 0; k < 10; ++k)
+                f.process (playingAt (c.bpm, beatsIn (static_cast<double> (k * n), c.bpm)), n);
+            const double clock = beatsIn (10.0 * n, c.bpm);
+            const double host = clock + beatsIn (share * c.toleranceSamples, c.bpm);
+            const double out = *f.process (playingAt (c.bpm, host), n).ppq;
+            EXPECT_NEAR (out, share < 1.0 ? clock : host, 1e-9) << c.bpm << " BPM, " << share << " of the tolerance";
+        }
+}
+
 struct MoveCase
 {
     const char* what;

@@ -24,6 +24,7 @@ struct ReverseDelayEngineProbe
     }
     static float tap (const ReverseDelayEngine& e, int ch) { return e.tap.get (ch); }
     static float inputEnvelope (const ReverseDelayEngine& e) { return e.inputEnvelope; }
+    static int holdCrossfadeLength (const ReverseDelayEngine& e) { return e.hold.length; }
 
     // Puts the synced feedback line into a chosen state and reads it back.
     static void setFeedbackState (ReverseDelayEngine& e, int writePos, int fillCount, float atZero)
@@ -180,6 +181,52 @@ TEST_P (ReverseDelayEngineFullFeedback, WrittenTapAndWetStayWithinLimits)
 INSTANTIATE_TEST_SUITE_P (Cases, ReverseDelayEngineFullFeedback,
                           ::testing::Values (FullFeedbackCase{0.0f, 1.0f, false}, FullFeedbackCase{1.0f, 1.0f, false},
                                              FullFeedbackCase{0.0f, 4.0f, true}, FullFeedbackCase{1.0f, 4.0f, true}));
+
+// Above 90 % feedback the wet may rise above the recent input peak by a headroom that narrows
+// linearly from 1.5 times just above 90 % to 1 times at 100 %. Quiet noise keeps the write
+// limiter out of the way, so the ceiling alone bounds the wet, and the loop drives it there.
+TEST (ReverseDelayEngineCeiling, HeadroomAboveTheInputPeakNarrowsWithTheFeedback)
+{
+    struct Case
+    {
+        float feedback, headroom;
+    };
+    for (const auto c : {Case{0.92f, 1.4f}, Case{0.95f, 1.25f}, Case{0.98f, 1.1f}})
+    {
+        ReverseDelayEngine e;
+        e.prepare ({8000.0, 64});
+        e.setControls (controlsWith (300.0f, c.feedback, 40.0f, 0.0f, 0.0f));
+        Noise noise (777u);
+        float worstRatio = 0.0f;
+        for (int n = 0; n < 24000; ++n)
+        {
+            const float x = noise.bipolar() * 0.05f;
+            float outL, outR;
+            e.process (x, x, outL, outR); // mono: the spread stage at 0 passes it unchanged
+            const float ceiling = std::max (ReverseDelayEngineProbe::inputEnvelope (e), 0.00001f);
+            worstRatio = std::max (worstRatio, std::max (std::abs (outL), std::abs (outR)) / ceiling);
+        }
+        EXPECT_LE (worstRatio, c.headroom * 1.0001f) << c.feedback;
+        EXPECT_GE (worstRatio, c.headroom * 0.999f) << c.feedback << ": the ceiling should have been met";
+    }
+}
+
+// With zero feedback a segment restart that meets erased content glides from the last output
+// over 4 ms, whole samples to the nearest.
+TEST (ReverseDelayEngineZeroFeedback, RestartCrossfadeLastsFourMilliseconds)
+{
+    struct Case
+    {
+        double rate;
+        int samples;
+    };
+    for (const auto c : {Case{8000.0, 32}, Case{44100.0, 176}, Case{96000.0, 384}})
+    {
+        ReverseDelayEngine e;
+        e.prepare ({c.rate, 64});
+        EXPECT_EQ (ReverseDelayEngineProbe::holdCrossfadeLength (e), c.samples) << c.rate;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Freeze: input shut off, the loop recirculates; the release fades out and forgets.
