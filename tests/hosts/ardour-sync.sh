@@ -2,10 +2,11 @@
 # Synced repeats in Ardour 7 without steps at the host's block edges. Ardour's VST3 version reports
 # the musical position rounded to 1/1920 beat (about 11 samples at 137 BPM); a plug-in that put its
 # beat grid where each block's report says would move its repeats at every block edge, a buzz at
-# the block rate. A session at 137 and at 120 BPM plays a 1 kHz sine through Ombrelo, fully wet with
-# sync on (1/8 dotted, no feedback), and is exported (headless, "None (Dummy)" backend). Checks, per
+# the block rate. A session at 137 and at 120 BPM plays a 997 Hz sine (not 1 kHz, whose zero
+# crossings at many block edges would hide a step) through Ombrelo, fully wet with sync on (1/8
+# dotted, no feedback), and is exported (headless, "None (Dummy)" backend). Checks, per
 # format and tempo:
-#   - no sample step of the export is larger than a 1 kHz half-scale sine's own steps allow (the
+#   - no sample step of the export is larger than a 997 Hz half-scale sine's own steps allow (the
 #     largest steps at the host's 1024-sample block edges and elsewhere are printed)
 #   - the export equals ombrelo-render at the same tempo and settings (correlation 0.9999 or more)
 #
@@ -21,7 +22,7 @@ SETTINGS=(sync=1 division=2 dotted=1 mix=100 feedback=0 age=0 spread=0 ageMotion
 
 ARDOUR_DIR="$HOSTS_DIR/ardour"
 mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts" "$XDG_CONFIG_HOME/ardour7/export"
-cp "$ARDOUR_DIR/ombrelo_sine.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+cp "$ARDOUR_DIR/ombrelo_sine997.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 cp "$ARDOUR_DIR/ombrelo-float.preset" "$XDG_CONFIG_HOME/ardour7/export/"
 if [[ " ${formats[*]} " == *" VST3 "* ]]; then
     LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Ombrelo.vst3" \
@@ -35,7 +36,7 @@ sys.path.insert(0, sys.argv[3])
 import numpy as np
 import wavtool
 t = np.arange(int(float(sys.argv[2]) * 48000)) / 48000.0
-s = 0.5 * np.sin(2 * np.pi * 1000.0 * t)
+s = 0.5 * np.sin(2 * np.pi * 997.0 * t)
 wavtool.write_wav(sys.argv[1], np.stack([s, s], axis=1), 48000)
 PYEOF
 
@@ -44,7 +45,7 @@ for fmt in "${formats[@]}"; do
     for bpm in "${TEMPI[@]}"; do
         name="$fmt-$bpm"
         mkdir -p "$WORK/export-$name"
-        OMBRELO_ARDOUR_PROBE="Ombrelo Sine Probe" timeout 300 ardour7-lua "$ARDOUR_DIR/session.lua" create \
+        OMBRELO_ARDOUR_PROBE="Ombrelo Sine 997 Probe" timeout 300 ardour7-lua "$ARDOUR_DIR/session.lua" create \
             "$WORK/session-$name" ombrelo "$fmt" "$bpm" "$SECONDS_OUT" "$WORK/export-$name" export "${SETTINGS[@]}" \
             >"$WORK/lua-$name.log" 2>&1 && rc=0 || rc=$?
         export_wav="$WORK/export-$name/export.wav"
@@ -71,7 +72,7 @@ import wavtool
 host, _ = wavtool.read_wav(sys.argv[1])
 ref, _ = wavtool.read_wav(sys.argv[2])
 block = 1024
-limit = 1.5 * 0.5 * 2 * np.pi * 1000.0 / 48000.0  # half again the sine's largest step
+limit = 1.5 * 0.5 * 2 * np.pi * 997.0 / 48000.0  # half again the sine's largest step
 x = host[:, 0]
 steps = np.abs(np.diff(x))
 edge = (np.arange(1, len(x)) % block) == 0
