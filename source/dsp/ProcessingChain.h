@@ -29,7 +29,9 @@ struct ChainSettings
 
 // The whole signal path of one stereo instance, from the host's samples to the output: the
 // controls' glides, the beat clock and tempo sync, the engine, the octave layer, tape, the fade
-// swell and the output stage. Settings and position are read once per process call.
+// swell and the output stage. Settings and position are read once per process call. The caller
+// chooses the floating-point mode: the plug-in flushes denormals to zero around process; without
+// that, a dying tail runs on through denormals (below 1e-33) and its last bits differ.
 class ProcessingChain
 {
 public:
