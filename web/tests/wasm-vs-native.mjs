@@ -112,9 +112,6 @@ function nudged (signal, direction)
     return { left: signal.left.map (next), right: signal.right.map (next) };
 }
 
-// until the shared chain is in the DSP library, both builds run a stand-in that passes audio through
-const standIn = !(await fs.stat (new URL ("../../source/dsp/ProcessingChain.h", import.meta.url)).catch (() => null));
-
 const figure = (db) => (db === Infinity ? "identical" : db.toFixed (2) + " dB");
 
 test ("at the defaults the WebAssembly chain sounds as the native one", async () =>
@@ -213,8 +210,7 @@ test ("a chain is refused, with a reason, for a rate or a block length it cannot
     chain.destroy ();
 });
 
-test ("a chain goes on unchanged while the memory grows for another one",
-      { skip: standIn && "the chain is still the stand-in" }, async () =>
+test ("a chain goes on unchanged while the memory grows for another one", async () =>
 {
     const settings = { mix: 100, ageMotion: 40 };
     const reference = await renderWasm (demo, demo.rate, settings);
@@ -236,8 +232,7 @@ test ("a chain goes on unchanged while the memory grows for another one",
     assert.ok (identical (reference, { left, right }), "the first chain's output changed when the memory grew");
 });
 
-test ("the native runner renders as ombrelo-render does at the same settings and block length",
-      { skip: standIn && "the chain is still the stand-in" }, async () =>
+test ("the native runner renders as ombrelo-render does at the same settings and block length", async () =>
 {
     const preset = presets.find ((p) => p.name === "Dark Octave Down");
     for (const [ label, renderArgs, settings ] of [
