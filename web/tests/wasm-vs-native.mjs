@@ -235,16 +235,27 @@ test ("a chain goes on unchanged while the memory grows for another one", async 
 test ("the native runner renders as ombrelo-render does at the same settings and block length", async () =>
 {
     const preset = presets.find ((p) => p.name === "Dark Octave Down");
+    const tailSeconds = 6;
+    const withTail = (channel) =>
+    {
+        const out = new Float32Array (channel.length + tailSeconds * demo.rate);
+        out.set (channel);
+        return out;
+    };
+    const demoAndTail = { rate: demo.rate, left: withTail (demo.left), right: withTail (demo.right) };
+    const setArgs = (settings) => Object.entries (settings).flatMap (([ id, v ]) => [ "--set", id + "=" + v ]);
     for (const [ label, renderArgs, settings ] of [
              [ "preset Dark Octave Down", [ "--preset", preset.name ], preset.values ],
-             [ "every stage, synced", Object.entries (everyStage).flatMap (([ id, v ]) => [ "--set", id + "=" + v ]),
-               everyStage ] ])
+             [ "every stage, synced", setArgs (everyStage), everyStage ],
+             // a tail without feedback dies away into denormals, which the plug-in flushes to zero
+             [ "no feedback, dying tail", setArgs ({ feedback: 0 }), { feedback: 0 } ] ])
     {
         const input = path.join (scratch, "render-in.wav"), output = path.join (scratch, "render-out.wav");
         await fs.writeFile (input, encodeWavFloat (demo));
-        await run (renderTool, [ input, output, "--block", String (block), "--bits", "32f", ...renderArgs ]);
+        await run (renderTool, [ input, output, "--block", String (block), "--bits", "32f", "--tail",
+                                 String (tailSeconds), ...renderArgs ]);
         const rendered = decodeWav (await fs.readFile (output));
-        const native = await renderNative (demo, demo.rate, settings);
+        const native = await renderNative (demoAndTail, demo.rate, settings);
         const s = snr (rendered, native);
         assert.ok (identical (rendered, native), label + ": native runner against ombrelo-render " + figure (s.overall));
     }
