@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the web version needs that are not installed yet: emscripten (and
-# node, which it runs) to build ombrelo.wasm, npm for the page's test packages, and chromium for
-# the page's tests in a headless browser. Called by scripts/test.sh and scripts/web-demo.sh.
+# node, which it runs) to build ombrelo.wasm; for the tests musl-tools (to build a native runner
+# with the web build's maths functions), npm for the page's test packages, and chromium for the
+# page's tests in a headless browser. Called by scripts/test.sh and scripts/web-demo.sh.
 # Usage: scripts/install-web-deps.sh [--build-only]   (--build-only: emscripten and node alone)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,7 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages=(emscripten)
 command -v node >/dev/null || packages+=(nodejs)
 if [ "${1:-}" != "--build-only" ]; then
-    packages+=(chromium)
+    packages+=(musl-tools chromium)
     command -v npm >/dev/null || packages+=(npm)
 fi
 "$root/scripts/install-deps.sh" "${packages[@]}"

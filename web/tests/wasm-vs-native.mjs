@@ -7,7 +7,8 @@
 // Both builds use the same code; they differ where their maths libraries round differently (the
 // web build's sin, exp and the like are not the native build's). Same sound means: identical, or
 // at least 150 dB at the defaults, and with every stage on no further from the native render than
-// the native build itself moves when its input moves by one float ulp (less 6 dB).
+// the native build itself moves when its input moves by one float ulp (less 6 dB). With
+// --same-libm the runner has the web build's maths functions, and the two must be identical.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -31,6 +32,7 @@ function option (name)
 }
 
 const site = option ("--site"), runner = option ("--runner"), renderTool = option ("--render");
+const sameLibm = process.argv.includes ("--same-libm");
 const block = 128;
 
 const wasmBytes = await fs.readFile (path.join (site, "ombrelo.wasm")).catch (() =>
@@ -121,11 +123,11 @@ test ("at the defaults the WebAssembly chain sounds as the native one", async ()
     const s = snr (native, wasm);
     console.log ("# defaults, demo phrase at " + demo.rate + " Hz: overall " + figure (s.overall) + ", worst segment "
                  + figure (s.worst));
-    assert.ok (identical (native, wasm) || (s.overall >= 150 && s.worst >= 150),
+    assert.ok (identical (native, wasm) || (!sameLibm && s.overall >= 150 && s.worst >= 150),
                "wasm against native at the defaults: " + figure (s.overall) + " overall, " + figure (s.worst) + " worst");
 });
 
-test ("with every stage on the WebAssembly chain stays within the native build's own one-ulp floor", async () =>
+test ("with every stage on the WebAssembly chain sounds as the native one, within its own one-ulp floor", async () =>
 {
     const wasm = await renderWasm (demo, demo.rate, everyStage);
     const native = await renderNative (demo, demo.rate, everyStage);
@@ -140,7 +142,7 @@ test ("with every stage on the WebAssembly chain stays within the native build's
     console.log ("# every stage: overall " + figure (s.overall) + " (floor " + figure (floor.overall) + "), worst segment "
                  + figure (s.worst) + " (floor " + figure (floor.worst) + ")");
     assert.ok (Number.isFinite (floor.overall), "the one-ulp nudge must move the native render at all");
-    assert.ok (identical (native, wasm) || (s.overall >= floor.overall - 6 && s.worst >= floor.worst - 6),
+    assert.ok (identical (native, wasm) || (!sameLibm && s.overall >= floor.overall - 6 && s.worst >= floor.worst - 6),
                "wasm against native with every stage: " + figure (s.overall) + " / " + figure (s.worst));
 });
 
