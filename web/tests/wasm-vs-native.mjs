@@ -14,7 +14,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { promises as fs } from "node:fs";
+import { promises as fs, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
@@ -44,7 +44,7 @@ const presets = JSON.parse (await fs.readFile (path.join (site, "presets.json"),
 const demo = decodeWav (await fs.readFile (path.join (site, "demo.wav")));
 const indexOf = Object.fromEntries (parameters.map ((p) => [ p.id, p.index ]));
 const scratch = await fs.mkdtemp (path.join (os.tmpdir (), "ombrelo-web-test-"));
-process.on ("exit", () => fs.rm (scratch, { recursive: true, force: true }));
+process.on ("exit", () => rmSync (scratch, { recursive: true, force: true }));
 
 // the settings of the golden renders' "every stage" cases
 const everyStage = { age: 100, ageMotion: 100, octaveLow: 100, octaveNormal: 100, octaveHigh: 100, feedback: 95,
