@@ -33,7 +33,8 @@ if [[ "$mode" == address ]]; then
     configure "$build" address,undefined
     # the plug-in wrappers are not under test (the real-host checks run in the normal build);
     # everything the suite runs is built
-    cmake --build "$build" --parallel "$jobs" --target ombrelo_dsp_tests ombrelo_tests ombrelo-render ombrelo-soak
+    cmake --build "$build" --parallel "$jobs" --target ombrelo_dsp_tests ombrelo_tests ombrelo-render ombrelo-soak \
+        ombrelo-chain-runner
 
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

@@ -49,49 +49,44 @@ int findFactoryPreset (const juce::String& name)
     return -1;
 }
 
-namespace
+float factoryPresetValue (const FactoryPreset& row, Param p) noexcept
 {
-    // The row's plain value for a parameter; one the rows do not carry (the level, freeze and the
-    // legacy octave pair) goes to its default.
-    float plainValueOf (const FactoryPreset& row, Param p)
+    switch (p)
     {
-        switch (p)
-        {
-        case Param::time:
-            return row.time;
-        case Param::feedback:
-            return row.feedback;
-        case Param::fade:
-            return row.fade;
-        case Param::age:
-            return row.age;
-        case Param::spread:
-            return row.spread;
-        case Param::mix:
-            return row.mix;
-        case Param::sync:
-            return row.sync ? 1.0f : 0.0f;
-        case Param::division:
-            return static_cast<float> (row.division);
-        case Param::dotted:
-            return row.dotted ? 1.0f : 0.0f;
-        case Param::octaveLow:
-            return row.octaveLow;
-        case Param::octaveNormal:
-            return row.octaveNormal;
-        case Param::octaveHigh:
-            return row.octaveHigh;
-        case Param::ageMotion:
-            return row.ageMotion;
-        case Param::freeze:
-        case Param::octaveMode:
-        case Param::octaveBlend:
-        case Param::output:
-            break;
-        }
-        return descriptorOf (p).defaultValue;
+    case Param::time:
+        return row.time;
+    case Param::feedback:
+        return row.feedback;
+    case Param::fade:
+        return row.fade;
+    case Param::age:
+        return row.age;
+    case Param::spread:
+        return row.spread;
+    case Param::mix:
+        return row.mix;
+    case Param::sync:
+        return row.sync ? 1.0f : 0.0f;
+    case Param::division:
+        return static_cast<float> (row.division);
+    case Param::dotted:
+        return row.dotted ? 1.0f : 0.0f;
+    case Param::octaveLow:
+        return row.octaveLow;
+    case Param::octaveNormal:
+        return row.octaveNormal;
+    case Param::octaveHigh:
+        return row.octaveHigh;
+    case Param::ageMotion:
+        return row.ageMotion;
+    case Param::freeze:
+    case Param::octaveMode:
+    case Param::octaveBlend:
+    case Param::output:
+        break;
     }
-} // namespace
+    return descriptorOf (p).defaultValue;
+}
 
 void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int index)
 {
@@ -99,7 +94,8 @@ void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int ind
         return;
 
     const auto& row = factoryPresets[index];
-    auto set = [&] (const ParameterDescriptor& d) { writePlainValue (parameters, d.id, plainValueOf (row, d.index)); };
+    auto set = [&] (const ParameterDescriptor& d)
+    { writePlainValue (parameters, d.id, factoryPresetValue (row, d.index)); };
 
     // Every parameter is written, so nothing of the previous sound (level, freeze, legacy octave)
     // lingers; the level first, then the rest in the order hosts list them.
