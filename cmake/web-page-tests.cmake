@@ -15,5 +15,5 @@ add_test(NAME web.page.RealTimePlayback
          COMMAND ${OMBRELO_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page-playback.mjs ${OMBRELO_WEB_PAGE_ARGS})
 
 set_tests_properties(web.page.RenderMatchesTool web.page.Controls web.page.Screenshots web.page.RealTimePlayback
-                     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240 LABELS web)
+                     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS web)
 set_tests_properties(web.page.RealTimePlayback PROPERTIES RUN_SERIAL TRUE)

@@ -4,7 +4,7 @@ import { instantiateOmbrelo } from "./ombrelo-dsp.js";
 import { ParameterSet } from "./parameters.js";
 import { Controls } from "./controls.js";
 import { decodeAudioFile, DecodeError } from "./audio-file.js";
-import { Playback } from "./playback.js";
+import { measureWorkletSpeed, Playback } from "./playback.js";
 import { renderOffline } from "./render.js";
 import { drawWaveforms } from "./waveform.js";
 import { encodeWav } from "./wav.js";
@@ -92,7 +92,6 @@ async function start()
         onStats: (stats) => {
             page.stats = stats;
             $("underruns").textContent = String (stats.underruns);
-            $("load").textContent = `${Math.round (stats.load * 100)} %`;
             $("underrun-box").dataset.bad = stats.underruns > 0 ? "yes" : "no";
         },
         onEnded: () => setPlaying (false),
@@ -241,7 +240,25 @@ async function start()
     });
     $("bypass").addEventListener ("change", () => playback.setBypass ($("bypass").checked));
     $("loop").addEventListener ("change", () => playback.setLoop ($("loop").checked));
-    page.measureWorkletSpeed = (seconds, sampleRate = 48000) => playback.measureSpeed (sampleRate, controls.values, seconds);
+    page.measureWorkletSpeed = (seconds, sampleRate = 48000) => measureWorkletSpeed (wasmBytes, sampleRate, parameters.defaults(), seconds);
+    $("speed-test").addEventListener ("click", async () => {
+        $("speed-test").disabled = true;
+        $("speed").textContent = "measuring ...";
+        try
+        {
+            const speed = await page.measureWorkletSpeed (10, page.input?.sampleRate ?? 48000);
+            $("speed").textContent = `${Math.round (speed.realtimeFactor)}x real time`;
+        }
+        catch (error)
+        {
+            $("speed").textContent = "-";
+            showError (`The speed test failed: ${error.message}`);
+        }
+        finally
+        {
+            $("speed-test").disabled = false;
+        }
+    });
 
     // Offline render and the downloads.
     $("render").addEventListener ("click", async () => {

@@ -71,7 +71,6 @@ class OmbreloProcessor extends AudioWorkletProcessor
         this.dryRight = new Float32Array (quantum);
         this.watch = new UnderrunWatch (sampleRate);
         this.framesSinceStats = 0;
-        this.busyMs = 0;
         this.port.onmessage = (event) => this.onMessage (event.data);
 
         instantiateOmbrelo (wasmBytes)
@@ -108,10 +107,8 @@ class OmbreloProcessor extends AudioWorkletProcessor
         case "bypass":
             this.bypassed = message.on;
             break;
-        case "reset":
-            this.chain?.reset();
+        case "restartWatch":
             this.watch.restart();
-            this.port.postMessage ({ type: "resetDone" });
             break;
         case "measureSpeed":
             this.port.postMessage ({ type: "speed", ...this.measureSpeed (message.seconds) });
@@ -155,12 +152,10 @@ class OmbreloProcessor extends AudioWorkletProcessor
             this.dryRight[i] = this.right[i] = inRight !== null ? inRight[i] : 0;
         }
 
-        const started = Date.now();
         if (this.chain !== null)
             this.chain.process (this.left, this.right);
         else
             this.left.fill (0), this.right.fill (0);
-        this.busyMs += Date.now() - started;
 
         // The chain keeps running while bypassed, so that switching back is seamless.
         const target = this.bypassed ? 0 : 1;
@@ -183,10 +178,8 @@ class OmbreloProcessor extends AudioWorkletProcessor
                 underruns: this.watch.underruns,
                 renderedSeconds: this.watch.renderedFrames / sampleRate,
                 worstLagSeconds: this.watch.worstLagSeconds,
-                load: this.busyMs / 1000 / (this.framesSinceStats / sampleRate),
             });
             this.framesSinceStats = 0;
-            this.busyMs = 0;
         }
         return true;
     }

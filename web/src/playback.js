@@ -1,15 +1,54 @@
 // Real-time playback: the decoded file from an AudioBufferSourceNode through the "ombrelo" worklet.
 // The context runs at the file's own rate, so the effect hears the samples the offline render hears.
-// Underruns are counted twice: by the worklet against the wall clock, and by the browser's own
-// playback statistics where it keeps them.
+// As in a host, the effect keeps running between plays (a stop lets the repeats ring out). Underruns
+// are counted twice: by the worklet against the wall clock, and by the browser's own playback
+// statistics where it keeps them.
 
 const workletUrl = new URL ("./ombrelo-worklet.js", import.meta.url);
-// After the chain is prepared afresh in the audio thread, the output is given this long to settle.
-const settleMs = 100;
+// The browser refreshes its playback statistics about once a second.
+const statisticsRefreshMs = 1500;
+
+async function startWorklet (context, wasmBytes, values, onMessage)
+{
+    await context.audioWorklet.addModule (workletUrl);
+    const node = new AudioWorkletNode (context, "ombrelo", {
+        numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
+        channelCount: 2, channelCountMode: "explicit", channelInterpretation: "speakers",
+        // The worklet gets its own copy of the bytes: the page keeps its for offline renders.
+        processorOptions: { wasmBytes: wasmBytes.slice (0), values: Array.from (values) },
+    });
+    await new Promise ((resolve, reject) => {
+        node.port.onmessage = (event) => {
+            if (event.data.type === "ready")
+                resolve();
+            else if (event.data.type === "error")
+                reject (new Error (`the effect did not start in the audio thread: ${event.data.message}`));
+        };
+        node.onprocessorerror = () => reject (new Error ("the effect stopped in the audio thread"));
+    });
+    node.port.onmessage = (event) => onMessage (event.data);
+    return node;
+}
+
+// Waits until the browser's statistics have been refreshed once, so that what happened before
+// (starting the context, preparing the effect) is in the figures taken as the baseline.
+async function settledStatistics (context)
+{
+    const stats = context.playbackStats;
+    if (stats === undefined)
+        return;
+    const before = stats.totalDuration;
+    for (const started = performance.now(); performance.now() - started < statisticsRefreshMs;)
+    {
+        await new Promise ((resolve) => setTimeout (resolve, 50));
+        if (context.playbackStats.totalDuration !== before)
+            return;
+    }
+}
 
 export class Playback
 {
-    // onStats ({ underruns, workletUnderruns, browserUnderruns, renderedSeconds, load, playing }), onEnded ()
+    // onStats ({ underruns, workletUnderruns, browserUnderruns, renderedSeconds, worstLagSeconds, playing }), onEnded (), onError (error)
     constructor (wasmBytes, { onStats = () => {}, onEnded = () => {}, onError = () => {} } = {})
     {
         this.wasmBytes = wasmBytes;
@@ -23,9 +62,8 @@ export class Playback
         this.bypassed = false;
         this.loop = false;
         this.playing = false;
-        this.workletStats = { underruns: 0, renderedSeconds: 0, load: 0, worstLagSeconds: 0 };
+        this.workletStats = { underruns: 0, renderedSeconds: 0, worstLagSeconds: 0 };
         this.browserBaseline = 0;
-        this.speed = null;
     }
 
     // A context and a worklet for this rate, made once and kept while the rate stays.
@@ -37,30 +75,13 @@ export class Playback
         const context = new AudioContext ({ sampleRate, latencyHint: "playback" });
         this.context = context;
         this.ready = (async () => {
-            await context.audioWorklet.addModule (workletUrl);
-            const node = new AudioWorkletNode (context, "ombrelo", {
-                numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
-                channelCount: 2, channelCountMode: "explicit", channelInterpretation: "speakers",
-                // The worklet gets its own copy of the bytes: the page keeps its for offline renders.
-                processorOptions: { wasmBytes: this.wasmBytes.slice (0), values: Array.from (values) },
-            });
-            await new Promise ((resolve, reject) => {
-                node.port.onmessage = (event) => {
-                    const m = event.data;
-                    if (m.type === "ready")
-                        resolve();
-                    else if (m.type === "error")
-                        reject (new Error (`the effect did not start in the audio thread: ${m.message}`));
-                    else
-                        this.onMessage (m);
-                };
-                node.onprocessorerror = () => reject (new Error ("the effect stopped in the audio thread"));
-            });
-            node.port.onmessage = (event) => this.onMessage (event.data);
+            const node = await startWorklet (context, this.wasmBytes, values, (m) => this.onMessage (m));
             node.onprocessorerror = () => this.onError (new Error ("the effect stopped in the audio thread"));
             node.connect (context.destination);
-            this.node = node;
             node.port.postMessage ({ type: "bypass", on: this.bypassed });
+            this.node = node;
+            await context.resume();
+            await settledStatistics (context);
         }) ();
         return this.ready;
     }
@@ -71,16 +92,6 @@ export class Playback
         {
             this.workletStats = m;
             this.reportStats();
-        }
-        else if (m.type === "resetDone")
-        {
-            this.resetWaiter?.();
-            this.resetWaiter = null;
-        }
-        else if (m.type === "speed")
-        {
-            this.speedWaiter?.(m);
-            this.speedWaiter = null;
         }
     }
 
@@ -99,7 +110,6 @@ export class Playback
             browserUnderruns: browser,
             renderedSeconds: this.workletStats.renderedSeconds,
             worstLagSeconds: this.workletStats.worstLagSeconds,
-            load: this.workletStats.load,
             playing: this.playing,
         };
     }
@@ -129,13 +139,9 @@ export class Playback
         };
         this.node.port.postMessage ({ type: "setAll", values: Array.from (values) });
         await context.resume();
-        // Counting starts with this play: what came before (a suspended context, the loading, preparing
-        // the chain afresh) is not a glitch of the playback.
-        const resetDone = new Promise ((resolve) => { this.resetWaiter = resolve; });
-        this.node.port.postMessage ({ type: "reset" });
-        await resetDone;
-        await new Promise ((resolve) => setTimeout (resolve, settleMs));
-        this.workletStats = { underruns: 0, renderedSeconds: 0, load: 0, worstLagSeconds: 0 };
+        // Underruns are counted from this play on.
+        this.node.port.postMessage ({ type: "restartWatch" });
+        this.workletStats = { underruns: 0, renderedSeconds: 0, worstLagSeconds: 0 };
         this.browserBaseline = context.playbackStats?.underrunEvents ?? 0;
         source.start();
         this.source = source;
@@ -171,16 +177,6 @@ export class Playback
             this.source.loop = on;
     }
 
-    // The chain's speed in the audio thread's own scope, at the defaults.
-    async measureSpeed (sampleRate, values, seconds = 10)
-    {
-        await this.prepare (sampleRate, values);
-        const result = new Promise ((resolve) => { this.speedWaiter = resolve; });
-        this.node.port.postMessage ({ type: "measureSpeed", seconds });
-        await this.context.resume();
-        return result;
-    }
-
     async close()
     {
         this.stop();
@@ -191,5 +187,30 @@ export class Playback
             this.node = null;
             await context.close().catch (() => {});
         }
+    }
+}
+
+// The chain's speed at the defaults, measured in an audio thread's own scope: in a context of its
+// own, so that the playback's never stalls for it.
+export async function measureWorkletSpeed (wasmBytes, sampleRate, values, seconds)
+{
+    const context = new AudioContext ({ sampleRate });
+    try
+    {
+        let resolveSpeed;
+        const speed = new Promise ((resolve) => { resolveSpeed = resolve; });
+        const node = await startWorklet (context, wasmBytes, values, (m) => {
+            if (m.type === "speed")
+                resolveSpeed (m);
+        });
+        node.port.postMessage ({ type: "measureSpeed", seconds });
+        const result = await speed;
+        if (result.error !== undefined)
+            throw new Error (result.error);
+        return result;
+    }
+    finally
+    {
+        await context.close().catch (() => {});
     }
 }

@@ -2,7 +2,7 @@
 // the defaults, measured inside the audio thread's own scope; and a stereo 48 kHz file plays through
 // the worklet without one underrun reported by the page (the worklet's count against the wall clock
 // and the browser's own playback statistics), with the bypass switched on and off along the way.
-// --seconds N sets how long it plays (default 20; the figure the page must reach is 60 s).
+// --seconds N sets how long it plays (default 60).
 
 import { promises as fs } from "node:fs";
 import path from "node:path";
@@ -11,7 +11,7 @@ import { check, chooseFile, encodeWavFloat, musicLikeSignal, parseArguments, run
 
 const rate = 48000;
 const minimumSpeed = 100;
-const playSeconds = Number (parseArguments().seconds ?? 20);
+const playSeconds = Number (parseArguments().seconds ?? 60);
 
 await runPageTest ("web.page.RealTimePlayback", async ({ newPage, out }) => {
     const page = await newPage();
@@ -42,7 +42,7 @@ await runPageTest ("web.page.RealTimePlayback", async ({ newPage, out }) => {
     const stats = await page.evaluate (() => window.ombreloPage.stats);
     console.log (`played ${stats.renderedSeconds.toFixed (1)} s, bypass switched ${bypassFlips} times, underruns ${stats.underruns}` +
                  ` (worklet ${stats.workletUnderruns}, browser ${stats.browserUnderruns ?? "not reported"}),` +
-                 ` worst lag ${(stats.worstLagSeconds * 1000).toFixed (1)} ms, audio thread load ${(stats.load * 100).toFixed (1)} %`);
+                 ` worst lag behind the clock ${(stats.worstLagSeconds * 1000).toFixed (1)} ms`);
     check (stats.renderedSeconds >= playSeconds - 1, `only ${stats.renderedSeconds.toFixed (1)} s were rendered in ${playSeconds} s`);
     check (stats.underruns === 0, `${stats.underruns} underruns`);
     check ((await page.$eval ("#underruns", (e) => e.textContent)) === "0", "the page shows underruns it does not count");

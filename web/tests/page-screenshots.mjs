@@ -48,6 +48,7 @@ await runPageTest ("web.page.Screenshots", async ({ newPage, out }) => {
         check (layout.typeface, `${size.name}: the typewriter face did not load`);
         check (layout.images.length === 3 && layout.images.every ((i) => i.ok), `${size.name}: artwork not loaded: ${JSON.stringify (layout.images)}`);
 
+        await page.evaluate (() => window.scrollTo (0, 0));
         const file = path.join (out, `web-page-${size.width}x${size.height}.png`);
         await page.screenshot ({ path: file });
         await page.screenshot ({ path: path.join (out, `web-page-${size.width}x${size.height}-full.png`), fullPage: true });
