@@ -85,7 +85,11 @@ async function start()
     }
 
     const canvas = $("waveforms");
-    const redraw = () => drawWaveforms (canvas, page.input, page.output, page.input?.name ?? "Ombrelo");
+    const redraw = () => {
+        drawWaveforms (canvas, page.input, page.output, page.input?.name ?? "Ombrelo");
+        canvas.setAttribute ("aria-label", page.input === null ? "Waveforms: no sound loaded"
+                             : `Waveforms of ${page.input.name}` + (page.output !== null ? " and of its render" : ", not rendered yet"));
+    };
     new ResizeObserver (redraw).observe (canvas);
 
     const playback = new Playback (wasmBytes, {
@@ -201,16 +205,20 @@ async function start()
             showError (error.message);
         }
     });
+    // A file dropped anywhere on the page is taken (and the browser does not navigate to it).
     const drop = $("drop");
-    drop.addEventListener ("dragover", (event) => {
+    document.addEventListener ("dragover", (event) => {
         event.preventDefault();
         drop.classList.add ("dragging");
     });
-    drop.addEventListener ("dragleave", () => drop.classList.remove ("dragging"));
-    drop.addEventListener ("drop", (event) => {
+    document.addEventListener ("dragleave", (event) => {
+        if (event.relatedTarget === null)
+            drop.classList.remove ("dragging");
+    });
+    document.addEventListener ("drop", (event) => {
         event.preventDefault();
         drop.classList.remove ("dragging");
-        const file = event.dataTransfer.files[0];
+        const file = event.dataTransfer?.files[0];
         if (file !== undefined)
             loadFile (file);
     });
