@@ -28,11 +28,13 @@ function element (tag, attributes = {}, ...children)
 
 export class Controls
 {
-    // onChange (index, plain) is called for every value the user sets.
-    constructor (container, parameters, onChange)
+    // onChange (index, plain) is called for every value the user sets; hostValue (index, plain) gives
+    // the value the plug-in holds after a host writes that plain value (by default the step snapping).
+    constructor (container, parameters, onChange, hostValue = (index, plain) => parameters.all[index].snap (plain))
     {
         this.parameters = parameters;
-        this.values = parameters.defaults();
+        this.hostValue = hostValue;
+        this.values = parameters.defaults().map ((v, i) => hostValue (i, v));
         this.onChange = onChange;
         this.views = new Map (); // index -> { update (plain) }
 
@@ -61,8 +63,7 @@ export class Controls
 
     set (index, plain, fromUser)
     {
-        const p = this.parameters.all[index];
-        const value = p.snap (plain);
+        const value = this.hostValue (index, plain);
         this.values[index] = value;
         this.views.get (index)?.update (value);
         if (fromUser)

@@ -114,10 +114,16 @@ async function start()
         }
     };
 
+    // The values the controls show are the ones the effect itself holds after each write.
+    const mirror = module.createChain (48000, 128);
+    const hostValue = (index, plain) => {
+        mirror.setParameter (index, plain);
+        return mirror.getParameter (index);
+    };
     const controls = new Controls ($("controls"), parameters, (index, plain) => {
         playback.setParameter (index, plain);
         outputStale();
-    });
+    }, hostValue);
     page.controls = controls;
     page.parameters = parameters;
 

@@ -116,20 +116,26 @@ class OmbreloProcessor extends AudioWorkletProcessor
         }
     }
 
-    // Runs the chain at the defaults over a test signal, here in the audio thread's own scope.
+    // Runs the chain at the defaults over a test signal, here in the audio thread's own scope. The
+    // signal is made before the clock starts, so that only the effect is timed.
     measureSpeed (seconds)
     {
         if (this.module === null)
             return { error: "the effect is not loaded yet" };
         const chain = this.module.createChain (sampleRate, quantum);
         chain.reset();
+        const period = Math.ceil (2 * sampleRate / quantum) * quantum;
+        const signalLeft = new Float32Array (period), signalRight = new Float32Array (period);
+        fillTestSignal (signalLeft, signalRight, 0, sampleRate);
         const left = new Float32Array (quantum), right = new Float32Array (quantum);
         const blocks = Math.ceil (seconds * sampleRate / quantum);
-        const started = Date.now();
         let peak = 0;
+        const started = Date.now();
         for (let b = 0; b < blocks; ++b)
         {
-            fillTestSignal (left, right, b * quantum, sampleRate);
+            const at = (b * quantum) % period;
+            left.set (signalLeft.subarray (at, at + quantum));
+            right.set (signalRight.subarray (at, at + quantum));
             chain.process (left, right);
             peak = Math.max (peak, Math.abs (left[0]), Math.abs (right[quantum - 1]));
         }
