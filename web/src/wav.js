@@ -22,13 +22,13 @@ function makeUniform (seed)
 
 export function encodeWav (left, right, sampleRate, format = "float32", seed = 1)
 {
-    const spec = wavFormats[format];
-    if (spec === undefined)
+    const layout = wavFormats[format];
+    if (layout === undefined)
         throw new Error (`unknown WAV format "${format}"`);
     if (left.length !== right.length)
         throw new Error ("the two channels differ in length");
     const isFloat = format === "float32";
-    const frames = left.length, channels = 2, blockAlign = channels * spec.bytesPerSample;
+    const frames = left.length, channels = 2, blockAlign = channels * layout.bytesPerSample;
     const dataBytes = frames * blockAlign;
     const fmtBytes = isFloat ? 18 : 16;
     const factBytes = isFloat ? 12 : 0; // a float file names its frame count in a fact chunk
@@ -49,7 +49,7 @@ export function encodeWav (left, right, sampleRate, format = "float32", seed = 1
     view.setUint32 (24, sampleRate, true);
     view.setUint32 (28, sampleRate * blockAlign, true);
     view.setUint16 (32, blockAlign, true);
-    view.setUint16 (34, spec.bytesPerSample * 8, true);
+    view.setUint16 (34, layout.bytesPerSample * 8, true);
     let offset = 36;
     if (isFloat)
     {
