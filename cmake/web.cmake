@@ -29,5 +29,6 @@ if(OMBRELO_BUILD_TESTS AND OMBRELO_NODE)
                               --render $<TARGET_FILE:ombrelo-render>)
     add_test(NAME web.wasm.SameSoundAsNative
              COMMAND ${OMBRELO_NODE} ${CMAKE_SOURCE_DIR}/web/tests/wasm-vs-native.mjs ${OMBRELO_WEB_TEST_ARGS})
+    add_test(NAME web.serve.StaticServer COMMAND ${OMBRELO_NODE} ${CMAKE_SOURCE_DIR}/web/tests/web-serve.mjs)
     include(${CMAKE_SOURCE_DIR}/cmake/web-page-tests.cmake OPTIONAL)
 endif()

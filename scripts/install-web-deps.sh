@@ -6,9 +6,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-packages=(emscripten nodejs)
+# a machine may have node and npm from elsewhere (a newer node bundles its npm, and Debian's npm
+# cannot go beside it): the Debian packages only where the commands are missing
+packages=(emscripten)
+command -v node >/dev/null || packages+=(nodejs)
 if [ "${1:-}" != "--build-only" ]; then
-    packages+=(npm chromium)
+    packages+=(chromium)
+    command -v npm >/dev/null || packages+=(npm)
 fi
 "$root/scripts/install-deps.sh" "${packages[@]}"
 

@@ -38,7 +38,8 @@ if [[ "$mode" == address ]]; then
 
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1800
+    # the page's browser tests check the page, not native code (the normal build runs them)
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1800 -E '^web\.page\.'
 else
     build="${1:-$root/build-tsan}"
     configure "$build" thread

@@ -81,12 +81,6 @@ namespace detail
     }
 } // namespace detail
 
-// A fresh instance's value (the parameter tree takes its default unsnapped).
-inline float initial (const ParameterDescriptor& d) noexcept
-{
-    return detail::rangeFrom0to1 (d, detail::default0to1 (d));
-}
-
 // What the processor's block read takes in place of a value that is not a number.
 inline float blockDefault (const ParameterDescriptor& d) noexcept
 {
@@ -105,5 +99,14 @@ inline float afterHostWrite (const ParameterDescriptor& d, float plain) noexcept
     const float objectValue = d.kind == ParameterKind::toggle ? normalised : detail::from0to1 (d, normalised);
     const float reported = d.kind == ParameterKind::toggle ? objectValue : detail::to0to1 (d, objectValue);
     return detail::from0to1 (d, reported);
+}
+
+// A fresh instance's value: the parameter tree takes the default unsnapped, then, as its state is
+// attached, sets the snapped default where that differs.
+inline float initial (const ParameterDescriptor& d) noexcept
+{
+    const float unsnapped = detail::rangeFrom0to1 (d, detail::default0to1 (d));
+    const float snapped = blockDefault (d);
+    return snapped == unsnapped ? unsnapped : afterHostWrite (d, snapped);
 }
 } // namespace ombrelo::hostvalue

@@ -39,8 +39,9 @@ export async function instantiateOmbrelo (wasmBytes)
         }
         catch (error)
         {
-            // the memory could not grow far enough for this rate
-            throw new Error ("cannot allocate an Ombrelo chain at " + sampleRate + " Hz: " + error.message);
+            // the memory could not grow far enough for this rate (the module stops itself then)
+            throw new Error ("not enough memory for another Ombrelo chain at " + sampleRate
+                             + " Hz (destroy the chains no longer needed): " + error.message);
         }
         if (handle === 0)
             throw new RangeError ("no Ombrelo chain for a rate of " + sampleRate + " Hz and blocks of " + maximumBlock

@@ -198,6 +198,21 @@ test ("a chain is created and gives finite output at 44.1, 48, 96 and 192 kHz", 
     }
 });
 
+test ("a chain is refused, with a reason, for a rate or a block length it cannot run at", async () =>
+{
+    const ombrelo = await instantiateOmbrelo (wasmBytes);
+    for (const [ rate, length ] of [ [ NaN, block ], [ 0, block ], [ -48000, block ], [ 1e9, block ], [ 48000, 0 ],
+                                     [ 48000, -1 ], [ 48000, 65537 ], [ 48000, 1.5 ] ])
+        assert.throws (() => ombrelo.createChain (rate, length), RangeError, rate + " Hz, blocks of " + length);
+
+    // the largest block it takes is processed whole
+    const chain = ombrelo.createChain (48000, 65536);
+    const left = new Float32Array (65536).fill (0.25), right = left.slice ();
+    chain.process (left, right);
+    assert.ok (left.every (Number.isFinite) && right.every (Number.isFinite));
+    chain.destroy ();
+});
+
 test ("a chain goes on unchanged while the memory grows for another one",
       { skip: standIn && "the chain is still the stand-in" }, async () =>
 {

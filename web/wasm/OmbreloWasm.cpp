@@ -11,8 +11,31 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
+// The plug-in runs its blocks with denormals flushed to zero (and read as zero); the native build
+// of this interface does the same, so that it renders as the plug-in does. WebAssembly has no such
+// mode: there a dying tail runs on through denormals, far below anything audible.
+struct FlushDenormals
+{
+#if defined(__SSE2__)
+    static constexpr unsigned int flushToZero = 0x8000, denormalsAreZero = 0x0040;
+    const unsigned int saved = _mm_getcsr();
+    FlushDenormals() noexcept
+    {
+        _mm_setcsr (saved | flushToZero | denormalsAreZero);
+    }
+    ~FlushDenormals()
+    {
+        _mm_setcsr (saved);
+    }
+#endif
+};
+
 // ombrelo-render's play head by default: rolling from the first sample at a steady tempo.
 constexpr double renderTempo = 120.0;
 constexpr double highestRate = 768000.0;
@@ -135,6 +158,7 @@ extern "C"
         if (chain == nullptr || numSamples < 1 || numSamples > chain->maximumBlock)
             return 0;
 
+        const FlushDenormals flush;
         chain->chain.process (ombrelo::chainSettingsFrom (chain->blockValues()), chain->atFrame (chain->frame),
                               chain->channels[0].data(), chain->channels[1].data(), numSamples);
         chain->frame += numSamples;
