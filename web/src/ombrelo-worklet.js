@@ -159,9 +159,14 @@ class OmbreloProcessor extends AudioWorkletProcessor
         }
 
         if (this.chain !== null)
+        {
             this.chain.process (this.left, this.right);
+        }
         else
-            this.left.fill (0), this.right.fill (0);
+        {
+            this.left.fill (0); // silence until the effect has loaded
+            this.right.fill (0);
+        }
 
         // The chain keeps running while bypassed, so that switching back is seamless.
         const target = this.bypassed ? 0 : 1;
