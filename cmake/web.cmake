@@ -9,14 +9,9 @@ target_compile_options(ombrelo-web-tables PRIVATE ${OMBRELO_WARNINGS})
 
 # the C interface of ombrelo.wasm on this machine
 add_executable(ombrelo-chain-runner ${CMAKE_SOURCE_DIR}/tools/web/ChainRunner.cpp ${CMAKE_SOURCE_DIR}/web/wasm/OmbreloWasm.cpp)
-target_include_directories(ombrelo-chain-runner PRIVATE ${CMAKE_SOURCE_DIR}/web/wasm ${CMAKE_SOURCE_DIR}/source
-                                                        ${CMAKE_SOURCE_DIR}/source/processor)
+target_include_directories(ombrelo-chain-runner PRIVATE ${CMAKE_SOURCE_DIR}/web/wasm ${CMAKE_SOURCE_DIR}/source)
 target_link_libraries(ombrelo-chain-runner PRIVATE ombrelo_dsp)
 target_compile_options(ombrelo-chain-runner PRIVATE ${OMBRELO_WARNINGS})
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/source/dsp/ProcessingChain.h)
-    target_include_directories(ombrelo-chain-runner BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/web/wasm/pending)
-    target_sources(ombrelo-chain-runner PRIVATE ${CMAKE_SOURCE_DIR}/web/wasm/pending/ProcessingChain.cpp)
-endif()
 
 set_target_properties(ombrelo-web-tables ombrelo-chain-runner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 

@@ -112,9 +112,6 @@ function nudged (signal, direction)
     return { left: signal.left.map (next), right: signal.right.map (next) };
 }
 
-// until the shared chain is in the DSP library, both builds run a stand-in that passes audio through
-const standIn = !(await fs.stat (new URL ("../../source/dsp/ProcessingChain.h", import.meta.url)).catch (() => null));
-
 const figure = (db) => (db === Infinity ? "identical" : db.toFixed (2) + " dB");
 
 test ("at the defaults the WebAssembly chain sounds as the native one", async () =>
@@ -213,8 +210,7 @@ test ("a chain is refused, with a reason, for a rate or a block length it cannot
     chain.destroy ();
 });
 
-test ("a chain goes on unchanged while the memory grows for another one",
-      { skip: standIn && "the chain is still the stand-in" }, async () =>
+test ("a chain goes on unchanged while the memory grows for another one", async () =>
 {
     const settings = { mix: 100, ageMotion: 40 };
     const reference = await renderWasm (demo, demo.rate, settings);
@@ -236,20 +232,30 @@ test ("a chain goes on unchanged while the memory grows for another one",
     assert.ok (identical (reference, { left, right }), "the first chain's output changed when the memory grew");
 });
 
-test ("the native runner renders as ombrelo-render does at the same settings and block length",
-      { skip: standIn && "the chain is still the stand-in" }, async () =>
+test ("the native runner renders as ombrelo-render does at the same settings and block length", async () =>
 {
     const preset = presets.find ((p) => p.name === "Dark Octave Down");
+    const tailSeconds = 6;
+    const withTail = (channel) =>
+    {
+        const out = new Float32Array (channel.length + tailSeconds * demo.rate);
+        out.set (channel);
+        return out;
+    };
+    const demoAndTail = { rate: demo.rate, left: withTail (demo.left), right: withTail (demo.right) };
+    const setArgs = (settings) => Object.entries (settings).flatMap (([ id, v ]) => [ "--set", id + "=" + v ]);
     for (const [ label, renderArgs, settings ] of [
              [ "preset Dark Octave Down", [ "--preset", preset.name ], preset.values ],
-             [ "every stage, synced", Object.entries (everyStage).flatMap (([ id, v ]) => [ "--set", id + "=" + v ]),
-               everyStage ] ])
+             [ "every stage, synced", setArgs (everyStage), everyStage ],
+             // a tail without feedback dies away into denormals, which the plug-in flushes to zero
+             [ "no feedback, dying tail", setArgs ({ feedback: 0 }), { feedback: 0 } ] ])
     {
         const input = path.join (scratch, "render-in.wav"), output = path.join (scratch, "render-out.wav");
         await fs.writeFile (input, encodeWavFloat (demo));
-        await run (renderTool, [ input, output, "--block", String (block), "--bits", "32f", ...renderArgs ]);
+        await run (renderTool, [ input, output, "--block", String (block), "--bits", "32f", "--tail",
+                                 String (tailSeconds), ...renderArgs ]);
         const rendered = decodeWav (await fs.readFile (output));
-        const native = await renderNative (demo, demo.rate, settings);
+        const native = await renderNative (demoAndTail, demo.rate, settings);
         const s = snr (rendered, native);
         assert.ok (identical (rendered, native), label + ": native runner against ombrelo-render " + figure (s.overall));
     }

@@ -1,9 +1,9 @@
 #include "OmbreloWasm.h"
 
-#include "ChainSettingsFromParameters.h"
-#include "HostWrittenValue.h"
-#include "ParameterIds.h"
-#include "ProcessingChain.h"
+#include "dsp/ProcessingChain.h"
+#include "processor/ChainSettingsFromParameters.h"
+#include "processor/HostWrittenValue.h"
+#include "processor/ParameterIds.h"
 
 #include <array>
 #include <cmath>
