@@ -16,3 +16,12 @@ if [ "${1:-}" != "--build-only" ]; then
     command -v npm >/dev/null || packages+=(npm)
 fi
 "$root/scripts/install-deps.sh" "${packages[@]}"
+
+# The page's browser tests drive Debian's Chromium with playwright-core, pinned in
+# web/package-lock.json (it never downloads a browser). Installed again only when the lock changes.
+if [ "${1:-}" != "--build-only" ]; then
+    installed="$root/web/node_modules/.package-lock.json"
+    if [ ! -f "$installed" ] || [ "$root/web/package-lock.json" -nt "$installed" ]; then
+        (cd "$root/web" && npm ci --ignore-scripts --no-audit --no-fund)
+    fi
+fi
