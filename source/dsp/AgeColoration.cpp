@@ -13,28 +13,49 @@ void AgeColoration::tanh4 (const float* in, float* out) noexcept
 }
 void AgeColoration::colour (float G, float* l, float* r, int count) noexcept
 {
-    colourSpan (G, l, r, count);
+    colourSpan (SampleValues<AgeCurves>::held (curvesFor (G)), l, r, count);
+}
+
+void AgeColoration::colour (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept
+{
+    colourSpan (c, l, r, count);
 }
 
 void AgeColoration::readOffsets (float G, double* offsets, int count) noexcept
+{
+    readOffsets (SampleValues<AgeCurves>::held (curvesFor (G)), offsets, count);
+}
+
+void AgeColoration::readOffsets (SampleValues<AgeCurves> c, double* offsets, int count) noexcept
 {
     // the glides first; then the wobble's series, which no sample passes to the next
     float wanders[chunkLength];
     double folded[chunkLength];
     for (int n = 0; n < count; ++n)
     {
-        updateWander (G);
+        wanderStep (c[n]);
         wanders[n] = wander;
         folded[n] = foldedWobblePhase (wobblePhase);
     }
 
     for (int n = 0; n < count; ++n)
-        offsets[n] = offsetFor (G, wanders[n], folded[n]);
+        offsets[n] = offsetFor (c[n].G, wanders[n], folded[n]);
 }
 
 void AgeColoration::feedbackSaturate (float G, float* l, float* r, int count) noexcept
 {
-    feedbackSaturateSpan (G, l, r, count);
+    feedbackSaturateSpan (SampleValues<AgeCurves>::held (curvesFor (G)), l, r, count);
+}
+
+void AgeColoration::feedbackSaturate (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept
+{
+    feedbackSaturateSpan (c, l, r, count);
+}
+
+void AgeColoration::curvesFor (SampleValues<float> G, AgeCurves* out, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+        out[n] = curvesFor (G[n]);
 }
 
 void AgeColoration::prepare (const StageSetup& setup)
@@ -65,8 +86,9 @@ void AgeColoration::forgetContent()
     loudnessGain = 1.0f;
 }
 
-void AgeColoration::recomputeCurves (float G) noexcept
+AgeColoration::AgeCurves AgeColoration::computeCurves (float G, double rate) noexcept
 {
+    AgeCurves curves;
     curves.G = G;
     curves.cube = std::pow (G, 3.0f);
     curves.wanderGlide = 0.000035f + 0.000065f * curves.cube;
@@ -87,6 +109,7 @@ void AgeColoration::recomputeCurves (float G) noexcept
     curves.feedbackInverseSlope = 1.0f / curves.feedbackSlope;
     curves.feedbackMix = 0.02f + 0.38f * g7;
     curves.feedbackCompress = 0.08f + 0.24f * g7;
+    return curves;
 }
 
 } // namespace ombrelo::dsp

@@ -72,29 +72,65 @@ void ReverseDelayEngine::startBlock (bool syncOn, double beat, double beatsPerSa
     synced.startBlock (syncOn, beat, beatsPerSample, noteBeats, transportMoved, controls.fadeMs);
 }
 
+TwoHeadReader::Segment ReverseDelayEngine::segmentFor (const EngineControls& c, double rate) noexcept
+{
+    const double D = clampValue (static_cast<double> (c.timeMs) * 0.001 * rate, 0.018 * rate, 18.0 * rate);
+    return TwoHeadReader::segmentFor (D, c.fadeMs, rate);
+}
+
+ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F) noexcept
+{
+    FeedbackShape s;
+    s.power = std::pow (F, 4.2f);
+    s.nearFull = F > 0.9f;
+    const float x = (F - 0.9f) * 10.0f;
+    const float q = x < 0.0f ? 1.0f : 1.0f - std::min (1.0f, x);
+    // from 1.5 times (just above 90 %) to 1 times (at 100 %) the recent input peak
+    s.ceilingHeadroom = 1.0f + 0.5f * q;
+    s.tapBlend = FeedbackTap::nearFullBlendFor (F);
+    s.silent = F <= 0.000001f;
+    return s;
+}
+
 void ReverseDelayEngine::updateShapes (const EngineControls& c) noexcept
 {
     if (!shapesValid || c.timeMs != controls.timeMs || c.fadeMs != controls.fadeMs)
-    {
-        const double D = clampValue (static_cast<double> (c.timeMs) * 0.001 * rate, 0.018 * rate, 18.0 * rate);
-        segment = TwoHeadReader::segmentFor (D, c.fadeMs, rate);
-    }
+        segment = segmentFor (c, rate);
 
     if (!shapesValid || c.feedback != controls.feedback)
-    {
-        const float F = c.feedback;
-        auto& s = feedbackShape;
-        s.power = std::pow (F, 4.2f);
-        s.nearFull = F > 0.9f;
-        const float x = (F - 0.9f) * 10.0f;
-        const float q = x < 0.0f ? 1.0f : 1.0f - std::min (1.0f, x);
-        // from 1.5 times (just above 90 %) to 1 times (at 100 %) the recent input peak
-        s.ceilingHeadroom = 1.0f + 0.5f * q;
-        s.tapBlend = FeedbackTap::nearFullBlendFor (F);
-        s.silent = F <= 0.000001f;
-    }
+        feedbackShape = feedbackShapeFor (c.feedback);
 
     shapesValid = true;
+}
+
+ReverseDelayEngine::ChunkShapes ReverseDelayEngine::heldShapes() noexcept
+{
+    return {SampleValues<EngineControls>::held (controls), SampleValues<TwoHeadReader::Segment>::held (segment),
+            SampleValues<FeedbackShape>::held (feedbackShape),
+            SampleValues<AgeColoration::AgeCurves>::held (age.curvesFor (controls.age))};
+}
+
+ReverseDelayEngine::ChunkShapes ReverseDelayEngine::glidingShapes (const EngineControls* perSample, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+    {
+        const auto& c = perSample[n];
+        const auto& before = n == 0 ? controls : perSample[n - 1];
+        if (c.timeMs != before.timeMs || c.fadeMs != before.fadeMs)
+            glide.segment[n] = segmentFor (c, rate);
+        else
+            glide.segment[n] = n == 0 ? segment : glide.segment[n - 1];
+
+        if (c.feedback != before.feedback)
+            glide.feedback[n] = feedbackShapeFor (c.feedback);
+        else
+            glide.feedback[n] = n == 0 ? feedbackShape : glide.feedback[n - 1];
+    }
+
+    const auto controlsOf = SampleValues<EngineControls>::of (perSample);
+    age.curvesFor (SampleValues<float>::memberOf (controlsOf, &EngineControls::age), glide.age, count);
+    return {controlsOf, SampleValues<TwoHeadReader::Segment>::of (glide.segment),
+            SampleValues<FeedbackShape>::of (glide.feedback), SampleValues<AgeColoration::AgeCurves>::of (glide.age)};
 }
 
 void ReverseDelayEngine::forgetAfterRelease() noexcept
@@ -126,7 +162,7 @@ OMBRELO_SAMPLE_STEP void ReverseDelayEngine::loopStep (float inL, float inR, flo
         followInput (inL, inR);
 
     const float fedBack[2] = {tap.get (0), tap.get (1)};
-    const int filledBefore = writeRecord (inL, inR, fedBack, g, frozen);
+    const int filledBefore = writeRecord (inL, inR, fedBack, g, frozen, feedbackShape.nearFull);
 
     const double offset = age.readOffset (G);
     heads.startPendingHeads (record, segment);
@@ -157,13 +193,13 @@ OMBRELO_SAMPLE_STEP void ReverseDelayEngine::loopStep (float inL, float inR, flo
         v[1] = r;
     }
 
-    limitCeiling (v, inputEnvelope, !frozen && feedbackShape.nearFull);
+    limitCeiling (v, inputEnvelope, !frozen && feedbackShape.nearFull, feedbackShape.ceilingHeadroom);
     freeze.process (v[0], v[1]);
 
     float saturatedL = v[0], saturatedR = v[1];
     age.feedbackSaturate (G, saturatedL, saturatedR);
     const float saturated[2] = {saturatedL, saturatedR};
-    feedTap (saturated, v, frozen);
+    feedTap (saturated, v, frozen, feedbackShape);
 }
 
 OMBRELO_SAMPLE_STEP void ReverseDelayEngine::advanceStep (const float out[2]) noexcept
@@ -210,66 +246,95 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
 
 void ReverseDelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
+    processChunks (inL, inR, nullptr, outL, outR, count);
+}
+
+void ReverseDelayEngine::process (const float* inL, const float* inR, const EngineControls* perSample, float* outL,
+                                  float* outR, int count) noexcept
+{
+    processChunks (inL, inR, perSample, outL, outR, count);
+}
+
+void ReverseDelayEngine::processChunks (const float* inL, const float* inR, const EngineControls* perSample,
+                                        float* outL, float* outR, int count) noexcept
+{
     if (!shapesValid)
         updateShapes (controls);
+
+    const auto sampleBySample = [&] (int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+        {
+            if (perSample != nullptr)
+                setControls (perSample[i]);
+            processSample (inL[i], inR[i], outL[i], outR[i]);
+        }
+    };
 
     // Releasing, the output steps reach back into the loop, where the release's end forgets it all.
     const bool frozen = freeze.isFrozen();
     if (frozen && freeze.isReleasing())
     {
-        for (int i = 0; i < count; ++i)
-            processSample (inL[i], inR[i], outL[i], outR[i]);
+        sampleBySample (0, count);
         return;
     }
 
-    if (frozen || feedbackShape.silent)
-    {
-        // Frozen, the output is shaped after the spread; erasing, a head restart starts the hold
-        // crossfade from the output after the spread. So the spread and the output step follow
-        // each chunk, and a chunk in which an erasing head restarts goes sample by sample.
-        for (int start = 0; start < count; start += chunkLength)
-        {
-            const int n = std::min (chunkLength, count - start);
-            if (heads.headsReady() && processChunk (inL + start, inR + start, outL + start, outR + start, n))
-            {
-                spread.process (controls.spread, controls.timeMs, outL + start, outR + start, n);
-                for (int i = start; i < start + n; ++i)
-                {
-                    float out[2] = {outL[i], outR[i]};
-                    if (frozen)
-                        freeze.shapeOutput (out[0], out[1]);
-                    else
-                        hold.apply (out);
-                    outL[i] = out[0];
-                    outR[i] = out[1];
-                }
-                continue;
-            }
-            for (int i = start; i < start + n; ++i)
-                processSample (inL[i], inR[i], outL[i], outR[i]);
-        }
-        return;
-    }
-
-    // Otherwise the loop runs over the chunk first and the stereo spread, which feeds nothing
-    // back, after it.
+    // The loop runs over each chunk first, the stereo spread, which feeds nothing back, after it,
+    // then the output step: frozen, the output is shaped after the spread; erasing, a head restart
+    // would start the hold crossfade from the output after the spread, so a chunk in which an
+    // erasing head restarts goes sample by sample.
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);
-        if (heads.headsReady() && processChunk (inL + start, inR + start, outL + start, outR + start, n))
-            continue;
-
-        for (int i = start; i < start + n; ++i)
+        const auto shapes = perSample != nullptr ? glidingShapes (perSample + start, n) : heldShapes();
+        if (!heads.headsReady() || !processChunk (inL + start, inR + start, shapes, outL + start, outR + start, n))
         {
-            float v[2];
-            loopStep (inL[i], inR[i], v);
-            advanceStep (v);
-            outL[i] = v[0];
-            outR[i] = v[1];
+            sampleBySample (start, start + n);
+            continue;
+        }
+
+        spread.process (SampleValues<float>::memberOf (shapes.controls, &EngineControls::spread),
+                        SampleValues<float>::memberOf (shapes.controls, &EngineControls::timeMs), outL + start,
+                        outR + start, n);
+        finishChunkOutput (shapes, outL + start, outR + start, n, frozen);
+
+        if (perSample != nullptr)
+        {
+            // the last sample's controls and shapes, as setControls would have left them
+            controls = perSample[start + n - 1];
+            segment = glide.segment[n - 1];
+            feedbackShape = glide.feedback[n - 1];
         }
     }
+}
 
-    hold.cancel();
-    spread.process (controls.spread, controls.timeMs, outL, outR, count);
+void ReverseDelayEngine::finishChunkOutput (const ChunkShapes& shapes, float* outL, float* outR, int count,
+                                            bool frozen) noexcept
+{
+    if (frozen)
+    {
+        for (int i = 0; i < count; ++i)
+            freeze.shapeOutput (outL[i], outR[i]);
+        return;
+    }
+
+    if (shapes.feedback.isHeld() && !shapes.feedback[0].silent)
+    {
+        hold.cancel();
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (!shapes.feedback[i].silent)
+        {
+            hold.cancel();
+            continue;
+        }
+        float out[2] = {outL[i], outR[i]};
+        hold.apply (out);
+        outL[i] = out[0];
+        outR[i] = out[1];
+    }
 }
 } // namespace ombrelo::dsp

@@ -6,6 +6,7 @@
 #include "HoldCrossfade.h"
 #include "PeakLimiter.h"
 #include "ReverseRecord.h"
+#include "SampleValues.h"
 #include "StageSetup.h"
 #include "StereoSpread.h"
 #include "SyncedFeedbackLine.h"
@@ -59,6 +60,11 @@ public:
     void process (float inL, float inR, float& outL, float& outR) noexcept;
     // The same steps over count samples with the present controls.
     void process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // The same steps over count samples, sample i with the controls perSample[i], as gliding
+    // controls give them: the same bits as setControls (perSample[i]) before each sample. The
+    // controls of the last sample stay set.
+    void process (const float* inL, const float* inR, const EngineControls* perSample, float* outL, float* outR,
+                  int count) noexcept;
 
 private:
     friend struct ReverseDelayEngineProbe; // white-box checks of the loop limits
@@ -73,7 +79,28 @@ private:
         bool silent = false;          // zero feedback: played segments are erased
     };
 
+    static TwoHeadReader::Segment segmentFor (const EngineControls& c, double rate) noexcept;
+    static FeedbackShape feedbackShapeFor (float feedback) noexcept;
     void updateShapes (const EngineControls& c) noexcept;
+
+    // The controls of each sample of a chunk and what follows from them: held, or one of each per
+    // sample while controls glide.
+    struct ChunkShapes
+    {
+        SampleValues<EngineControls> controls;
+        SampleValues<TwoHeadReader::Segment> segment;
+        SampleValues<FeedbackShape> feedback;
+        SampleValues<AgeColoration::AgeCurves> age;
+    };
+    ChunkShapes heldShapes() noexcept;
+    // The shapes of count samples (at most chunkLength) of gliding controls, each computed only
+    // where its controls move from the sample before; kept in glide.
+    ChunkShapes glidingShapes (const EngineControls* perSample, int count) noexcept;
+    // Both process paths: perSample null for the present controls.
+    void processChunks (const float* inL, const float* inR, const EngineControls* perSample, float* outL,
+                        float* outR, int count) noexcept;
+    // After the spread: frozen, the output shaping; erasing, the hold crossfade.
+    void finishChunkOutput (const ChunkShapes& shapes, float* outL, float* outR, int count, bool frozen) noexcept;
     void processSample (float inL, float inR, float& outL, float& outR) noexcept;
     // The steps up to the feedback tap: the wet pair before the stereo spread.
     void loopStep (float inL, float inR, float v[2]) noexcept;
@@ -87,32 +114,34 @@ private:
     float followInput (float inL, float inR) noexcept;
     // Writes the input, with fedBack (the tap) times g recirculated and under the write limiter,
     // at the record's write position; returns the fill count from before the write.
-    int writeRecord (float inL, float inR, const float fedBack[2], float g, bool frozen) noexcept;
+    int writeRecord (float inL, float inR, const float fedBack[2], float g, bool frozen, bool nearFull) noexcept;
     // Adds the synced repeats, times g, to the wet pair v.
     void addRepeats (const SyncedFeedbackLine::Repeats& at, int atWrite, int fillCount, float g, float v[2]) noexcept;
     // The wet pair against a ceiling above the recent input peak (limiting: near full feedback,
     // not frozen).
-    void limitCeiling (float v[2], float envelope, bool limiting) noexcept;
+    void limitCeiling (float v[2], float envelope, bool limiting, float headroom) noexcept;
     // Takes the saturated and the plain wet pair into the tap; in sync mode the tap, limited, is
     // what the synced feedback line keeps.
-    void feedTap (const float saturated[2], const float wet[2], bool frozen) noexcept;
+    void feedTap (const float saturated[2], const float wet[2], bool frozen, const FeedbackShape& shape) noexcept;
 
     // The chunk paths (ReverseDelayEngineChunks.cpp): not releasing a freeze, count samples
     // (at most chunkLength) one step at a time over all of them, the reads of the chunk ahead of
     // its writes. False, with nothing changed, when a read would take a frame written inside the
     // chunk, or when an erasing head restarts in it.
     struct ChunkCheckpoint;
-    bool processChunk (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    bool processChunk (const float* inL, const float* inR, const ChunkShapes& shapes, float* outL, float* outR,
+                       int count) noexcept;
     // The wet pairs up to the coloration, read at the wandering offsets; false where processChunk
     // gives up.
-    bool readFreeChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
-    bool readSyncedChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
+    bool readFreeChunk (const ChunkShapes& shapes, const double* offsets, float* wetL, float* wetR, int count) noexcept;
+    bool readSyncedChunk (const ChunkShapes& shapes, const double* offsets, float* wetL, float* wetR,
+                          int count) noexcept;
     // Coloration, ceiling limiter, freeze loop limiter, feedback saturation and the tap;
     // writtenTap receives the tap each sample writes back before its own.
-    void colourAndTap (const float* envelope, float* wetL, float* wetR, float writtenTap[2][chunkLength], int count,
-                       bool frozen) noexcept;
-    void writeChunk (const float* inL, const float* inR, const float writtenTap[2][chunkLength], int count,
-                     bool frozen) noexcept;
+    void colourAndTap (const ChunkShapes& shapes, const float* envelope, float* wetL, float* wetR,
+                       float writtenTap[2][chunkLength], int count, bool frozen) noexcept;
+    void writeChunk (const ChunkShapes& shapes, const float* inL, const float* inR,
+                     const float writtenTap[2][chunkLength], int count, bool frozen) noexcept;
 
     static constexpr float writeCeiling = 0.891250908f; // -1 dBFS, also for the synced feedback line
 
@@ -121,6 +150,15 @@ private:
     bool shapesValid = false;
     TwoHeadReader::Segment segment;
     FeedbackShape feedbackShape;
+
+    // the shapes of each sample of a chunk while controls glide
+    struct GlidingShapes
+    {
+        TwoHeadReader::Segment segment[chunkLength];
+        FeedbackShape feedback[chunkLength];
+        AgeColoration::AgeCurves age[chunkLength];
+    };
+    GlidingShapes glide;
 
     bool syncFlag = false;
 

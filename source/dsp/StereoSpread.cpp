@@ -26,22 +26,24 @@ void StereoSpread::reset() noexcept
     panPhase = 0.0;
 }
 
-void StereoSpread::process (float spread, float timeMs, float* l, float* r, int count) noexcept
+void StereoSpread::process (SampleValues<float> spread, SampleValues<float> timeMs, float* l, float* r,
+                            int count) noexcept
 {
-    followPeriod (timeMs);
-
     alignas (16) float panGains[2 * chunkLength + 2];
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);
         for (int k = 0; k < n; ++k)
-            panGainsStep (spread, panGains + 2 * k);
+        {
+            followPeriod (timeMs[start + k]);
+            panGainsStep (spread[start + k], panGains + 2 * k);
+        }
         panGains[2 * n] = panGains[2 * n + 1] = 1.0f; // an odd count's last root pairs with a 1
         for (int k = 0; k < 2 * n; k += 4)
             sqrtFour (panGains + k);
 
         for (int k = 0; k < n; ++k)
-            spreadStep (spread, panGains + 2 * k, l[start + k], r[start + k]);
+            spreadStep (spread[start + k], panGains + 2 * k, l[start + k], r[start + k]);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "DspMath.h"
 #include "Lanes.h"
+#include "SampleValues.h"
 #include "StageSetup.h"
 
 #include <cmath>
@@ -23,7 +24,12 @@ public:
 
     // The same over count pairs in place: the pan gains of a stretch first, their roots four at
     // a time, then the widening and the low band.
-    void process (float spread, float timeMs, float* l, float* r, int count) noexcept;
+    void process (float spread, float timeMs, float* l, float* r, int count) noexcept
+    {
+        process (SampleValues<float>::held (spread), SampleValues<float>::held (timeMs), l, r, count);
+    }
+    // The same with each sample's own controls, for controls that glide.
+    void process (SampleValues<float> spread, SampleValues<float> timeMs, float* l, float* r, int count) noexcept;
 
     static double autoPanPeriodSeconds (float timeMs) noexcept;
 

@@ -319,8 +319,8 @@ void OmbreloAudioProcessor::renderWet (const float* inL, const float* inR, int c
 
     const bool ramping = std::any_of (smoothers.begin(), smoothers.end(), [] (const auto& s) { return s.isRamping(); });
 
-    // while no control ramps, every sample of the chunk sees the same controls and the engine takes
-    // the chunk in one call; while one glides, each sample gets its own controls
+    // while no control ramps, every sample of the chunk sees the same controls; while one glides,
+    // each sample gets its own, and the engine takes the chunk in one call either way
     if (!ramping)
     {
         engine.setControls (nextEngineControls());
@@ -328,11 +328,10 @@ void OmbreloAudioProcessor::renderWet (const float* inL, const float* inR, int c
         return;
     }
 
+    dsp::EngineControls perSample[chunkLength];
     for (int i = 0; i < count; ++i)
-    {
-        engine.setControls (nextEngineControls());
-        engine.process (dry[0][i], dry[1][i], wet[0][i], wet[1][i]);
-    }
+        perSample[i] = nextEngineControls();
+    engine.process (dry[0], dry[1], perSample, wet[0], wet[1], count);
 }
 
 bool OmbreloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
