@@ -11,6 +11,32 @@ void AgeColoration::tanh4 (const float* in, float* out) noexcept
 {
     detail::tanhLanes (Float4::load (in)).store (out);
 }
+OMBRELO_SAMPLE_STEP void AgeColoration::computeCurves (float G, double rate, AgeCurves& curves) noexcept
+{
+    curves.G = G;
+    // the whole and half powers of G as products in double: rounded once to float, they are the
+    // powers themselves (only results within a few ulps of the smallest normal float, far below
+    // anything the curves can tell apart, may differ from the library's pow by an ulp)
+    const double g = static_cast<double> (G), g2 = g * g, g3 = g2 * g;
+    const float cube = static_cast<float> (g3);
+    curves.wanderGlide = 0.000035f + 0.000065f * cube;
+    curves.wobbleStep = (0.1 + 0.16 * static_cast<double> (cube)) * twoPi / rate;
+
+    const float cutoff = 20000.0f * std::pow (0.09f, static_cast<float> (g2 * std::sqrt (g)));
+    curves.toneCoefficient = 1.0f - std::exp (-static_cast<float> (twoPi) * cutoff / static_cast<float> (rate));
+
+    const float g7 = static_cast<float> (g3 * g3 * g);
+    curves.drive = 1.0f + 14.0f * g7;
+    curves.inverseSlope = 1.0f / std::max (curves.drive * unitSlope, 0.001f);
+    curves.softClip = 0.2f * g7;
+    curves.blend = 0.9f * g7;
+
+    curves.feedbackDrive = 1.02f + 2.5f * g7;
+    curves.feedbackInverseSlope = 1.0f / std::max (curves.feedbackDrive * unitSlope, 0.001f);
+    curves.feedbackMix = 0.02f + 0.38f * g7;
+    curves.feedbackCompress = 0.08f + 0.24f * g7;
+}
+
 void AgeColoration::colour (float G, float* l, float* r, int count) noexcept
 {
     colourSpan (SampleValues<AgeCurves>::held (curvesFor (G)), l, r, count);
@@ -52,10 +78,23 @@ void AgeColoration::feedbackSaturate (SampleValues<AgeCurves> c, float* l, float
     feedbackSaturateSpan (c, l, r, count);
 }
 
+void AgeColoration::recomputeCurves (float G) noexcept
+{
+    computeCurves (G, rate, curves);
+}
+
 void AgeColoration::curvesFor (SampleValues<float> G, AgeCurves* out, int count) noexcept
 {
+    const AgeCurves* before = &curves;
     for (int n = 0; n < count; ++n)
-        out[n] = curvesFor (G[n]);
+    {
+        if (G[n] == before->G)
+            out[n] = *before;
+        else
+            computeCurves (G[n], rate, out[n]);
+        before = out + n;
+    }
+    curves = *before;
 }
 
 void AgeColoration::prepare (const StageSetup& setup)
@@ -86,30 +125,5 @@ void AgeColoration::forgetContent()
     loudnessGain = 1.0f;
 }
 
-AgeColoration::AgeCurves AgeColoration::computeCurves (float G, double rate) noexcept
-{
-    AgeCurves curves;
-    curves.G = G;
-    curves.cube = std::pow (G, 3.0f);
-    curves.wanderGlide = 0.000035f + 0.000065f * curves.cube;
-    curves.wobbleStep = (0.1 + 0.16 * static_cast<double> (curves.cube)) * twoPi / rate;
-
-    const float cutoff = 20000.0f * std::pow (0.09f, std::pow (G, 2.5f));
-    curves.toneCoefficient = 1.0f - std::exp (-static_cast<float> (twoPi) * cutoff / static_cast<float> (rate));
-
-    const float g7 = std::pow (G, 7.0f);
-    curves.drive = 1.0f + 14.0f * g7;
-    curves.slope = std::max (curves.drive * unitSlope, 0.001f);
-    curves.inverseSlope = 1.0f / curves.slope;
-    curves.softClip = 0.2f * g7;
-    curves.blend = 0.9f * g7;
-
-    curves.feedbackDrive = 1.02f + 2.5f * g7;
-    curves.feedbackSlope = std::max (curves.feedbackDrive * unitSlope, 0.001f);
-    curves.feedbackInverseSlope = 1.0f / curves.feedbackSlope;
-    curves.feedbackMix = 0.02f + 0.38f * g7;
-    curves.feedbackCompress = 0.08f + 0.24f * g7;
-    return curves;
-}
 
 } // namespace ombrelo::dsp

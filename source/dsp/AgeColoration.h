@@ -18,16 +18,14 @@ public:
     struct AgeCurves
     {
         float G = -1.0f;
-        float cube = 0.0f;
         float wanderGlide = 0.0f;
         double wobbleStep = 0.0; // radians per sample
         float toneCoefficient = 0.0f;
-        float drive = 1.0f, slope = 1.0f, inverseSlope = 1.0f;
+        float drive = 1.0f, inverseSlope = 1.0f; // the slope undone by a product with its reciprocal
         float softClip = 0.0f, blend = 0.0f;
-        float feedbackDrive = 1.0f, feedbackSlope = 1.0f, feedbackInverseSlope = 1.0f;
+        float feedbackDrive = 1.0f, feedbackInverseSlope = 1.0f;
         float feedbackMix = 0.0f, feedbackCompress = 0.0f;
     };
-
 
     // The curves at G, kept: a held age computes them once.
     const AgeCurves& curvesFor (float G) noexcept
@@ -76,8 +74,8 @@ private:
         if (G != curves.G)
             recomputeCurves (G);
     }
-    void recomputeCurves (float G) noexcept { curves = computeCurves (G, rate); }
-    static AgeCurves computeCurves (float G, double rate) noexcept;
+    void recomputeCurves (float G) noexcept;
+    static void computeCurves (float G, double rate, AgeCurves& curves) noexcept;
     // The wander and the wobble moved on by one sample.
     void wanderStep (const AgeCurves& c) noexcept;
     // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and

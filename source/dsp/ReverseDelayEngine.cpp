@@ -72,13 +72,14 @@ void ReverseDelayEngine::startBlock (bool syncOn, double beat, double beatsPerSa
     synced.startBlock (syncOn, beat, beatsPerSample, noteBeats, transportMoved, controls.fadeMs);
 }
 
-TwoHeadReader::Segment ReverseDelayEngine::segmentFor (const EngineControls& c, double rate) noexcept
+OMBRELO_SAMPLE_STEP TwoHeadReader::Segment ReverseDelayEngine::segmentFor (const EngineControls& c,
+                                                                           double rate) noexcept
 {
     const double D = clampValue (static_cast<double> (c.timeMs) * 0.001 * rate, 0.018 * rate, 18.0 * rate);
     return TwoHeadReader::segmentFor (D, c.fadeMs, rate);
 }
 
-ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F) noexcept
+OMBRELO_SAMPLE_STEP ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F) noexcept
 {
     FeedbackShape s;
     s.power = std::pow (F, 4.2f);
