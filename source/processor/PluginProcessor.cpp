@@ -328,9 +328,22 @@ void OmbreloAudioProcessor::renderWet (const float* inL, const float* inR, int c
         return;
     }
 
+    // each control's ramp over the chunk on its own: the values nextEngineControls gives sample by sample
     dsp::EngineControls perSample[chunkLength];
-    for (int i = 0; i < count; ++i)
-        perSample[i] = nextEngineControls();
+    const auto fill = [&] (EngineControl k, float dsp::EngineControls::* control)
+    {
+        // a local copy of the ramp stays in registers, where the stores into perSample cannot touch it
+        auto ramp = smoothers[k];
+        const auto glide = glides[k];
+        for (int i = 0; i < count; ++i)
+            perSample[i].*control = clampToGlide (ramp.next(), glide);
+        smoothers[k] = ramp;
+    };
+    fill (delayTime, &dsp::EngineControls::timeMs);
+    fill (feedbackAmount, &dsp::EngineControls::feedback);
+    fill (fadeTime, &dsp::EngineControls::fadeMs);
+    fill (ageAmount, &dsp::EngineControls::age);
+    fill (spreadAmount, &dsp::EngineControls::spread);
     engine.process (dry[0], dry[1], perSample, wet[0], wet[1], count);
 }
 
