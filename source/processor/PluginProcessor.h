@@ -4,16 +4,7 @@
 
 #include "ParameterIds.h"
 #include "SnappedValueReport.h"
-#include "dsp/FadeSwell.h"
-#include "dsp/FrameBeatClock.h"
-#include "dsp/HoldCrossfade.h"
-#include "dsp/HostBeatFollower.h"
-#include "dsp/LinearSmoother.h"
-#include "dsp/OutputStage.h"
-#include "dsp/ReverseDelayEngine.h"
-#include "dsp/TapeAge.h"
-#include "dsp/TempoSync.h"
-#include "dsp/WetOctaveShifter.h"
+#include "dsp/ProcessingChain.h"
 #include "presets/SelectedPreset.h"
 
 namespace ombrelo
@@ -68,43 +59,18 @@ public:
     // in-between value to (the plug-in formats do this on a timer by themselves).
     void reportSnappedValues() { snappedValues.reportPending(); }
 
-    // Internal rate and largest block of the last prepareToPlay (for tests and tools).
-    double getInternalRate() const noexcept { return internalRate; }
+    // Internal rate of the last prepareToPlay (for tests and tools).
+    double getInternalRate() const noexcept { return chain.getInternalRate(); }
 
 private:
-    // Plain parameter values as read once at the start of a block; legacy parameters stay 0.
-    struct BlockValues
-    {
-        std::array<float, ombrelo::numParameters> plain{};
-        float operator[] (ombrelo::Param p) const noexcept { return plain[static_cast<size_t> (p)]; }
-    };
-
-    // The engine controls that glide from block to block, each in the engine's own unit.
-    enum EngineControl : size_t
-    {
-        delayTime,
-        feedbackAmount,
-        fadeTime,
-        ageAmount,
-        spreadAmount,
-        numEngineControls
-    };
-    using EngineTargets = std::array<float, numEngineControls>;
+    // Plain parameter values as read once at the start of a block, indexed by Param; legacy
+    // parameters stay 0.
+    using BlockValues = std::array<float, ombrelo::numParameters>;
 
     BlockValues readBlockValues() const noexcept;
     // Tells an LV2 host every current value (it learns them only from the plug-in's messages).
     void reportValuesToLv2Host();
     ombrelo::dsp::HostPosition queryPlayHead() const noexcept;
-    // The reported position with its beat worked out from the sample position where the host sent
-    // none.
-    ombrelo::dsp::HostPosition withBeat (ombrelo::dsp::HostPosition position) noexcept;
-    float syncedTimeMs (const BlockValues&) const noexcept;
-    static EngineTargets engineTargets (const BlockValues&, float timeMs) noexcept;
-    void snapEngineSmoothers (const BlockValues&, float timeMs) noexcept;
-    void transportStartReset (const BlockValues&, float timeMs) noexcept;
-    // Dry input (sanitised) into dry and the engine's wet pair into wet, for one chunk.
-    void renderWet (const float* inL, const float* inR, int count) noexcept;
-    ombrelo::dsp::EngineControls nextEngineControls() noexcept;
 
     // The framework's choice parameter rounds a NaN write to its first entry before the block
     // read could see it; this watches the raw normalised value so a choice can fall back to its
@@ -130,28 +96,7 @@ private:
     std::array<NonFiniteWatch, ombrelo::numParameters> choiceWatches;
     std::array<CachedParameter, ombrelo::numParameters> cachedParameters;
 
-    double internalRate = 8000.0, hostRate = 8000.0;
-    int maximumBlock = 0;
-
-    std::array<ombrelo::dsp::LinearSmoother, numEngineControls> smoothers;
-    ombrelo::dsp::FrameBeatClock frameClock;
-    ombrelo::dsp::HostBeatFollower beatFollower;
-    ombrelo::dsp::TempoSync tempoSync;
-    ombrelo::dsp::ReverseDelayEngine engine;
-    ombrelo::dsp::WetOctaveShifter octaveLayer;
-    ombrelo::dsp::TapeAge tapeAge;
-    ombrelo::dsp::FadeSwell fadeSwell;
-    ombrelo::dsp::OutputStage outputStage;
-
-    // A transport start empties the engine; the wet it was playing (as it entered the output
-    // stage) is held and crossfaded into the new wet over 4 ms.
-    ombrelo::dsp::HoldCrossfade startHold;
-    float lastWet[2]{};
-
-    // A block is processed in chunks: the engine into wet (in one call while no control glides,
-    // otherwise one call per sample), then each later stage over the chunk.
-    static constexpr int chunkLength = 256;
-    float dry[2][chunkLength]{}, wet[2][chunkLength]{};
+    ombrelo::dsp::ProcessingChain chain;
 
     // Selected-preset record; read and written only under presetLock, written only by
     // setSelectedPreset.
