@@ -11,30 +11,42 @@ void AgeColoration::tanh4 (const float* in, float* out) noexcept
 {
     detail::tanhLanes (Float4::load (in)).store (out);
 }
-OMBRELO_SAMPLE_STEP void AgeColoration::computeCurves (float G, double rate, AgeCurves& curves) noexcept
+void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves* out, int count) noexcept
 {
-    curves.G = G;
-    // the whole and half powers of G as products in double: rounded once to float, they are the
-    // powers themselves (only results within a few ulps of the smallest normal float, far below
-    // anything the curves can tell apart, may differ from the library's pow by an ulp)
-    const double g = static_cast<double> (G), g2 = g * g, g3 = g2 * g;
-    const float cube = static_cast<float> (g3);
-    curves.wanderGlide = 0.000035f + 0.000065f * cube;
-    curves.wobbleStep = (0.1 + 0.16 * static_cast<double> (cube)) * twoPi / rate;
+    // one step at a time over all the ages, so that the library calls of neighbouring samples
+    // overlap instead of waiting on each other
+    float cube[chunkLength], g7[chunkLength], halfPower[chunkLength], cutoff[chunkLength], tone[chunkLength];
+    for (int n = 0; n < count; ++n)
+    {
+        // the whole and half powers of G as products in double, each rounded once to float
+        const double g = static_cast<double> (G[n]), g2 = g * g, g3 = g2 * g;
+        cube[n] = static_cast<float> (g3);
+        g7[n] = static_cast<float> (g3 * g3 * g);
+        halfPower[n] = static_cast<float> (g2 * std::sqrt (g));
+    }
+    for (int n = 0; n < count; ++n)
+        cutoff[n] = 20000.0f * std::pow (0.09f, halfPower[n]);
+    for (int n = 0; n < count; ++n)
+        tone[n] = std::exp (-static_cast<float> (twoPi) * cutoff[n] / static_cast<float> (rate));
 
-    const float cutoff = 20000.0f * std::pow (0.09f, static_cast<float> (g2 * std::sqrt (g)));
-    curves.toneCoefficient = 1.0f - std::exp (-static_cast<float> (twoPi) * cutoff / static_cast<float> (rate));
+    for (int n = 0; n < count; ++n)
+    {
+        auto& curves = out[n];
+        curves.G = G[n];
+        curves.wanderGlide = 0.000035f + 0.000065f * cube[n];
+        curves.wobbleStep = (0.1 + 0.16 * static_cast<double> (cube[n])) * twoPi / rate;
+        curves.toneCoefficient = 1.0f - tone[n];
 
-    const float g7 = static_cast<float> (g3 * g3 * g);
-    curves.drive = 1.0f + 14.0f * g7;
-    curves.inverseSlope = 1.0f / std::max (curves.drive * unitSlope, 0.001f);
-    curves.softClip = 0.2f * g7;
-    curves.blend = 0.9f * g7;
+        curves.drive = 1.0f + 14.0f * g7[n];
+        curves.inverseSlope = 1.0f / std::max (curves.drive * unitSlope, 0.001f);
+        curves.softClip = 0.2f * g7[n];
+        curves.blend = 0.9f * g7[n];
 
-    curves.feedbackDrive = 1.02f + 2.5f * g7;
-    curves.feedbackInverseSlope = 1.0f / std::max (curves.feedbackDrive * unitSlope, 0.001f);
-    curves.feedbackMix = 0.02f + 0.38f * g7;
-    curves.feedbackCompress = 0.08f + 0.24f * g7;
+        curves.feedbackDrive = 1.02f + 2.5f * g7[n];
+        curves.feedbackInverseSlope = 1.0f / std::max (curves.feedbackDrive * unitSlope, 0.001f);
+        curves.feedbackMix = 0.02f + 0.38f * g7[n];
+        curves.feedbackCompress = 0.08f + 0.24f * g7[n];
+    }
 }
 
 void AgeColoration::colour (float G, float* l, float* r, int count) noexcept
@@ -80,21 +92,20 @@ void AgeColoration::feedbackSaturate (SampleValues<AgeCurves> c, float* l, float
 
 void AgeColoration::recomputeCurves (float G) noexcept
 {
-    computeCurves (G, rate, curves);
+    computeCurves (SampleValues<float>::held (G), rate, &curves, 1);
 }
 
 void AgeColoration::curvesFor (SampleValues<float> G, AgeCurves* out, int count) noexcept
 {
-    const AgeCurves* before = &curves;
+    // a chunk whose age holds at the kept curves needs none computed
+    bool moves = false;
     for (int n = 0; n < count; ++n)
-    {
-        if (G[n] == before->G)
-            out[n] = *before;
-        else
-            computeCurves (G[n], rate, out[n]);
-        before = out + n;
-    }
-    curves = *before;
+        moves = moves || G[n] != curves.G;
+    if (moves)
+        computeCurves (G, rate, out, count);
+    else
+        std::fill (out, out + count, curves);
+    curves = out[count - 1];
 }
 
 void AgeColoration::prepare (const StageSetup& setup)
@@ -124,6 +135,5 @@ void AgeColoration::forgetContent()
     powerIn = powerOut = 0.0f;
     loudnessGain = 1.0f;
 }
-
 
 } // namespace ombrelo::dsp

@@ -33,8 +33,7 @@ public:
         updateCurves (G);
         return curves;
     }
-    // The curves of each of count samples (at most chunkLength), each computed only where G moves
-    // from the sample before.
+    // The curves of each of count samples (at most chunkLength).
     void curvesFor (SampleValues<float> G, AgeCurves* out, int count) noexcept;
 
     void prepare (const StageSetup& setup);
@@ -75,7 +74,7 @@ private:
             recomputeCurves (G);
     }
     void recomputeCurves (float G) noexcept;
-    static void computeCurves (float G, double rate, AgeCurves& curves) noexcept;
+    static void computeCurves (SampleValues<float> G, double rate, AgeCurves* out, int count) noexcept;
     // The wander and the wobble moved on by one sample.
     void wanderStep (const AgeCurves& c) noexcept;
     // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and

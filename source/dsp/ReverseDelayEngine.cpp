@@ -79,10 +79,16 @@ OMBRELO_SAMPLE_STEP TwoHeadReader::Segment ReverseDelayEngine::segmentFor (const
     return TwoHeadReader::segmentFor (D, c.fadeMs, rate);
 }
 
-OMBRELO_SAMPLE_STEP ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F) noexcept
+OMBRELO_SAMPLE_STEP float ReverseDelayEngine::feedbackPower (float F) noexcept
+{
+    return std::pow (F, 4.2f);
+}
+
+OMBRELO_SAMPLE_STEP ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F,
+                                                                                         float power) noexcept
 {
     FeedbackShape s;
-    s.power = std::pow (F, 4.2f);
+    s.power = power;
     s.nearFull = F > 0.9f;
     const float x = (F - 0.9f) * 10.0f;
     const float q = x < 0.0f ? 1.0f : 1.0f - std::min (1.0f, x);
@@ -99,7 +105,7 @@ void ReverseDelayEngine::updateShapes (const EngineControls& c) noexcept
         segment = segmentFor (c, rate);
 
     if (!shapesValid || c.feedback != controls.feedback)
-        feedbackShape = feedbackShapeFor (c.feedback);
+        feedbackShape = feedbackShapeFor (c.feedback, feedbackPower (c.feedback));
 
     shapesValid = true;
 }
@@ -113,6 +119,7 @@ ReverseDelayEngine::ChunkShapes ReverseDelayEngine::heldShapes() noexcept
 
 ReverseDelayEngine::ChunkShapes ReverseDelayEngine::glidingShapes (const EngineControls* perSample, int count) noexcept
 {
+    bool feedbackMoves = false;
     for (int n = 0; n < count; ++n)
     {
         const auto& c = perSample[n];
@@ -121,12 +128,20 @@ ReverseDelayEngine::ChunkShapes ReverseDelayEngine::glidingShapes (const EngineC
             glide.segment[n] = segmentFor (c, rate);
         else
             glide.segment[n] = n == 0 ? segment : glide.segment[n - 1];
-
-        if (c.feedback != before.feedback)
-            glide.feedback[n] = feedbackShapeFor (c.feedback);
-        else
-            glide.feedback[n] = n == 0 ? feedbackShape : glide.feedback[n - 1];
+        feedbackMoves = feedbackMoves || c.feedback != before.feedback;
     }
+
+    if (feedbackMoves)
+    {
+        // the powers in a loop of their own, where the library calls of neighbouring samples overlap
+        float powers[chunkLength];
+        for (int n = 0; n < count; ++n)
+            powers[n] = feedbackPower (perSample[n].feedback);
+        for (int n = 0; n < count; ++n)
+            glide.feedback[n] = feedbackShapeFor (perSample[n].feedback, powers[n]);
+    }
+    else
+        std::fill (glide.feedback, glide.feedback + count, feedbackShape);
 
     const auto controlsOf = SampleValues<EngineControls>::of (perSample);
     age.curvesFor (SampleValues<float>::memberOf (controlsOf, &EngineControls::age), glide.age, count);

@@ -80,7 +80,8 @@ private:
     };
 
     static TwoHeadReader::Segment segmentFor (const EngineControls& c, double rate) noexcept;
-    static FeedbackShape feedbackShapeFor (float feedback) noexcept;
+    static float feedbackPower (float feedback) noexcept;
+    static FeedbackShape feedbackShapeFor (float feedback, float power) noexcept;
     void updateShapes (const EngineControls& c) noexcept;
 
     // The controls of each sample of a chunk and what follows from them: held, or one of each per
