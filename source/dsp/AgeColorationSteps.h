@@ -180,7 +180,10 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (SampleValues<AgeCurves> c, f
     // the shaper, then the soft clip
     alignas (16) float clipped[2 * chunkLength + 2];
     shapeAndSoften (
-        points, count, [c] (int n) { return Shaping{c[n].drive, c[n].inverseSlope, c[n].softClip}; },
+        points, count,
+        [c] (int n) {
+            return Shaping{c[n].drive, c[n].inverseSlope, c[n].softClip};
+        },
         [] (int, float, float shaped) { return shaped; }, clipped);
     for (int n = 0; n < count; ++n)
     {
@@ -246,7 +249,9 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (SampleValues<AgeCu
     alignas (16) float mixed[2 * chunkLength + 2];
     shapeAndSoften (
         points, count,
-        [c] (int n) { return Shaping{c[n].feedbackDrive, c[n].feedbackInverseSlope, c[n].feedbackCompress}; },
+        [c] (int n) {
+            return Shaping{c[n].feedbackDrive, c[n].feedbackInverseSlope, c[n].feedbackCompress};
+        },
         [c] (int n, float in, float shaped) { return in + c[n].feedbackMix * (shaped - in); }, mixed);
     for (int n = 0; n < count; ++n)
     {

@@ -230,7 +230,7 @@ void ProcessingChain::renderWet (const float* inL, const float* inR, int count) 
 
     // each control's ramp over the chunk on its own: the values nextEngineControls gives sample by sample
     EngineControls perSample[blockChunkLength];
-    const auto fill = [&] (EngineControl k, float EngineControls::* control)
+    const auto fill = [&] (EngineControl k, float EngineControls::*control)
     {
         // a local copy of the ramp stays in registers, where the stores into perSample cannot touch it
         auto ramp = smoothers[k];

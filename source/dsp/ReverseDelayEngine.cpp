@@ -85,7 +85,7 @@ OMBRELO_SAMPLE_STEP float ReverseDelayEngine::feedbackPower (float F) noexcept
 }
 
 OMBRELO_SAMPLE_STEP ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F,
-                                                                                         float power) noexcept
+                                                                                            float power) noexcept
 {
     FeedbackShape s;
     s.power = power;

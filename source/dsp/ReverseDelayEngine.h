@@ -94,12 +94,13 @@ private:
         SampleValues<AgeColoration::AgeCurves> age;
     };
     ChunkShapes heldShapes() noexcept;
-    // The shapes of count samples (at most chunkLength) of gliding controls, each computed only
-    // where its controls move from the sample before; kept in glide.
+    // The shapes of count samples (at most chunkLength) of gliding controls, kept in glide: a
+    // control that holds over the chunk keeps its shape, one that moves has its shape computed for
+    // each sample.
     ChunkShapes glidingShapes (const EngineControls* perSample, int count) noexcept;
     // Both process paths: perSample null for the present controls.
-    void processChunks (const float* inL, const float* inR, const EngineControls* perSample, float* outL,
-                        float* outR, int count) noexcept;
+    void processChunks (const float* inL, const float* inR, const EngineControls* perSample, float* outL, float* outR,
+                        int count) noexcept;
     // After the spread: frozen, the output shaping; erasing, the hold crossfade.
     void finishChunkOutput (const ChunkShapes& shapes, float* outL, float* outR, int count, bool frozen) noexcept;
     void processSample (float inL, float inR, float& outL, float& outR) noexcept;

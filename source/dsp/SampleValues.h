@@ -21,7 +21,7 @@ public:
 
     // The member m of each sample's struct.
     template <typename Struct>
-    static SampleValues memberOf (SampleValues<Struct> s, T Struct::* m) noexcept
+    static SampleValues memberOf (SampleValues<Struct> s, T Struct::*m) noexcept
     {
         return {&(s[0].*m), s.strideInBytes()};
     }
