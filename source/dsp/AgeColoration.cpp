@@ -11,6 +11,7 @@ void AgeColoration::tanh4 (const float* in, float* out) noexcept
 {
     detail::tanhLanes (Float4::load (in)).store (out);
 }
+
 void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves* out, int count) noexcept
 {
     // one step at a time over all the ages, so that the library calls of neighbouring samples
@@ -18,7 +19,8 @@ void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves
     float cube[chunkLength], g7[chunkLength], halfPower[chunkLength], cutoff[chunkLength], tone[chunkLength];
     for (int n = 0; n < count; ++n)
     {
-        // the whole and half powers of G as products in double, each rounded once to float
+        // the whole and half powers of G as products in double, each rounded once to float: within
+        // an ulp of the library's pow, which rounds a rare few of them the other way
         const double g = static_cast<double> (G[n]), g2 = g * g, g3 = g2 * g;
         cube[n] = static_cast<float> (g3);
         g7[n] = static_cast<float> (g3 * g3 * g);
