@@ -53,48 +53,22 @@ void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves
 
 void AgeColoration::colour (float G, float* l, float* r, int count) noexcept
 {
-    colourSpan (SampleValues<AgeCurves>::held (curvesFor (G)), l, r, count);
-}
-
-void AgeColoration::colour (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept
-{
-    colourSpan (c, l, r, count);
+    colourWith (HeldValue<AgeCurves> (curvesFor (G)), l, r, count);
 }
 
 void AgeColoration::readOffsets (float G, double* offsets, int count) noexcept
 {
-    readOffsets (SampleValues<AgeCurves>::held (curvesFor (G)), offsets, count);
-}
-
-void AgeColoration::readOffsets (SampleValues<AgeCurves> c, double* offsets, int count) noexcept
-{
-    // the glides first; then the wobble's series, which no sample passes to the next
-    float wanders[chunkLength];
-    double folded[chunkLength];
-    for (int n = 0; n < count; ++n)
-    {
-        wanderStep (c[n]);
-        wanders[n] = wander;
-        folded[n] = foldedWobblePhase (wobblePhase);
-    }
-
-    for (int n = 0; n < count; ++n)
-        offsets[n] = offsetFor (c[n].G, wanders[n], folded[n]);
+    readOffsetsWith (HeldValue<AgeCurves> (curvesFor (G)), offsets, count);
 }
 
 void AgeColoration::feedbackSaturate (float G, float* l, float* r, int count) noexcept
 {
-    feedbackSaturateSpan (SampleValues<AgeCurves>::held (curvesFor (G)), l, r, count);
-}
-
-void AgeColoration::feedbackSaturate (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept
-{
-    feedbackSaturateSpan (c, l, r, count);
+    feedbackSaturateWith (HeldValue<AgeCurves> (curvesFor (G)), l, r, count);
 }
 
 void AgeColoration::recomputeCurves (float G) noexcept
 {
-    computeCurves (SampleValues<float>::held (G), rate, &curves, 1);
+    computeCurves (SampleValues<float>::of (&G), rate, &curves, 1);
 }
 
 void AgeColoration::curvesFor (SampleValues<float> G, AgeCurves* out, int count) noexcept

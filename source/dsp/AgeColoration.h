@@ -52,10 +52,14 @@ public:
     // updateWander then readOffset for each of count samples (at most chunkLength).
     void readOffsets (float G, double* offsets, int count) noexcept;
     void feedbackSaturate (float G, float* l, float* r, int count) noexcept;
-    // The same with each sample's own curves, for an age that glides.
-    void colour (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept;
-    void readOffsets (SampleValues<AgeCurves> c, double* offsets, int count) noexcept;
-    void feedbackSaturate (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept;
+    // The same with the curves of each sample given: SampleValues for an age that glides,
+    // HeldValue for one that holds.
+    template <typename Curves>
+    void colourWith (Curves c, float* l, float* r, int count) noexcept;
+    template <typename Curves>
+    void readOffsetsWith (Curves c, double* offsets, int count) noexcept;
+    template <typename Curves>
+    void feedbackSaturateWith (Curves c, float* l, float* r, int count) noexcept;
 
     float getLoudnessGain() const noexcept { return loudnessGain; }
 
@@ -93,8 +97,10 @@ private:
     static void shapeAndSoften (const float* points, int count, ShapingOf shaping, Blend blend, float* out) noexcept;
     // The steps of colour and feedbackSaturate, over count samples: a single sample is a span of
     // one.
-    void colourSpan (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept;
-    void feedbackSaturateSpan (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept;
+    template <typename Curves>
+    void colourSpan (Curves c, float* l, float* r, int count) noexcept;
+    template <typename Curves>
+    void feedbackSaturateSpan (Curves c, float* l, float* r, int count) noexcept;
     // The read offset of a wander and a folded wobble phase at age G.
     static double offsetFor (float G, float wanderNow, double foldedPhase) noexcept;
 

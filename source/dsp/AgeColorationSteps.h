@@ -158,7 +158,8 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int
         divideFour (out + k, divisors + k);
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (SampleValues<AgeCurves> c, float* l, float* r, int count) noexcept
+template <typename Curves>
+OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (Curves c, float* l, float* r, int count) noexcept
 {
     alignas (16) float points[4 * chunkLength];
     float y[2][chunkLength], s[2][chunkLength], gain[chunkLength];
@@ -228,8 +229,8 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (SampleValues<AgeCurves> c, f
         }
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (SampleValues<AgeCurves> c, float* l, float* r,
-                                                              int count) noexcept
+template <typename Curves>
+OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (Curves c, float* l, float* r, int count) noexcept
 {
     alignas (16) float points[4 * chunkLength];
 
@@ -262,11 +263,40 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (SampleValues<AgeCu
 
 OMBRELO_SAMPLE_STEP void AgeColoration::colour (float G, float& l, float& r) noexcept
 {
-    colourSpan (SampleValues<AgeCurves>::held (curvesFor (G)), &l, &r, 1);
+    colourSpan (HeldValue<AgeCurves> (curvesFor (G)), &l, &r, 1);
 }
 
 OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturate (float G, float& l, float& r) noexcept
 {
-    feedbackSaturateSpan (SampleValues<AgeCurves>::held (curvesFor (G)), &l, &r, 1);
+    feedbackSaturateSpan (HeldValue<AgeCurves> (curvesFor (G)), &l, &r, 1);
+}
+
+template <typename Curves>
+inline void AgeColoration::colourWith (Curves c, float* l, float* r, int count) noexcept
+{
+    colourSpan (c, l, r, count);
+}
+
+template <typename Curves>
+inline void AgeColoration::readOffsetsWith (Curves c, double* offsets, int count) noexcept
+{
+    // the glides first; then the wobble's series, which no sample passes to the next
+    float wanders[chunkLength];
+    double folded[chunkLength];
+    for (int n = 0; n < count; ++n)
+    {
+        wanderStep (c[n]);
+        wanders[n] = wander;
+        folded[n] = foldedWobblePhase (wobblePhase);
+    }
+
+    for (int n = 0; n < count; ++n)
+        offsets[n] = offsetFor (c[n].G, wanders[n], folded[n]);
+}
+
+template <typename Curves>
+inline void AgeColoration::feedbackSaturateWith (Curves c, float* l, float* r, int count) noexcept
+{
+    feedbackSaturateSpan (c, l, r, count);
 }
 } // namespace ombrelo::dsp

@@ -110,14 +110,15 @@ void ReverseDelayEngine::updateShapes (const EngineControls& c) noexcept
     shapesValid = true;
 }
 
-ReverseDelayEngine::ChunkShapes ReverseDelayEngine::heldShapes() noexcept
+ReverseDelayEngine::HeldShapes ReverseDelayEngine::heldShapes() noexcept
 {
-    return {SampleValues<EngineControls>::held (controls), SampleValues<TwoHeadReader::Segment>::held (segment),
-            SampleValues<FeedbackShape>::held (feedbackShape),
-            SampleValues<AgeColoration::AgeCurves>::held (age.curvesFor (controls.age))};
+    return {HeldValue<EngineControls> (controls), HeldValue<TwoHeadReader::Segment> (segment),
+            HeldValue<FeedbackShape> (feedbackShape),
+            HeldValue<AgeColoration::AgeCurves> (age.curvesFor (controls.age))};
 }
 
-ReverseDelayEngine::ChunkShapes ReverseDelayEngine::glidingShapes (const EngineControls* perSample, int count) noexcept
+ReverseDelayEngine::GlidingShapes ReverseDelayEngine::glidingShapes (const EngineControls* perSample,
+                                                                     int count) noexcept
 {
     bool feedbackMoves = false;
     for (int n = 0; n < count; ++n)
@@ -144,7 +145,7 @@ ReverseDelayEngine::ChunkShapes ReverseDelayEngine::glidingShapes (const EngineC
         std::fill (glide.feedback, glide.feedback + count, feedbackShape);
 
     const auto controlsOf = SampleValues<EngineControls>::of (perSample);
-    age.curvesFor (SampleValues<float>::memberOf (controlsOf, &EngineControls::age), glide.age, count);
+    age.curvesFor (memberOf (controlsOf, &EngineControls::age), glide.age, count);
     return {controlsOf, SampleValues<TwoHeadReader::Segment>::of (glide.segment),
             SampleValues<FeedbackShape>::of (glide.feedback), SampleValues<AgeColoration::AgeCurves>::of (glide.age)};
 }
@@ -302,29 +303,42 @@ void ReverseDelayEngine::processChunks (const float* inL, const float* inR, cons
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);
-        const auto shapes = perSample != nullptr ? glidingShapes (perSample + start, n) : heldShapes();
-        if (!heads.headsReady() || !processChunk (inL + start, inR + start, shapes, outL + start, outR + start, n))
+        const float *chunkInL = inL + start, *chunkInR = inR + start;
+        float *chunkOutL = outL + start, *chunkOutR = outR + start;
+        if (perSample == nullptr)
+        {
+            if (!runChunk (chunkInL, chunkInR, heldShapes(), chunkOutL, chunkOutR, n, frozen))
+                sampleBySample (start, start + n);
+            continue;
+        }
+
+        if (!runChunk (chunkInL, chunkInR, glidingShapes (perSample + start, n), chunkOutL, chunkOutR, n, frozen))
         {
             sampleBySample (start, start + n);
             continue;
         }
-
-        spread.process (SampleValues<float>::memberOf (shapes.controls, &EngineControls::spread),
-                        SampleValues<float>::memberOf (shapes.controls, &EngineControls::timeMs), outL + start,
-                        outR + start, n);
-        finishChunkOutput (shapes, outL + start, outR + start, n, frozen);
-
-        if (perSample != nullptr)
-        {
-            // the last sample's controls and shapes, as setControls would have left them
-            controls = perSample[start + n - 1];
-            segment = glide.segment[n - 1];
-            feedbackShape = glide.feedback[n - 1];
-        }
+        // the last sample's controls and shapes, as setControls would have left them
+        controls = perSample[start + n - 1];
+        segment = glide.segment[n - 1];
+        feedbackShape = glide.feedback[n - 1];
     }
 }
 
-void ReverseDelayEngine::finishChunkOutput (const ChunkShapes& shapes, float* outL, float* outR, int count,
+template <typename Shapes>
+bool ReverseDelayEngine::runChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL, float* outR,
+                                   int count, bool frozen) noexcept
+{
+    if (!heads.headsReady() || !processChunk (inL, inR, shapes, outL, outR, count))
+        return false;
+
+    spread.process (memberOf (shapes.controls, &EngineControls::spread),
+                    memberOf (shapes.controls, &EngineControls::timeMs), outL, outR, count);
+    finishChunkOutput (shapes, outL, outR, count, frozen);
+    return true;
+}
+
+template <typename Shapes>
+void ReverseDelayEngine::finishChunkOutput (const Shapes& shapes, float* outL, float* outR, int count,
                                             bool frozen) noexcept
 {
     if (frozen)
@@ -334,7 +348,7 @@ void ReverseDelayEngine::finishChunkOutput (const ChunkShapes& shapes, float* ou
         return;
     }
 
-    if (shapes.feedback.isHeld() && !shapes.feedback[0].silent)
+    if (Shapes::held && !shapes.feedback[0].silent)
     {
         hold.cancel();
         return;

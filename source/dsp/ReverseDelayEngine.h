@@ -84,25 +84,35 @@ private:
     static FeedbackShape feedbackShapeFor (float feedback, float power) noexcept;
     void updateShapes (const EngineControls& c) noexcept;
 
-    // The controls of each sample of a chunk and what follows from them: held, or one of each per
-    // sample while controls glide.
+    // The controls of each sample of a chunk and what follows from them: HeldValue while they
+    // hold, SampleValues, one of each per sample, while they glide.
+    template <template <typename> class Values>
     struct ChunkShapes
     {
-        SampleValues<EngineControls> controls;
-        SampleValues<TwoHeadReader::Segment> segment;
-        SampleValues<FeedbackShape> feedback;
-        SampleValues<AgeColoration::AgeCurves> age;
+        static constexpr bool held = Values<float>::held;
+        Values<EngineControls> controls;
+        Values<TwoHeadReader::Segment> segment;
+        Values<FeedbackShape> feedback;
+        Values<AgeColoration::AgeCurves> age;
     };
-    ChunkShapes heldShapes() noexcept;
+    using HeldShapes = ChunkShapes<HeldValue>;
+    using GlidingShapes = ChunkShapes<SampleValues>;
+    HeldShapes heldShapes() noexcept;
     // The shapes of count samples (at most chunkLength) of gliding controls, kept in glide: a
     // control that holds over the chunk keeps its shape, one that moves has its shape computed for
     // each sample.
-    ChunkShapes glidingShapes (const EngineControls* perSample, int count) noexcept;
+    GlidingShapes glidingShapes (const EngineControls* perSample, int count) noexcept;
     // Both process paths: perSample null for the present controls.
     void processChunks (const float* inL, const float* inR, const EngineControls* perSample, float* outL, float* outR,
                         int count) noexcept;
+    // One chunk in one go, the loop, the spread and the output step; false, with nothing changed,
+    // where processChunk gives up.
+    template <typename Shapes>
+    bool runChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL, float* outR, int count,
+                   bool frozen) noexcept;
     // After the spread: frozen, the output shaping; erasing, the hold crossfade.
-    void finishChunkOutput (const ChunkShapes& shapes, float* outL, float* outR, int count, bool frozen) noexcept;
+    template <typename Shapes>
+    void finishChunkOutput (const Shapes& shapes, float* outL, float* outR, int count, bool frozen) noexcept;
     void processSample (float inL, float inR, float& outL, float& outR) noexcept;
     // The steps up to the feedback tap: the wet pair before the stereo spread.
     void loopStep (float inL, float inR, float v[2]) noexcept;
@@ -131,19 +141,23 @@ private:
     // its writes. False, with nothing changed, when a read would take a frame written inside the
     // chunk, or when an erasing head restarts in it.
     struct ChunkCheckpoint;
-    bool processChunk (const float* inL, const float* inR, const ChunkShapes& shapes, float* outL, float* outR,
+    template <typename Shapes>
+    bool processChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL, float* outR,
                        int count) noexcept;
     // The wet pairs up to the coloration, read at the wandering offsets; false where processChunk
     // gives up.
-    bool readFreeChunk (const ChunkShapes& shapes, const double* offsets, float* wetL, float* wetR, int count) noexcept;
-    bool readSyncedChunk (const ChunkShapes& shapes, const double* offsets, float* wetL, float* wetR,
-                          int count) noexcept;
+    template <typename Shapes>
+    bool readFreeChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR, int count) noexcept;
+    template <typename Shapes>
+    bool readSyncedChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR, int count) noexcept;
     // Coloration, ceiling limiter, freeze loop limiter, feedback saturation and the tap;
     // writtenTap receives the tap each sample writes back before its own.
-    void colourAndTap (const ChunkShapes& shapes, const float* envelope, float* wetL, float* wetR,
+    template <typename Shapes>
+    void colourAndTap (const Shapes& shapes, const float* envelope, float* wetL, float* wetR,
                        float writtenTap[2][chunkLength], int count, bool frozen) noexcept;
-    void writeChunk (const ChunkShapes& shapes, const float* inL, const float* inR,
-                     const float writtenTap[2][chunkLength], int count, bool frozen) noexcept;
+    template <typename Shapes>
+    void writeChunk (const Shapes& shapes, const float* inL, const float* inR, const float writtenTap[2][chunkLength],
+                     int count, bool frozen) noexcept;
 
     static constexpr float writeCeiling = 0.891250908f; // -1 dBFS, also for the synced feedback line
 
@@ -154,13 +168,13 @@ private:
     FeedbackShape feedbackShape;
 
     // the shapes of each sample of a chunk while controls glide
-    struct GlidingShapes
+    struct GlideStore
     {
         TwoHeadReader::Segment segment[chunkLength];
         FeedbackShape feedback[chunkLength];
         AgeColoration::AgeCurves age[chunkLength];
     };
-    GlidingShapes glide;
+    GlideStore glide;
 
     bool syncFlag = false;
 

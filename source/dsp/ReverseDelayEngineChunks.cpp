@@ -35,7 +35,8 @@ struct ReverseDelayEngine::ChunkCheckpoint
     float inputEnvelope;
 };
 
-bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, const ChunkShapes& shapes, float* outL,
+template <typename Shapes>
+bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL,
                                        float* outR, int count) noexcept
 {
     const ChunkCheckpoint checkpoint (*this);
@@ -48,7 +49,7 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, const
 
     // how far the wandering heads reach ahead of or behind the plain reads
     double offsets[chunkLength];
-    age.readOffsets (shapes.age, offsets, count);
+    age.readOffsetsWith (shapes.age, offsets, count);
 
     float wetL[chunkLength], wetR[chunkLength];
     const bool read = syncFlag ? readSyncedChunk (shapes, offsets, wetL, wetR, count)
@@ -68,7 +69,8 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, const
     return true;
 }
 
-bool ReverseDelayEngine::readFreeChunk (const ChunkShapes& shapes, const double* offsets, float* wetL, float* wetR,
+template <typename Shapes>
+bool ReverseDelayEngine::readFreeChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR,
                                         int count) noexcept
 {
     const int length = record.getLength();
@@ -125,7 +127,8 @@ bool ReverseDelayEngine::readFreeChunk (const ChunkShapes& shapes, const double*
     return true;
 }
 
-bool ReverseDelayEngine::readSyncedChunk (const ChunkShapes& shapes, const double* offsets, float* wetL, float* wetR,
+template <typename Shapes>
+bool ReverseDelayEngine::readSyncedChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR,
                                           int count) noexcept
 {
     const int length = record.getLength();
@@ -183,13 +186,14 @@ bool ReverseDelayEngine::readSyncedChunk (const ChunkShapes& shapes, const doubl
     return true;
 }
 
-void ReverseDelayEngine::colourAndTap (const ChunkShapes& shapes, const float* envelope, float* wetL, float* wetR,
+template <typename Shapes>
+void ReverseDelayEngine::colourAndTap (const Shapes& shapes, const float* envelope, float* wetL, float* wetR,
                                        float writtenTap[2][chunkLength], int count, bool frozen) noexcept
 {
-    age.colour (shapes.age, wetL, wetR, count);
+    age.colourWith (shapes.age, wetL, wetR, count);
 
     // away from full feedback, and frozen, the ceiling limiter only rests at 1
-    const bool limiting = !frozen && (!shapes.feedback.isHeld() || shapes.feedback[0].nearFull);
+    const bool limiting = !frozen && (!Shapes::held || shapes.feedback[0].nearFull);
     if (limiting)
         for (int n = 0; n < count; ++n)
         {
@@ -211,7 +215,7 @@ void ReverseDelayEngine::colourAndTap (const ChunkShapes& shapes, const float* e
     float saturatedL[chunkLength], saturatedR[chunkLength];
     std::copy (wetL, wetL + count, saturatedL);
     std::copy (wetR, wetR + count, saturatedR);
-    age.feedbackSaturate (shapes.age, saturatedL, saturatedR, count);
+    age.feedbackSaturateWith (shapes.age, saturatedL, saturatedR, count);
 
     // each sample writes the tap as it stood after the sample before
     for (int n = 0; n < count; ++n)
@@ -224,7 +228,8 @@ void ReverseDelayEngine::colourAndTap (const ChunkShapes& shapes, const float* e
     }
 }
 
-void ReverseDelayEngine::writeChunk (const ChunkShapes& shapes, const float* inL, const float* inR,
+template <typename Shapes>
+void ReverseDelayEngine::writeChunk (const Shapes& shapes, const float* inL, const float* inR,
                                      const float writtenTap[2][chunkLength], int count, bool frozen) noexcept
 {
     for (int n = 0; n < count; ++n)
@@ -236,4 +241,8 @@ void ReverseDelayEngine::writeChunk (const ChunkShapes& shapes, const float* inL
         record.advance();
     }
 }
+template bool ReverseDelayEngine::processChunk (const float*, const float*, const HeldShapes&, float*, float*,
+                                                int) noexcept;
+template bool ReverseDelayEngine::processChunk (const float*, const float*, const GlidingShapes&, float*, float*,
+                                                int) noexcept;
 } // namespace ombrelo::dsp

@@ -237,9 +237,9 @@ TEST (AgeColorationGlide, ChunksWithEachSamplesCurvesMatchSampleBySample)
             r[n] = fr[n] = noise.bipolar() * 0.8f;
         }
         const std::vector<float> inL (l, l + chunk), inR (r, r + chunk);
-        chunked.readOffsets (c, offsets, chunk);
-        chunked.colour (c, l, r, chunk);
-        chunked.feedbackSaturate (c, fl, fr, chunk);
+        chunked.readOffsetsWith (c, offsets, chunk);
+        chunked.colourWith (c, l, r, chunk);
+        chunked.feedbackSaturateWith (c, fl, fr, chunk);
 
         for (int n = 0; n < chunk; ++n)
         {
