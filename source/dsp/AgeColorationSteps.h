@@ -85,7 +85,11 @@ inline double AgeColoration::wobbleSine (double phase) noexcept
 
 OMBRELO_SAMPLE_STEP void AgeColoration::updateWander (float G) noexcept
 {
-    updateCurves (G);
+    wanderStep (curvesFor (G));
+}
+
+OMBRELO_SAMPLE_STEP void AgeColoration::wanderStep (const AgeCurves& c) noexcept
+{
     const int before = wanderTimer--;
 
     if (before <= 1)
@@ -96,9 +100,9 @@ OMBRELO_SAMPLE_STEP void AgeColoration::updateWander (float G) noexcept
         random.advance (2);
     }
 
-    wander = wander + (wanderTarget - wander) * curves.wanderGlide;
+    wander = wander + (wanderTarget - wander) * c.wanderGlide;
 
-    wobblePhase += curves.wobbleStep;
+    wobblePhase += c.wobbleStep;
     if (wobblePhase > twoPi)
         wobblePhase -= twoPi;
 }
@@ -124,34 +128,39 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, flo
     ((t - Float4::splat (detail::biasTanh)) * Float4::splat (inverseSlope)).store (out);
 }
 
-template <typename Blend>
-OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int count, float drive, float inverseSlope,
-                                                        Blend blend, float softening, float* out) noexcept
+template <typename ShapingOf, typename Blend>
+OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int count, ShapingOf shaping, Blend blend,
+                                                        float* out) noexcept
 {
     alignas (16) float shaped[4 * chunkLength];
     for (int n = 0; n < count; ++n)
-        shape4 (points + 4 * n, drive, inverseSlope, shaped + 4 * n);
+    {
+        const Shaping s = shaping (n);
+        shape4 (points + 4 * n, s.drive, s.inverseSlope, shaped + 4 * n);
+    }
 
     // the quotients, two samples to a division
     alignas (16) float divisors[2 * chunkLength + 2];
     for (int n = 0; n < count; ++n)
+    {
+        const float softening = shaping (n).softening;
         for (int ch = 0; ch < 2; ++ch)
         {
             const float v =
-                blend (points[4 * n + 2 * ch + 1], 0.5f * (shaped[4 * n + 2 * ch] + shaped[4 * n + 2 * ch + 1]));
+                blend (n, points[4 * n + 2 * ch + 1], 0.5f * (shaped[4 * n + 2 * ch] + shaped[4 * n + 2 * ch + 1]));
             out[2 * n + ch] = v;
             divisors[2 * n + ch] = 1.0f + softening * std::abs (v);
         }
+    }
     out[2 * count] = out[2 * count + 1] = 0.0f;
     divisors[2 * count] = divisors[2 * count + 1] = 1.0f;
     for (int k = 0; k < 2 * count; k += 4)
         divideFour (out + k, divisors + k);
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r, int count) noexcept
+template <typename Curves>
+OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (Curves c, float* l, float* r, int count) noexcept
 {
-    updateCurves (G);
-
     alignas (16) float points[4 * chunkLength];
     float y[2][chunkLength], s[2][chunkLength], gain[chunkLength];
 
@@ -160,7 +169,7 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
         const float in[2] = {l[n], r[n]};
         for (int ch = 0; ch < 2; ++ch)
         {
-            tone[ch] = tone[ch] + curves.toneCoefficient * (in[ch] - tone[ch]);
+            tone[ch] = tone[ch] + c[n].toneCoefficient * (in[ch] - tone[ch]);
             y[ch][n] = tone[ch];
             // evaluated at the midpoint and at the present sample, then averaged
             points[4 * n + 2 * ch] = (toneMemory[ch] + tone[ch]) / 2.0f;
@@ -172,8 +181,11 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     // the shaper, then the soft clip
     alignas (16) float clipped[2 * chunkLength + 2];
     shapeAndSoften (
-        points, count, curves.drive, curves.inverseSlope, [] (float, float shaped) { return shaped; }, curves.softClip,
-        clipped);
+        points, count,
+        [c] (int n) {
+            return Shaping{c[n].drive, c[n].inverseSlope, c[n].softClip};
+        },
+        [] (int, float, float shaped) { return shaped; }, clipped);
     for (int n = 0; n < count; ++n)
     {
         s[0][n] = clipped[2 * n];
@@ -209,18 +221,17 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     }
 
     // below this age the output is the input; the states above still track the signal
-    if (G > 0.00001f)
-        for (int n = 0; n < count; ++n)
+    for (int n = 0; n < count; ++n)
+        if (c[n].G > 0.00001f)
         {
-            l[n] = y[0][n] + curves.blend * (s[0][n] * gain[n] - y[0][n]);
-            r[n] = y[1][n] + curves.blend * (s[1][n] * gain[n] - y[1][n]);
+            l[n] = y[0][n] + c[n].blend * (s[0][n] * gain[n] - y[0][n]);
+            r[n] = y[1][n] + c[n].blend * (s[1][n] * gain[n] - y[1][n]);
         }
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l, float* r, int count) noexcept
+template <typename Curves>
+OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (Curves c, float* l, float* r, int count) noexcept
 {
-    updateCurves (G);
-
     alignas (16) float points[4 * chunkLength];
 
     for (int n = 0; n < count; ++n)
@@ -237,10 +248,12 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l,
 
     // the shaper mixed in with the input, then the compression
     alignas (16) float mixed[2 * chunkLength + 2];
-    const float mix = curves.feedbackMix;
     shapeAndSoften (
-        points, count, curves.feedbackDrive, curves.feedbackInverseSlope,
-        [mix] (float in, float shaped) { return in + mix * (shaped - in); }, curves.feedbackCompress, mixed);
+        points, count,
+        [c] (int n) {
+            return Shaping{c[n].feedbackDrive, c[n].feedbackInverseSlope, c[n].feedbackCompress};
+        },
+        [c] (int n, float in, float shaped) { return in + c[n].feedbackMix * (shaped - in); }, mixed);
     for (int n = 0; n < count; ++n)
     {
         l[n] = mixed[2 * n];
@@ -250,11 +263,40 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l,
 
 OMBRELO_SAMPLE_STEP void AgeColoration::colour (float G, float& l, float& r) noexcept
 {
-    colourSpan (G, &l, &r, 1);
+    colourSpan (HeldValue<AgeCurves> (curvesFor (G)), &l, &r, 1);
 }
 
 OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturate (float G, float& l, float& r) noexcept
 {
-    feedbackSaturateSpan (G, &l, &r, 1);
+    feedbackSaturateSpan (HeldValue<AgeCurves> (curvesFor (G)), &l, &r, 1);
+}
+
+template <typename Curves>
+inline void AgeColoration::colourWith (Curves c, float* l, float* r, int count) noexcept
+{
+    colourSpan (c, l, r, count);
+}
+
+template <typename Curves>
+inline void AgeColoration::readOffsetsWith (Curves c, double* offsets, int count) noexcept
+{
+    // the glides first; then the wobble's series, which no sample passes to the next
+    float wanders[chunkLength];
+    double folded[chunkLength];
+    for (int n = 0; n < count; ++n)
+    {
+        wanderStep (c[n]);
+        wanders[n] = wander;
+        folded[n] = foldedWobblePhase (wobblePhase);
+    }
+
+    for (int n = 0; n < count; ++n)
+        offsets[n] = offsetFor (c[n].G, wanders[n], folded[n]);
+}
+
+template <typename Curves>
+inline void AgeColoration::feedbackSaturateWith (Curves c, float* l, float* r, int count) noexcept
+{
+    feedbackSaturateSpan (c, l, r, count);
 }
 } // namespace ombrelo::dsp
