@@ -233,16 +233,16 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
             if (heads.headsReady() && processChunk (inL + start, inR + start, outL + start, outR + start, n))
             {
                 spread.process (controls.spread, controls.timeMs, outL + start, outR + start, n);
-                for (int i = start; i < start + n; ++i)
-                {
-                    float out[2] = {outL[i], outR[i]};
-                    if (frozen)
-                        freeze.shapeOutput (out[0], out[1]);
-                    else
+                if (frozen)
+                    freeze.shapeOutput (outL + start, outR + start, n);
+                else
+                    for (int i = start; i < start + n; ++i)
+                    {
+                        float out[2] = {outL[i], outR[i]};
                         hold.apply (out);
-                    outL[i] = out[0];
-                    outR[i] = out[1];
-                }
+                        outL[i] = out[0];
+                        outR[i] = out[1];
+                    }
                 continue;
             }
             for (int i = start; i < start + n; ++i)
