@@ -73,10 +73,17 @@ inline Float4 FreezeLoop::softCeiling (Float4 v) noexcept
 {
     const auto k = [] (float c) { return Float4::splat (c); };
     const Float4 m = abs (v);
-    // below the knee the tanh's argument is held at 0, so its result goes unused there cheaply
-    const Float4 over = max ((m - k (loopCeiling)) / k (softKnee), k (0.0f));
-    const Float4 bent = k (loopCeiling) + k (softKnee) * detail::tanhLanes (over);
-    return select (greaterThan (m, k (loopCeiling)), withSignOf (bent, v), v);
+    const Float4 over = greaterThan (m, k (loopCeiling));
+    // a limited loop rarely goes over the knee
+    if (laneBits (over) == 0)
+        return v;
+
+    // The tanh's error, scaled by the knee's 0.09 and added to 0.89, stays far under an ulp of
+    // the result: the exponential form serves every argument here, without the polynomial the
+    // shaper needs near 0. Below the knee the argument is held at 0.
+    const Float4 argument = max ((m - k (loopCeiling)) / k (softKnee), k (0.0f));
+    const Float4 bent = k (loopCeiling) + k (softKnee) * detail::tanhExponential (detail::tanhMagnitude (argument));
+    return select (over, withSignOf (bent, v), v);
 }
 inline float FreezeLoop::softCeiling (float v) noexcept
 {
