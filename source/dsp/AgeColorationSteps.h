@@ -74,8 +74,18 @@ template <bool bothForms>
 OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* x, float inverseSlope, float* out) noexcept
 {
     const Float4 in = Float4::load (x);
-    const Float4 t =
-        bothForms ? detail::tanhBothForms (in) : withSignOf (detail::tanhPolynomial (detail::tanhMagnitude (in)), in);
+    Float4 t;
+    if (!bothForms)
+        t = withSignOf (detail::tanhPolynomial (detail::tanhMagnitude (in)), in);
+    else
+    {
+        const Float4 ax = detail::tanhMagnitude (in);
+        const int served = laneBits (detail::tanhPolynomialServes (ax));
+        if (served == 0)
+            t = withSignOf (detail::tanhExponential (ax), in);
+        else
+            t = detail::tanhBothForms (in);
+    }
     ((t - Float4::splat (detail::biasTanh)) * Float4::splat (inverseSlope)).store (out);
 }
 

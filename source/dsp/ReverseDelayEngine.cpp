@@ -222,27 +222,24 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
         return;
     }
 
-    if (frozen || feedbackShape.silent)
+    if (!frozen && feedbackShape.silent)
     {
-        // Frozen, the output is shaped after the spread; erasing, a head restart starts the hold
-        // crossfade from the output after the spread. So the spread and the output step follow
-        // each chunk, and a chunk in which an erasing head restarts goes sample by sample.
+        // Erasing, a head restart starts the hold crossfade from the output after the spread. So
+        // the spread and the hold follow each chunk, and a chunk in which an erasing head restarts
+        // goes sample by sample.
         for (int start = 0; start < count; start += chunkLength)
         {
             const int n = std::min (chunkLength, count - start);
             if (heads.headsReady() && processChunk (inL + start, inR + start, outL + start, outR + start, n))
             {
                 spread.process (controls.spread, controls.timeMs, outL + start, outR + start, n);
-                if (frozen)
-                    freeze.shapeOutput (outL + start, outR + start, n);
-                else
-                    for (int i = start; i < start + n; ++i)
-                    {
-                        float out[2] = {outL[i], outR[i]};
-                        hold.apply (out);
-                        outL[i] = out[0];
-                        outR[i] = out[1];
-                    }
+                for (int i = start; i < start + n; ++i)
+                {
+                    float out[2] = {outL[i], outR[i]};
+                    hold.apply (out);
+                    outL[i] = out[0];
+                    outR[i] = out[1];
+                }
                 continue;
             }
             for (int i = start; i < start + n; ++i)
@@ -252,7 +249,8 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
     }
 
     // Otherwise the loop runs over the chunk first and the stereo spread, which feeds nothing
-    // back, after it.
+    // back, after it; frozen, the output is shaped after the spread, and a hold crossfade that
+    // was running waits.
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);
@@ -269,7 +267,11 @@ void ReverseDelayEngine::process (const float* inL, const float* inR, float* out
         }
     }
 
-    hold.cancel();
+    if (!frozen)
+        hold.cancel();
     spread.process (controls.spread, controls.timeMs, outL, outR, count);
+    if (frozen)
+        for (int start = 0; start < count; start += chunkLength)
+            freeze.shapeOutput (outL + start, outR + start, std::min (chunkLength, count - start));
 }
 } // namespace ombrelo::dsp
