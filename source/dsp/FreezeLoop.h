@@ -64,7 +64,7 @@ private:
     float attack = 0.0f, release = 0.0f, recovery = 0.0f;
 
     // the limiter's gain after one more sample of a frozen pair with this peak
-    float nextGain (float before, float peak) const noexcept;
+    static float nextGain (float before, float peak, float attack, float release) noexcept;
     float releaseFade() const noexcept;
     // softCeiling (v) * gain * fade on count values in place
     static void softCeilingSpan (float* v, int count, float gain, float fade) noexcept;
@@ -97,10 +97,9 @@ inline void FreezeLoop::softCeilingSpan (float* v, int count, float gain, float 
     for (; n < count; ++n)
         v[n] = softCeiling (v[n]) * gain * fade;
 }
-inline float FreezeLoop::nextGain (float before, float peak) const noexcept
+inline float FreezeLoop::nextGain (float before, float peak, float attack, float release) noexcept
 {
     // ceiling / peak is at least 1 wherever the peak is under the ceiling: the target is 1 there
-    // without a branch on a noisy loop's level
     const float target = std::min (1.0f, loopCeiling / std::max (peak, 1e-9f));
     return target + (before - target) * (before > target ? attack : release);
 }
@@ -112,18 +111,19 @@ inline void FreezeLoop::process (float& l, float& r) noexcept
         return;
     }
 
-    gain = nextGain (gain, std::max (std::abs (l), std::abs (r)));
+    gain = nextGain (gain, std::max (std::abs (l), std::abs (r)), attack, release);
     l = softCeiling (l * gain);
     r = softCeiling (r * gain);
 }
 inline void FreezeLoop::processFrozen (float* l, float* r, int count) noexcept
 {
     // the gain follows the pairs before the ceiling, so the ceilings can wait for the whole span;
-    // held in a local, the gain does not go through memory between samples
+    // held in locals, the gain and its coefficients do not go through memory between samples
     float g = gain;
+    const float falling = attack, rising = release;
     for (int n = 0; n < count; ++n)
     {
-        g = nextGain (g, std::max (std::abs (l[n]), std::abs (r[n])));
+        g = nextGain (g, std::max (std::abs (l[n]), std::abs (r[n])), falling, rising);
         l[n] *= g;
         r[n] *= g;
     }
