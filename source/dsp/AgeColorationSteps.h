@@ -70,22 +70,12 @@ OMBRELO_SAMPLE_STEP double AgeColoration::readOffset (float G) const noexcept
     return offsetFor (G, wander, foldedWobblePhase (wobblePhase));
 }
 
-template <bool bothForms>
+template <bool polynomialOnly>
 OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* x, float inverseSlope, float* out) noexcept
 {
     const Float4 in = Float4::load (x);
-    Float4 t;
-    if (!bothForms)
-        t = withSignOf (detail::tanhPolynomial (detail::tanhMagnitude (in)), in);
-    else
-    {
-        const Float4 ax = detail::tanhMagnitude (in);
-        const int served = laneBits (detail::tanhPolynomialServes (ax));
-        if (served == 0)
-            t = withSignOf (detail::tanhExponential (ax), in);
-        else
-            t = detail::tanhBothForms (in);
-    }
+    const Float4 t =
+        polynomialOnly ? withSignOf (detail::tanhPolynomial (detail::tanhMagnitude (in)), in) : detail::tanhLanes (in);
     ((t - Float4::splat (detail::biasTanh)) * Float4::splat (inverseSlope)).store (out);
 }
 
@@ -107,10 +97,10 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int
     alignas (16) float shaped[4 * chunkLength];
     if (allSet (polynomialServes))
         for (int n = 0; n < count; ++n)
-            shape4<false> (driven + 4 * n, inverseSlope, shaped + 4 * n);
+            shape4<true> (driven + 4 * n, inverseSlope, shaped + 4 * n);
     else
         for (int n = 0; n < count; ++n)
-            shape4<true> (driven + 4 * n, inverseSlope, shaped + 4 * n);
+            shape4<false> (driven + 4 * n, inverseSlope, shaped + 4 * n);
 
     // the quotients, two samples to a division
     alignas (16) float divisors[2 * chunkLength + 2];

@@ -65,20 +65,18 @@ namespace detail
         return lessThan (ax, Float4::splat (tanhSmall));
     }
 
-    // the tanh above, in four lanes at once: each lane in the form that serves it
-    OMBRELO_SAMPLE_STEP Float4 tanhBothForms (Float4 x) noexcept
-    {
-        const Float4 ax = tanhMagnitude (x);
-        return withSignOf (select (tanhPolynomialServes (ax), tanhPolynomial (ax), tanhExponential (ax)), x);
-    }
-
-    // the same, with the exponential skipped where gentle drive keeps every lane on the polynomial
+    // The tanh above, in four lanes at once: the polynomial where it serves every lane, the
+    // exponential where it serves none, otherwise both and each lane's own.
     OMBRELO_SAMPLE_STEP Float4 tanhLanes (Float4 x) noexcept
     {
         const Float4 ax = tanhMagnitude (x);
-        if (allSet (tanhPolynomialServes (ax)))
+        const Float4 polynomialServes = tanhPolynomialServes (ax);
+        const int served = laneBits (polynomialServes);
+        if (served == 0xf)
             return withSignOf (tanhPolynomial (ax), x);
-        return tanhBothForms (x);
+        if (served == 0)
+            return withSignOf (tanhExponential (ax), x);
+        return withSignOf (select (polynomialServes, tanhPolynomial (ax), tanhExponential (ax)), x);
     }
 } // namespace detail
 } // namespace ombrelo::dsp
