@@ -1,7 +1,7 @@
 #pragma once
 
-// tanh in float lanes, within an ulp of the exact value: the age shaper's and the freeze loop's
-// soft ceiling's.
+// tanh in float lanes: within an ulp of the exact value for the age shaper, and its exponential
+// form alone for the freeze loop's soft ceiling, where the tanh is scaled down.
 
 #include "DspPlatform.h"
 #include "Lanes.h"
