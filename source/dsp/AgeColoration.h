@@ -82,9 +82,11 @@ private:
     // The wander and the wobble moved on by one sample.
     void wanderStep (const AgeCurves& c) noexcept;
     // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and
-    // present values: in and out ordered midL, nowL, midR, nowR. The slope is undone by a product
-    // with its reciprocal, within an ulp of the quotient and without a division's wait.
-    static void shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept;
+    // present values already driven and biased: in and out ordered midL, nowL, midR, nowR. The
+    // slope is undone by a product with its reciprocal, within an ulp of the quotient and without
+    // a division's wait. polynomialOnly: every lane is known to be on the tanh's polynomial.
+    template <bool polynomialOnly>
+    static void shape4 (const float* x, float inverseSlope, float* out) noexcept;
     // shape4 on count samples of points, each sample's two shaped values averaged and blended
     // with its present value by blend (n, present, shaped), then divided by 1 + softening |v|,
     // with drive, inverseSlope and softening of the sample n given by shaping (n): out holds

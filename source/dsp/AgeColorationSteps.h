@@ -5,6 +5,7 @@
 
 #include "DspMath.h"
 #include "Lanes.h"
+#include "TanhLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,55 +17,6 @@ namespace detail
     inline constexpr float bias = 0.035f;
     inline const float biasTanh = static_cast<float> (std::tanh (0.035));
     inline const float unitSlope = 1.0f - biasTanh * biasTanh;
-
-    // tanh in float: an odd polynomial below 0.625, 1 - 2/(exp(2|x|) + 1) above, where exp is a
-    // degree-6 polynomial on a quarter octave scaled by a power of two. Beyond 10 tanh rounds to 1.
-    inline constexpr float tanhLimit = 10.0f;
-    inline constexpr float tanhSmall = 0.625f;
-    inline constexpr float tanhPoly[] = {-5.70498872745e-3f, 2.06390887954e-2f, -5.37397155531e-2f, 1.33314422036e-1f,
-                                         -3.33332819422e-1f};
-    inline constexpr float log2e = 1.44269504088896341f;
-    inline constexpr float ln2High = 0.693359375f, ln2Low = -2.12194440e-4f;
-    inline constexpr float expPoly[] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
-                                        4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
-
-    // the tanh above, in four lanes at once
-    OMBRELO_SAMPLE_STEP Float4 tanhLanes (Float4 x) noexcept
-    {
-        const auto k = [] (float c) { return Float4::splat (c); };
-        const Float4 one = k (1.0f);
-        // the limit as the first operand lets a NaN through
-        const Float4 ax = min (k (tanhLimit), abs (x));
-
-        // the polynomials in two halves (Estrin): a shorter chain of dependent steps
-        const Float4 z = ax * ax;
-        const Float4 z2 = z * z;
-        Float4 p = (k (tanhPoly[0]) * z2 + (k (tanhPoly[1]) * z + k (tanhPoly[2]))) * z2 +
-                   (k (tanhPoly[3]) * z + k (tanhPoly[4]));
-        p = p * z * ax + ax;
-
-        // gentle drive keeps every lane on the polynomial: the exponential is not needed
-        const Float4 small = lessThan (ax, k (tanhSmall));
-        if (allSet (small))
-            return withSignOf (p, x);
-
-        const Float4 v = ax + ax;
-        const Int4 n = truncateToInt (v * k (log2e) + k (0.5f));
-        const Float4 nf = toFloat (n);
-        Float4 r = v - nf * k (ln2High);
-        r = r - nf * k (ln2Low);
-        const Float4 r2 = r * r;
-        const Float4 r4 = r2 * r2;
-        const Float4 high = (k (expPoly[0]) * r + k (expPoly[1])) * r4;
-        const Float4 middle = (k (expPoly[2]) * r + k (expPoly[3])) * r2;
-        const Float4 low = k (expPoly[4]) * r + k (expPoly[5]);
-        Float4 e = high + (middle + low);
-        e = e * r2 + r + one;
-        e = e * shiftedToFloatBits<23> (n + Int4::splat (127)); // 2^n
-        const Float4 large = one - k (2.0f) / (e + one);
-
-        return withSignOf (select (small, p, large), x);
-    }
 } // namespace detail
 
 inline double AgeColoration::foldedWobblePhase (double phase) noexcept
@@ -122,9 +74,12 @@ OMBRELO_SAMPLE_STEP double AgeColoration::readOffset (float G) const noexcept
     return offsetFor (G, wander, foldedWobblePhase (wobblePhase));
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* a, float drive, float inverseSlope, float* out) noexcept
+template <bool polynomialOnly>
+OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* x, float inverseSlope, float* out) noexcept
 {
-    const Float4 t = detail::tanhLanes (Float4::splat (drive) * Float4::load (a) + Float4::splat (detail::bias));
+    const Float4 in = Float4::load (x);
+    const Float4 t =
+        polynomialOnly ? withSignOf (detail::tanhPolynomial (detail::tanhMagnitude (in)), in) : detail::tanhLanes (in);
     ((t - Float4::splat (detail::biasTanh)) * Float4::splat (inverseSlope)).store (out);
 }
 
@@ -132,12 +87,25 @@ template <typename ShapingOf, typename Blend>
 OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int count, ShapingOf shaping, Blend blend,
                                                         float* out) noexcept
 {
-    alignas (16) float shaped[4 * chunkLength];
+    // One choice of the tanh's form for the whole span: chosen sample by sample, on a loud loop
+    // near the switch point, the branch goes the wrong way about as often as not.
+    alignas (16) float driven[4 * chunkLength];
+    Float4 polynomialServes = lessThan (Float4::splat (0.0f), Float4::splat (1.0f)); // every lane
     for (int n = 0; n < count; ++n)
     {
-        const Shaping s = shaping (n);
-        shape4 (points + 4 * n, s.drive, s.inverseSlope, shaped + 4 * n);
+        const Float4 x =
+            Float4::splat (shaping (n).drive) * Float4::load (points + 4 * n) + Float4::splat (detail::bias);
+        x.store (driven + 4 * n);
+        polynomialServes = bitAnd (polynomialServes, detail::tanhPolynomialServes (detail::tanhMagnitude (x)));
     }
+
+    alignas (16) float shaped[4 * chunkLength];
+    if (allSet (polynomialServes))
+        for (int n = 0; n < count; ++n)
+            shape4<true> (driven + 4 * n, shaping (n).inverseSlope, shaped + 4 * n);
+    else
+        for (int n = 0; n < count; ++n)
+            shape4<false> (driven + 4 * n, shaping (n).inverseSlope, shaped + 4 * n);
 
     // the quotients, two samples to a division
     alignas (16) float divisors[2 * chunkLength + 2];

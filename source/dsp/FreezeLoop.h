@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Lanes.h"
 #include "StageSetup.h"
+#include "TanhLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,8 @@ public:
 
     // The loop limiter on the wet pair: only while frozen; otherwise its gain recovers towards 1.
     void process (float& l, float& r) noexcept;
+    // process on count frozen pairs in place: the same values.
+    void processFrozen (float* l, float* r, int count) noexcept;
 
     // process for count samples of a wet pair the engine does not hold here: only while not
     // frozen, where the pair passes unchanged and the gain recovers; at 1 the gain stays there.
@@ -36,6 +40,8 @@ public:
 
     // The frozen output: soft ceiling, -11 dB, and the release fade while it runs.
     void shapeOutput (float& l, float& r) const noexcept;
+    // shapeOutput on count pairs in place, the release standing where it is: the same values.
+    void shapeOutput (float* l, float* r, int count) const noexcept;
 
     // Counts the release down by one sample; true when it has just ended (the engine then leaves
     // freeze and forgets what it recorded).
@@ -43,6 +49,7 @@ public:
 
     // Soft ceiling of the frozen loop: magnitudes above 0.89 bend towards 0.98.
     static float softCeiling (float v) noexcept;
+    static Float4 softCeiling (Float4 v) noexcept;
 
 private:
     static constexpr float loopCeiling = 0.89f;
@@ -55,14 +62,46 @@ private:
     int releaseRemaining = 0; // 0: no release running
     float gain = 1.0f;        // loop limiter
     float attack = 0.0f, release = 0.0f, recovery = 0.0f;
+
+    // the limiter's gain after one more sample of a frozen pair with this peak
+    static float nextGain (float before, float peak, float attack, float release) noexcept;
+    float releaseFade() const noexcept;
+    // softCeiling (v) * gain * fade on count values in place
+    static void softCeilingSpan (float* v, int count, float gain, float fade) noexcept;
 };
+inline Float4 FreezeLoop::softCeiling (Float4 v) noexcept
+{
+    const auto k = [] (float c) { return Float4::splat (c); };
+    const Float4 m = abs (v);
+    const Float4 over = greaterThan (m, k (loopCeiling));
+    // a limited loop rarely goes over the knee
+    if (laneBits (over) == 0)
+        return v;
+
+    // The tanh's error, scaled by the knee's 0.09 and added to 0.89, stays far under an ulp of
+    // the result: the exponential form serves every argument here, without the polynomial the
+    // shaper needs near 0. Below the knee the argument is held at 0.
+    const Float4 argument = max ((m - k (loopCeiling)) / k (softKnee), k (0.0f));
+    const Float4 bent = k (loopCeiling) + k (softKnee) * detail::tanhExponential (detail::tanhMagnitude (argument));
+    return select (over, withSignOf (bent, v), v);
+}
 inline float FreezeLoop::softCeiling (float v) noexcept
 {
-    const float m = std::abs (v);
-    if (m <= loopCeiling)
-        return v;
-    const float shaped = loopCeiling + softKnee * std::tanh ((m - loopCeiling) / softKnee);
-    return v < 0.0f ? -shaped : shaped;
+    return softCeiling (Float4::inFirstLane (v)).lane<0>();
+}
+inline void FreezeLoop::softCeilingSpan (float* v, int count, float gain, float fade) noexcept
+{
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+        (softCeiling (Float4::load (v + n)) * Float4::splat (gain) * Float4::splat (fade)).store (v + n);
+    for (; n < count; ++n)
+        v[n] = softCeiling (v[n]) * gain * fade;
+}
+inline float FreezeLoop::nextGain (float before, float peak, float attack, float release) noexcept
+{
+    // ceiling / peak is at least 1 wherever the peak is under the ceiling: the target is 1 there
+    const float target = std::min (1.0f, loopCeiling / std::max (peak, 1e-9f));
+    return target + (before - target) * (before > target ? attack : release);
 }
 inline void FreezeLoop::process (float& l, float& r) noexcept
 {
@@ -72,21 +111,43 @@ inline void FreezeLoop::process (float& l, float& r) noexcept
         return;
     }
 
-    const float peak = std::max (std::abs (l), std::abs (r));
-    const float target = peak > loopCeiling ? loopCeiling / std::max (peak, 1e-9f) : 1.0f;
-    gain = target + (gain - target) * (gain > target ? attack : release);
-
+    gain = nextGain (gain, std::max (std::abs (l), std::abs (r)), attack, release);
     l = softCeiling (l * gain);
     r = softCeiling (r * gain);
 }
+inline void FreezeLoop::processFrozen (float* l, float* r, int count) noexcept
+{
+    // the gain follows the pairs before the ceiling, so the ceilings can wait for the whole span;
+    // held in locals, the gain and its coefficients do not go through memory between samples
+    float g = gain;
+    const float falling = attack, rising = release;
+    for (int n = 0; n < count; ++n)
+    {
+        g = nextGain (g, std::max (std::abs (l[n]), std::abs (r[n])), falling, rising);
+        l[n] *= g;
+        r[n] *= g;
+    }
+    gain = g;
+    softCeilingSpan (l, count, 1.0f, 1.0f);
+    softCeilingSpan (r, count, 1.0f, 1.0f);
+}
+inline float FreezeLoop::releaseFade() const noexcept
+{
+    return releaseRemaining > 0
+               ? static_cast<float> (static_cast<double> (releaseRemaining - 1) / static_cast<double> (releaseLength))
+               : 1.0f;
+}
 inline void FreezeLoop::shapeOutput (float& l, float& r) const noexcept
 {
-    const float fade =
-        releaseRemaining > 0
-            ? static_cast<float> (static_cast<double> (releaseRemaining - 1) / static_cast<double> (releaseLength))
-            : 1.0f;
+    const float fade = releaseFade();
     l = softCeiling (l) * frozenOutputGain * fade;
     r = softCeiling (r) * frozenOutputGain * fade;
+}
+inline void FreezeLoop::shapeOutput (float* l, float* r, int count) const noexcept
+{
+    const float fade = releaseFade();
+    softCeilingSpan (l, count, frozenOutputGain, fade);
+    softCeilingSpan (r, count, frozenOutputGain, fade);
 }
 inline bool FreezeLoop::advanceRelease() noexcept
 {

@@ -290,6 +290,19 @@ inline bool allSet (Float4 mask) noexcept
 #endif
 }
 
+// the top bit of each lane of a mask, lane k in bit k
+inline int laneBits (Float4 mask) noexcept
+{
+#if OMBRELO_SSE2
+    return _mm_movemask_ps (mask.v);
+#else
+    int bits = 0;
+    for (int k = 0; k < 4; ++k)
+        bits |= static_cast<int> (lanes::bitsOf<std::uint32_t> (mask.v[k]) >> 31) << k;
+    return bits;
+#endif
+}
+
 // The magnitude of each lane, and each lane with the sign of another's.
 inline Float4 abs (Float4 a) noexcept
 {

@@ -343,8 +343,7 @@ void ReverseDelayEngine::finishChunkOutput (const Shapes& shapes, float* outL, f
 {
     if (frozen)
     {
-        for (int i = 0; i < count; ++i)
-            freeze.shapeOutput (outL[i], outR[i]);
+        freeze.shapeOutput (outL, outR, count);
         return;
     }
 

@@ -207,8 +207,7 @@ void ReverseDelayEngine::colourAndTap (const Shapes& shapes, const float* envelo
         ceilingLimiter.reset();
     // the freeze loop's limiter: only while frozen, otherwise it recovers
     if (frozen)
-        for (int n = 0; n < count; ++n)
-            freeze.process (wetL[n], wetR[n]);
+        freeze.processFrozen (wetL, wetR, count);
     else
         freeze.recover (count);
 

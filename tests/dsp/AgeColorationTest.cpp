@@ -1,6 +1,7 @@
 #include "AgeColoration.h"
 
 #include "support/Noise.h"
+#include "support/UlpDistance.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@ namespace
 {
 using namespace ombrelo::dsp;
 using ombrelo::test::Noise;
-
-// Distance in representable floats; both values finite and of the same sign.
-long ulpDistance (float a, float b)
-{
-    std::int32_t ia, ib;
-    std::memcpy (&ia, &a, sizeof (a));
-    std::memcpy (&ib, &b, sizeof (b));
-    return std::labs (static_cast<long> (ia) - static_cast<long> (ib));
-}
+using ombrelo::test::ulpDistance;
 
 class AgeColorationTest : public ::testing::Test
 {

@@ -1,14 +1,18 @@
 #include "FreezeLoop.h"
 
 #include "support/PrepareStage.h"
+#include "support/UlpDistance.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 using ombrelo::dsp::FreezeLoop;
 using ombrelo::test::prepareStage;
+using ombrelo::test::ulpDistance;
 
 namespace
 {
@@ -48,6 +52,46 @@ TEST (FreezeLoopCeiling, SoftCeilingBendsAboveItsKneeTowardsItsLimit)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (FreezeLoop::softCeiling (c.in), c.out, 2e-6f) << c.in;
+}
+
+// Against the bend worked out in double, on a dense sweep from under the knee to far past it and
+// on the floats either side of the knee, both signs: within an ulp everywhere.
+TEST (FreezeLoopCeiling, SoftCeilingStaysWithinAnUlpOfTheExactBend)
+{
+    const double knee = static_cast<double> (ceiling), width = static_cast<double> (static_cast<float> (0.98 - 0.89));
+    const auto exact = [=] (float v)
+    {
+        const double m = std::abs (static_cast<double> (v));
+        const double bent = m <= knee ? m : knee + width * std::tanh ((m - knee) / width);
+        return static_cast<float> (v < 0.0f ? -bent : bent);
+    };
+
+    std::vector<float> values;
+    for (double m = 0.8; m < 3.0; m += 3.0e-6)
+        values.push_back (static_cast<float> (m));
+    values.push_back (ceiling);
+    for (float above = ceiling, below = ceiling; values.size() < 1'000'000;)
+    {
+        values.push_back (above = std::nextafter (above, 2.0f));
+        values.push_back (below = std::nextafter (below, 0.0f));
+    }
+    for (float far : {5.0f, 1.0e3f, 3.0e38f, std::numeric_limits<float>::infinity()})
+        values.push_back (far);
+
+    long worstUlps = 0;
+    float worst = 0.0f;
+    for (const float m : values)
+        for (const float v : {m, -m})
+        {
+            const long d = ulpDistance (FreezeLoop::softCeiling (v), exact (v));
+            if (d > worstUlps)
+            {
+                worstUlps = d;
+                worst = v;
+            }
+        }
+    EXPECT_LE (worstUlps, 1) << "at " << worst;
+    EXPECT_TRUE (std::isnan (FreezeLoop::softCeiling (std::numeric_limits<float>::quiet_NaN())));
 }
 
 // A frozen loop driven above its ceiling is pulled down to it with a 0.5 ms attack, held there,
