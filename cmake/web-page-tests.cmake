@@ -12,7 +12,8 @@ add_test(NAME web.page.BypassWithoutClick
          COMMAND ${OMBRELO_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page-bypass.mjs ${OMBRELO_WEB_PAGE_ARGS})
 add_test(NAME web.page.Screenshots
          COMMAND ${OMBRELO_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page-screenshots.mjs ${OMBRELO_WEB_PAGE_ARGS})
-# Real time: alone, so that no other test takes the audio thread's core.
+# Playback through the worklet and its underrun count, alone so that no other test takes the audio
+# thread's core; the real-time figures themselves are measured by hand with --figures.
 add_test(NAME web.page.RealTimePlayback
          COMMAND ${OMBRELO_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page-playback.mjs ${OMBRELO_WEB_PAGE_ARGS})
 

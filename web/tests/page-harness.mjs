@@ -19,10 +19,15 @@ export const skipCode = 77;
 
 export function parseArguments (argv = process.argv.slice (2))
 {
-    const options = { site: null, render: null, out: null, seconds: null };
+    const options = { site: null, render: null, out: null, seconds: null, figures: false };
     for (let i = 0; i < argv.length; ++i)
     {
         const name = argv[i].replace (/^--/, "");
+        if (name === "figures")
+        {
+            options.figures = true;
+            continue;
+        }
         if (!(name in options) || i + 1 >= argv.length)
             throw new Error (`unknown or incomplete argument "${argv[i]}"`);
         options[name] = argv[++i];
