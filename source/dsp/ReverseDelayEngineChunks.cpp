@@ -35,9 +35,7 @@ struct ReverseDelayEngine::ChunkCheckpoint
     float inputEnvelope;
 };
 
-template <typename Shapes>
-bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL,
-                                       float* outR, int count) noexcept
+bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
     const ChunkCheckpoint checkpoint (*this);
     const bool frozen = freeze.isFrozen();
@@ -49,11 +47,11 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, const
 
     // how far the wandering heads reach ahead of or behind the plain reads
     double offsets[chunkLength];
-    age.readOffsetsWith (shapes.age, offsets, count);
+    age.readOffsets (controls.age, offsets, count);
 
     float wetL[chunkLength], wetR[chunkLength];
-    const bool read = syncFlag ? readSyncedChunk (shapes, offsets, wetL, wetR, count)
-                               : readFreeChunk (shapes, offsets, wetL, wetR, count);
+    const bool read =
+        syncFlag ? readSyncedChunk (offsets, wetL, wetR, count) : readFreeChunk (offsets, wetL, wetR, count);
     if (!read)
     {
         checkpoint.restore (*this);
@@ -61,17 +59,15 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, const
     }
 
     float writtenTap[2][chunkLength];
-    colourAndTap (shapes, envelope, wetL, wetR, writtenTap, count, frozen);
-    writeChunk (shapes, inL, inR, writtenTap, count, frozen);
+    colourAndTap (envelope, wetL, wetR, writtenTap, count, frozen);
+    writeChunk (inL, inR, writtenTap, count, frozen);
 
     std::copy (wetL, wetL + count, outL);
     std::copy (wetR, wetR + count, outR);
     return true;
 }
 
-template <typename Shapes>
-bool ReverseDelayEngine::readFreeChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR,
-                                        int count) noexcept
+bool ReverseDelayEngine::readFreeChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept
 {
     const int length = record.getLength();
     const int firstWrite = record.getWritePosition();
@@ -83,18 +79,17 @@ bool ReverseDelayEngine::readFreeChunk (const Shapes& shapes, const double* offs
     int writeAt = firstWrite;
     for (int n = 0; n < count; ++n)
     {
-        const auto& segmentNow = shapes.segment[n];
-        reads[n] = heads.locate (segmentNow, offsets[n]);
+        reads[n] = heads.locate (segment, offsets[n]);
         readA[n] = wrapPosition (reads[n].positionA, static_cast<double> (length));
         readB[n] = wrapPosition (reads[n].positionB, static_cast<double> (length));
         if (record.writtenInChunk (readA[n], writeAt, n) || record.writtenInChunk (readB[n], writeAt, n))
             return false;
 
-        const auto wraps = heads.advance (segmentNow);
+        const auto wraps = heads.advance (segment);
         // erasing, a restart silences frames that later reads in the chunk may take
-        if (shapes.feedback[n].silent && !freeze.isFrozen() && wraps.any())
+        if (feedbackShape.silent && !freeze.isFrozen() && wraps.any())
             return false;
-        heads.restartWrapped (writeAt, length, segmentNow, wraps);
+        heads.restartWrapped (writeAt, length, segment, wraps);
         writeAt = record.following (writeAt);
     }
 
@@ -127,9 +122,7 @@ bool ReverseDelayEngine::readFreeChunk (const Shapes& shapes, const double* offs
     return true;
 }
 
-template <typename Shapes>
-bool ReverseDelayEngine::readSyncedChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR,
-                                          int count) noexcept
+bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept
 {
     const int length = record.getLength();
     const int firstWrite = record.getWritePosition();
@@ -144,8 +137,8 @@ bool ReverseDelayEngine::readSyncedChunk (const Shapes& shapes, const double* of
     int writeAt = firstWrite, lineWriteAt = firstLineWrite;
     for (int n = 0; n < count; ++n)
     {
-        const auto& read = reads[n] = synced.locate (writeAt, length, offsets[n], shapes.controls[n].fadeMs);
-        heads.advance (shapes.segment[n]);
+        const auto& read = reads[n] = synced.locate (writeAt, length, offsets[n], controls.fadeMs);
+        heads.advance (segment);
         if ((read.present && record.writtenInChunk (read.presentPosition, writeAt, n)) ||
             (read.previous && record.writtenInChunk (read.previousPosition, writeAt, n)))
             return false;
@@ -166,6 +159,7 @@ bool ReverseDelayEngine::readSyncedChunk (const Shapes& shapes, const double* of
         syncedFeedback.forget();
 
     // the synced read plus the repeats one note value late
+    const float g = FeedbackTap::gainFor (controls.feedback, feedbackShape.power, false);
     writeAt = firstWrite;
     lineWriteAt = firstLineWrite;
     for (int n = 0; n < count; ++n)
@@ -173,10 +167,7 @@ bool ReverseDelayEngine::readSyncedChunk (const Shapes& shapes, const double* of
         float v[2];
         SyncedReader::mix (record, reads[n], writeAt, std::min (firstFilled + n + 1, length), v[0], v[1]);
         if (!frozen)
-        {
-            const float g = FeedbackTap::gainFor (shapes.controls[n].feedback, shapes.feedback[n].power, false);
             addRepeats (repeats[n], lineWriteAt, std::min (firstLineFilled + n, lineLength), g, v);
-        }
         wetL[n] = v[0];
         wetR[n] = v[1];
 
@@ -186,20 +177,19 @@ bool ReverseDelayEngine::readSyncedChunk (const Shapes& shapes, const double* of
     return true;
 }
 
-template <typename Shapes>
-void ReverseDelayEngine::colourAndTap (const Shapes& shapes, const float* envelope, float* wetL, float* wetR,
+void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float* wetR,
                                        float writtenTap[2][chunkLength], int count, bool frozen) noexcept
 {
-    age.colourWith (shapes.age, wetL, wetR, count);
+    const float G = controls.age;
+
+    age.colour (G, wetL, wetR, count);
 
     // away from full feedback, and frozen, the ceiling limiter only rests at 1
-    const bool limiting = !frozen && (!Shapes::held || shapes.feedback[0].nearFull);
-    if (limiting)
+    if (feedbackShape.nearFull && !frozen)
         for (int n = 0; n < count; ++n)
         {
             float v[2] = {wetL[n], wetR[n]};
-            const auto& shape = shapes.feedback[n];
-            limitCeiling (v, envelope[n], shape.nearFull, shape.ceilingHeadroom);
+            limitCeiling (v, envelope[n], true);
             wetL[n] = v[0];
             wetR[n] = v[1];
         }
@@ -214,7 +204,7 @@ void ReverseDelayEngine::colourAndTap (const Shapes& shapes, const float* envelo
     float saturatedL[chunkLength], saturatedR[chunkLength];
     std::copy (wetL, wetL + count, saturatedL);
     std::copy (wetR, wetR + count, saturatedR);
-    age.feedbackSaturateWith (shapes.age, saturatedL, saturatedR, count);
+    age.feedbackSaturate (G, saturatedL, saturatedR, count);
 
     // each sample writes the tap as it stood after the sample before
     for (int n = 0; n < count; ++n)
@@ -223,25 +213,19 @@ void ReverseDelayEngine::colourAndTap (const Shapes& shapes, const float* envelo
         writtenTap[1][n] = tap.get (1);
         const float saturated[2] = {saturatedL[n], saturatedR[n]};
         const float wet[2] = {wetL[n], wetR[n]};
-        feedTap (saturated, wet, frozen, shapes.feedback[n]);
+        feedTap (saturated, wet, frozen);
     }
 }
 
-template <typename Shapes>
-void ReverseDelayEngine::writeChunk (const Shapes& shapes, const float* inL, const float* inR,
-                                     const float writtenTap[2][chunkLength], int count, bool frozen) noexcept
+void ReverseDelayEngine::writeChunk (const float* inL, const float* inR, const float writtenTap[2][chunkLength],
+                                     int count, bool frozen) noexcept
 {
+    const float g = FeedbackTap::gainFor (controls.feedback, feedbackShape.power, frozen);
     for (int n = 0; n < count; ++n)
     {
-        const auto& shape = shapes.feedback[n];
-        const float g = FeedbackTap::gainFor (shapes.controls[n].feedback, shape.power, frozen);
         const float fedBack[2] = {writtenTap[0][n], writtenTap[1][n]};
-        writeRecord (inL[n], inR[n], fedBack, g, frozen, shape.nearFull);
+        writeRecord (inL[n], inR[n], fedBack, g, frozen);
         record.advance();
     }
 }
-template bool ReverseDelayEngine::processChunk (const float*, const float*, const HeldShapes&, float*, float*,
-                                                int) noexcept;
-template bool ReverseDelayEngine::processChunk (const float*, const float*, const GlidingShapes&, float*, float*,
-                                                int) noexcept;
 } // namespace ombrelo::dsp
