@@ -15,8 +15,11 @@ namespace ombrelo::dsp
 namespace detail
 {
     inline constexpr float bias = 0.035f;
-    inline const float biasTanh = static_cast<float> (std::tanh (0.035));
-    inline const float unitSlope = 1.0f - biasTanh * biasTanh;
+    // tanh (0.035) rounded to float, written out so that it is a constant of the build: computed
+    // while the program starts, its value depended on the order in which the compiler initialised
+    // the two (the WebAssembly build read it as 0). A test holds it to std::tanh.
+    inline constexpr float biasTanh = 0x1.1e9a5cp-5f;
+    inline constexpr float unitSlope = 1.0f - biasTanh * biasTanh;
 } // namespace detail
 
 inline double AgeColoration::foldedWobblePhase (double phase) noexcept

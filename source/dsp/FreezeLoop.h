@@ -53,7 +53,7 @@ public:
 
 private:
     static constexpr float loopCeiling = 0.89f;
-    static inline const float softKnee = static_cast<float> (0.98 - 0.89);
+    static constexpr float softKnee = static_cast<float> (0.98 - 0.89);
     static constexpr float frozenOutputGain = 0.281838298f; // -11 dB
 
     bool active = false;      // the engine is in freeze mode

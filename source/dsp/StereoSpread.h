@@ -28,8 +28,8 @@ public:
     static double autoPanPeriodSeconds (float timeMs) noexcept;
 
 private:
-    static inline const float sqrtTwo = static_cast<float> (std::sqrt (2.0));
-    static constexpr float widening = 0.65f; // extra side at full spread
+    static constexpr float sqrtTwo = 0x1.6a09e6p+0f; // the square root of 2, rounded to float
+    static constexpr float widening = 0.65f;         // extra side at full spread
 
     // The steps of one sample: the period, the pan gains before their roots (left, right), and
     // the widening, the pan and the low band with the roots taken.

@@ -88,7 +88,7 @@ private:
         bool ready = false;
     };
 
-    static inline const float rootOfTwo = std::sqrt (2.0f);
+    static constexpr float rootOfTwo = 0x1.6a09e6p+0f; // the square root of 2, rounded to float
 
     static float fadeGain (double headPhase, double fadeFraction) noexcept;
     // The head's segment begins at the newest frame of a record about to be written at writePosition.

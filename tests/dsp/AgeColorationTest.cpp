@@ -194,3 +194,13 @@ TEST (AgeColorationMath, WobbleSineMatchesTheLibrarySineOverItsPhaseRange)
     EXPECT_LT (worst, 1e-15);
 }
 } // namespace
+
+// The shaper's bias point is a constant of the build, so that no build can read it before it is
+// set; it must still be tanh at the bias, rounded to float.
+TEST (AgeColorationShaper, BiasPointIsTanhOfTheBias)
+{
+    using namespace ombrelo::dsp::detail;
+    EXPECT_EQ (biasTanh, static_cast<float> (std::tanh (static_cast<double> (bias))));
+    EXPECT_EQ (unitSlope, 1.0f - biasTanh * biasTanh);
+    static_assert (unitSlope < 1.0f, "the slope at the bias is below the unit slope");
+}
