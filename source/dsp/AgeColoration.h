@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspRandom.h"
+#include "SampleValues.h"
 #include "StageSetup.h"
 
 #include <cstdint>
@@ -12,6 +13,28 @@ class AgeColoration
 {
 public:
     static constexpr std::uint32_t seed = 0x7431a9bdu;
+
+    // Everything that depends on the age G alone.
+    struct AgeCurves
+    {
+        float G = -1.0f;
+        float wanderGlide = 0.0f;
+        double wobbleStep = 0.0; // radians per sample
+        float toneCoefficient = 0.0f;
+        float drive = 1.0f, inverseSlope = 1.0f; // the slope undone by a product with its reciprocal
+        float softClip = 0.0f, blend = 0.0f;
+        float feedbackDrive = 1.0f, feedbackInverseSlope = 1.0f;
+        float feedbackMix = 0.0f, feedbackCompress = 0.0f;
+    };
+
+    // The curves at G, kept: a held age computes them once.
+    const AgeCurves& curvesFor (float G) noexcept
+    {
+        updateCurves (G);
+        return curves;
+    }
+    // The curves of each of count samples (at most chunkLength).
+    void curvesFor (SampleValues<float> G, AgeCurves* out, int count) noexcept;
 
     void prepare (const StageSetup& setup);
     void reset();
@@ -29,6 +52,14 @@ public:
     // updateWander then readOffset for each of count samples (at most chunkLength).
     void readOffsets (float G, double* offsets, int count) noexcept;
     void feedbackSaturate (float G, float* l, float* r, int count) noexcept;
+    // The same with the curves of each sample given: SampleValues for an age that glides,
+    // HeldValue for one that holds.
+    template <typename Curves>
+    void colourWith (Curves c, float* l, float* r, int count) noexcept;
+    template <typename Curves>
+    void readOffsetsWith (Curves c, double* offsets, int count) noexcept;
+    template <typename Curves>
+    void feedbackSaturateWith (Curves c, float* l, float* r, int count) noexcept;
 
     float getLoudnessGain() const noexcept { return loudnessGain; }
 
@@ -41,26 +72,15 @@ public:
     static double foldedWobblePhase (double phase) noexcept;
 
 private:
-    // Everything that depends on G alone; recomputed only when G moves.
-    struct AgeCurves
-    {
-        float G = -1.0f;
-        float cube = 0.0f;
-        float wanderGlide = 0.0f;
-        double wobbleStep = 0.0; // radians per sample
-        float toneCoefficient = 0.0f;
-        float drive = 1.0f, slope = 1.0f, inverseSlope = 1.0f;
-        float softClip = 0.0f, blend = 0.0f;
-        float feedbackDrive = 1.0f, feedbackSlope = 1.0f, feedbackInverseSlope = 1.0f;
-        float feedbackMix = 0.0f, feedbackCompress = 0.0f;
-    };
-
     void updateCurves (float G) noexcept
     {
         if (G != curves.G)
             recomputeCurves (G);
     }
     void recomputeCurves (float G) noexcept;
+    static void computeCurves (SampleValues<float> G, double rate, AgeCurves* out, int count) noexcept;
+    // The wander and the wobble moved on by one sample.
+    void wanderStep (const AgeCurves& c) noexcept;
     // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and
     // present values already driven and biased: in and out ordered midL, nowL, midR, nowR. The
     // slope is undone by a product with its reciprocal, within an ulp of the quotient and without
@@ -68,15 +88,21 @@ private:
     template <bool polynomialOnly>
     static void shape4 (const float* x, float inverseSlope, float* out) noexcept;
     // shape4 on count samples of points, each sample's two shaped values averaged and blended
-    // with its present value by blend (present, shaped), then divided by 1 + softening |v|: out
-    // holds left, right, ... with room for two more.
-    template <typename Blend>
-    static void shapeAndSoften (const float* points, int count, float drive, float inverseSlope, Blend blend,
-                                float softening, float* out) noexcept;
+    // with its present value by blend (n, present, shaped), then divided by 1 + softening |v|,
+    // with drive, inverseSlope and softening of the sample n given by shaping (n): out holds
+    // left, right, ... with room for two more.
+    struct Shaping
+    {
+        float drive, inverseSlope, softening;
+    };
+    template <typename ShapingOf, typename Blend>
+    static void shapeAndSoften (const float* points, int count, ShapingOf shaping, Blend blend, float* out) noexcept;
     // The steps of colour and feedbackSaturate, over count samples: a single sample is a span of
     // one.
-    void colourSpan (float G, float* l, float* r, int count) noexcept;
-    void feedbackSaturateSpan (float G, float* l, float* r, int count) noexcept;
+    template <typename Curves>
+    void colourSpan (Curves c, float* l, float* r, int count) noexcept;
+    template <typename Curves>
+    void feedbackSaturateSpan (Curves c, float* l, float* r, int count) noexcept;
     // The read offset of a wander and a folded wobble phase at age G.
     static double offsetFor (float G, float wanderNow, double foldedPhase) noexcept;
 

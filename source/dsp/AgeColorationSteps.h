@@ -40,7 +40,11 @@ inline double AgeColoration::wobbleSine (double phase) noexcept
 
 OMBRELO_SAMPLE_STEP void AgeColoration::updateWander (float G) noexcept
 {
-    updateCurves (G);
+    wanderStep (curvesFor (G));
+}
+
+OMBRELO_SAMPLE_STEP void AgeColoration::wanderStep (const AgeCurves& c) noexcept
+{
     const int before = wanderTimer--;
 
     if (before <= 1)
@@ -51,9 +55,9 @@ OMBRELO_SAMPLE_STEP void AgeColoration::updateWander (float G) noexcept
         random.advance (2);
     }
 
-    wander = wander + (wanderTarget - wander) * curves.wanderGlide;
+    wander = wander + (wanderTarget - wander) * c.wanderGlide;
 
-    wobblePhase += curves.wobbleStep;
+    wobblePhase += c.wobbleStep;
     if (wobblePhase > twoPi)
         wobblePhase -= twoPi;
 }
@@ -82,9 +86,9 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* x, float inverseSlo
     ((t - Float4::splat (detail::biasTanh)) * Float4::splat (inverseSlope)).store (out);
 }
 
-template <typename Blend>
-OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int count, float drive, float inverseSlope,
-                                                        Blend blend, float softening, float* out) noexcept
+template <typename ShapingOf, typename Blend>
+OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int count, ShapingOf shaping, Blend blend,
+                                                        float* out) noexcept
 {
     // One choice of the tanh's form for the whole span: chosen sample by sample, on a loud loop
     // near the switch point, the branch goes the wrong way about as often as not.
@@ -92,7 +96,8 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int
     Float4 polynomialServes = lessThan (Float4::splat (0.0f), Float4::splat (1.0f)); // every lane
     for (int n = 0; n < count; ++n)
     {
-        const Float4 x = Float4::splat (drive) * Float4::load (points + 4 * n) + Float4::splat (detail::bias);
+        const Float4 x =
+            Float4::splat (shaping (n).drive) * Float4::load (points + 4 * n) + Float4::splat (detail::bias);
         x.store (driven + 4 * n);
         polynomialServes = bitAnd (polynomialServes, detail::tanhPolynomialServes (detail::tanhMagnitude (x)));
     }
@@ -100,31 +105,33 @@ OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int
     alignas (16) float shaped[4 * chunkLength];
     if (allSet (polynomialServes))
         for (int n = 0; n < count; ++n)
-            shape4<true> (driven + 4 * n, inverseSlope, shaped + 4 * n);
+            shape4<true> (driven + 4 * n, shaping (n).inverseSlope, shaped + 4 * n);
     else
         for (int n = 0; n < count; ++n)
-            shape4<false> (driven + 4 * n, inverseSlope, shaped + 4 * n);
+            shape4<false> (driven + 4 * n, shaping (n).inverseSlope, shaped + 4 * n);
 
     // the quotients, two samples to a division
     alignas (16) float divisors[2 * chunkLength + 2];
     for (int n = 0; n < count; ++n)
+    {
+        const float softening = shaping (n).softening;
         for (int ch = 0; ch < 2; ++ch)
         {
             const float v =
-                blend (points[4 * n + 2 * ch + 1], 0.5f * (shaped[4 * n + 2 * ch] + shaped[4 * n + 2 * ch + 1]));
+                blend (n, points[4 * n + 2 * ch + 1], 0.5f * (shaped[4 * n + 2 * ch] + shaped[4 * n + 2 * ch + 1]));
             out[2 * n + ch] = v;
             divisors[2 * n + ch] = 1.0f + softening * std::abs (v);
         }
+    }
     out[2 * count] = out[2 * count + 1] = 0.0f;
     divisors[2 * count] = divisors[2 * count + 1] = 1.0f;
     for (int k = 0; k < 2 * count; k += 4)
         divideFour (out + k, divisors + k);
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r, int count) noexcept
+template <typename Curves>
+OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (Curves c, float* l, float* r, int count) noexcept
 {
-    updateCurves (G);
-
     alignas (16) float points[4 * chunkLength];
     float y[2][chunkLength], s[2][chunkLength], gain[chunkLength];
 
@@ -133,7 +140,7 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
         const float in[2] = {l[n], r[n]};
         for (int ch = 0; ch < 2; ++ch)
         {
-            tone[ch] = tone[ch] + curves.toneCoefficient * (in[ch] - tone[ch]);
+            tone[ch] = tone[ch] + c[n].toneCoefficient * (in[ch] - tone[ch]);
             y[ch][n] = tone[ch];
             // evaluated at the midpoint and at the present sample, then averaged
             points[4 * n + 2 * ch] = (toneMemory[ch] + tone[ch]) / 2.0f;
@@ -145,8 +152,11 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     // the shaper, then the soft clip
     alignas (16) float clipped[2 * chunkLength + 2];
     shapeAndSoften (
-        points, count, curves.drive, curves.inverseSlope, [] (float, float shaped) { return shaped; }, curves.softClip,
-        clipped);
+        points, count,
+        [c] (int n) {
+            return Shaping{c[n].drive, c[n].inverseSlope, c[n].softClip};
+        },
+        [] (int, float, float shaped) { return shaped; }, clipped);
     for (int n = 0; n < count; ++n)
     {
         s[0][n] = clipped[2 * n];
@@ -182,18 +192,17 @@ OMBRELO_SAMPLE_STEP void AgeColoration::colourSpan (float G, float* l, float* r,
     }
 
     // below this age the output is the input; the states above still track the signal
-    if (G > 0.00001f)
-        for (int n = 0; n < count; ++n)
+    for (int n = 0; n < count; ++n)
+        if (c[n].G > 0.00001f)
         {
-            l[n] = y[0][n] + curves.blend * (s[0][n] * gain[n] - y[0][n]);
-            r[n] = y[1][n] + curves.blend * (s[1][n] * gain[n] - y[1][n]);
+            l[n] = y[0][n] + c[n].blend * (s[0][n] * gain[n] - y[0][n]);
+            r[n] = y[1][n] + c[n].blend * (s[1][n] * gain[n] - y[1][n]);
         }
 }
 
-OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l, float* r, int count) noexcept
+template <typename Curves>
+OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (Curves c, float* l, float* r, int count) noexcept
 {
-    updateCurves (G);
-
     alignas (16) float points[4 * chunkLength];
 
     for (int n = 0; n < count; ++n)
@@ -210,10 +219,12 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l,
 
     // the shaper mixed in with the input, then the compression
     alignas (16) float mixed[2 * chunkLength + 2];
-    const float mix = curves.feedbackMix;
     shapeAndSoften (
-        points, count, curves.feedbackDrive, curves.feedbackInverseSlope,
-        [mix] (float in, float shaped) { return in + mix * (shaped - in); }, curves.feedbackCompress, mixed);
+        points, count,
+        [c] (int n) {
+            return Shaping{c[n].feedbackDrive, c[n].feedbackInverseSlope, c[n].feedbackCompress};
+        },
+        [c] (int n, float in, float shaped) { return in + c[n].feedbackMix * (shaped - in); }, mixed);
     for (int n = 0; n < count; ++n)
     {
         l[n] = mixed[2 * n];
@@ -223,11 +234,40 @@ OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturateSpan (float G, float* l,
 
 OMBRELO_SAMPLE_STEP void AgeColoration::colour (float G, float& l, float& r) noexcept
 {
-    colourSpan (G, &l, &r, 1);
+    colourSpan (HeldValue<AgeCurves> (curvesFor (G)), &l, &r, 1);
 }
 
 OMBRELO_SAMPLE_STEP void AgeColoration::feedbackSaturate (float G, float& l, float& r) noexcept
 {
-    feedbackSaturateSpan (G, &l, &r, 1);
+    feedbackSaturateSpan (HeldValue<AgeCurves> (curvesFor (G)), &l, &r, 1);
+}
+
+template <typename Curves>
+inline void AgeColoration::colourWith (Curves c, float* l, float* r, int count) noexcept
+{
+    colourSpan (c, l, r, count);
+}
+
+template <typename Curves>
+inline void AgeColoration::readOffsetsWith (Curves c, double* offsets, int count) noexcept
+{
+    // the glides first; then the wobble's series, which no sample passes to the next
+    float wanders[chunkLength];
+    double folded[chunkLength];
+    for (int n = 0; n < count; ++n)
+    {
+        wanderStep (c[n]);
+        wanders[n] = wander;
+        folded[n] = foldedWobblePhase (wobblePhase);
+    }
+
+    for (int n = 0; n < count; ++n)
+        offsets[n] = offsetFor (c[n].G, wanders[n], folded[n]);
+}
+
+template <typename Curves>
+inline void AgeColoration::feedbackSaturateWith (Curves c, float* l, float* r, int count) noexcept
+{
+    feedbackSaturateSpan (c, l, r, count);
 }
 } // namespace ombrelo::dsp

@@ -62,8 +62,10 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
         if (m != lastMix) // the gains only change while the mix ramps
         {
             lastMix = m;
-            dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
-            wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+            // both of the one angle, which the compiler takes in one call
+            const float c = std::cos (m * halfPi), s = std::sin (m * halfPi);
+            dryGain = m >= 0.999999f ? 0.0f : c;
+            wetGain = m <= 0.000001f ? 0.0f : s;
         }
     };
     const auto mixAt = [&] (int i, float o)

@@ -219,8 +219,8 @@ void ProcessingChain::renderWet (const float* inL, const float* inR, int count) 
 
     const bool ramping = std::any_of (smoothers.begin(), smoothers.end(), [] (const auto& s) { return s.isRamping(); });
 
-    // while no control ramps, every sample of the chunk sees the same controls and the engine takes
-    // the chunk in one call; while one glides, each sample gets its own controls
+    // while no control ramps, every sample of the chunk sees the same controls; while one glides,
+    // each sample gets its own, and the engine takes the chunk in one call either way
     if (!ramping)
     {
         engine.setControls (nextEngineControls());
@@ -228,10 +228,22 @@ void ProcessingChain::renderWet (const float* inL, const float* inR, int count) 
         return;
     }
 
-    for (int i = 0; i < count; ++i)
+    // each control's ramp over the chunk on its own: the values nextEngineControls gives sample by sample
+    EngineControls perSample[blockChunkLength];
+    const auto fill = [&] (EngineControl k, float EngineControls::*control)
     {
-        engine.setControls (nextEngineControls());
-        engine.process (dry[0][i], dry[1][i], wet[0][i], wet[1][i]);
-    }
+        // a local copy of the ramp stays in registers, where the stores into perSample cannot touch it
+        auto ramp = smoothers[k];
+        const auto glide = glides[k];
+        for (int i = 0; i < count; ++i)
+            perSample[i].*control = clampToGlide (ramp.next(), glide);
+        smoothers[k] = ramp;
+    };
+    fill (delayTime, &EngineControls::timeMs);
+    fill (feedbackAmount, &EngineControls::feedback);
+    fill (fadeTime, &EngineControls::fadeMs);
+    fill (ageAmount, &EngineControls::age);
+    fill (spreadAmount, &EngineControls::spread);
+    engine.process (dry[0], dry[1], perSample, wet[0], wet[1], count);
 }
 } // namespace ombrelo::dsp

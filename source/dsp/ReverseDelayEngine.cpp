@@ -72,29 +72,82 @@ void ReverseDelayEngine::startBlock (bool syncOn, double beat, double beatsPerSa
     synced.startBlock (syncOn, beat, beatsPerSample, noteBeats, transportMoved, controls.fadeMs);
 }
 
+OMBRELO_SAMPLE_STEP TwoHeadReader::Segment ReverseDelayEngine::segmentFor (const EngineControls& c,
+                                                                           double rate) noexcept
+{
+    const double D = clampValue (static_cast<double> (c.timeMs) * 0.001 * rate, 0.018 * rate, 18.0 * rate);
+    return TwoHeadReader::segmentFor (D, c.fadeMs, rate);
+}
+
+OMBRELO_SAMPLE_STEP float ReverseDelayEngine::feedbackPower (float F) noexcept
+{
+    return std::pow (F, 4.2f);
+}
+
+OMBRELO_SAMPLE_STEP ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F,
+                                                                                            float power) noexcept
+{
+    FeedbackShape s;
+    s.power = power;
+    s.nearFull = F > 0.9f;
+    const float x = (F - 0.9f) * 10.0f;
+    const float q = x < 0.0f ? 1.0f : 1.0f - std::min (1.0f, x);
+    // from 1.5 times (just above 90 %) to 1 times (at 100 %) the recent input peak
+    s.ceilingHeadroom = 1.0f + 0.5f * q;
+    s.tapBlend = FeedbackTap::nearFullBlendFor (F);
+    s.silent = F <= 0.000001f;
+    return s;
+}
+
 void ReverseDelayEngine::updateShapes (const EngineControls& c) noexcept
 {
     if (!shapesValid || c.timeMs != controls.timeMs || c.fadeMs != controls.fadeMs)
-    {
-        const double D = clampValue (static_cast<double> (c.timeMs) * 0.001 * rate, 0.018 * rate, 18.0 * rate);
-        segment = TwoHeadReader::segmentFor (D, c.fadeMs, rate);
-    }
+        segment = segmentFor (c, rate);
 
     if (!shapesValid || c.feedback != controls.feedback)
-    {
-        const float F = c.feedback;
-        auto& s = feedbackShape;
-        s.power = std::pow (F, 4.2f);
-        s.nearFull = F > 0.9f;
-        const float x = (F - 0.9f) * 10.0f;
-        const float q = x < 0.0f ? 1.0f : 1.0f - std::min (1.0f, x);
-        // from 1.5 times (just above 90 %) to 1 times (at 100 %) the recent input peak
-        s.ceilingHeadroom = 1.0f + 0.5f * q;
-        s.tapBlend = FeedbackTap::nearFullBlendFor (F);
-        s.silent = F <= 0.000001f;
-    }
+        feedbackShape = feedbackShapeFor (c.feedback, feedbackPower (c.feedback));
 
     shapesValid = true;
+}
+
+ReverseDelayEngine::HeldShapes ReverseDelayEngine::heldShapes() noexcept
+{
+    return {HeldValue<EngineControls> (controls), HeldValue<TwoHeadReader::Segment> (segment),
+            HeldValue<FeedbackShape> (feedbackShape),
+            HeldValue<AgeColoration::AgeCurves> (age.curvesFor (controls.age))};
+}
+
+ReverseDelayEngine::GlidingShapes ReverseDelayEngine::glidingShapes (const EngineControls* perSample,
+                                                                     int count) noexcept
+{
+    bool feedbackMoves = false;
+    for (int n = 0; n < count; ++n)
+    {
+        const auto& c = perSample[n];
+        const auto& before = n == 0 ? controls : perSample[n - 1];
+        if (c.timeMs != before.timeMs || c.fadeMs != before.fadeMs)
+            glide.segment[n] = segmentFor (c, rate);
+        else
+            glide.segment[n] = n == 0 ? segment : glide.segment[n - 1];
+        feedbackMoves = feedbackMoves || c.feedback != before.feedback;
+    }
+
+    if (feedbackMoves)
+    {
+        // the powers in a loop of their own, where the library calls of neighbouring samples overlap
+        float powers[chunkLength];
+        for (int n = 0; n < count; ++n)
+            powers[n] = feedbackPower (perSample[n].feedback);
+        for (int n = 0; n < count; ++n)
+            glide.feedback[n] = feedbackShapeFor (perSample[n].feedback, powers[n]);
+    }
+    else
+        std::fill (glide.feedback, glide.feedback + count, feedbackShape);
+
+    const auto controlsOf = SampleValues<EngineControls>::of (perSample);
+    age.curvesFor (memberOf (controlsOf, &EngineControls::age), glide.age, count);
+    return {controlsOf, SampleValues<TwoHeadReader::Segment>::of (glide.segment),
+            SampleValues<FeedbackShape>::of (glide.feedback), SampleValues<AgeColoration::AgeCurves>::of (glide.age)};
 }
 
 void ReverseDelayEngine::forgetAfterRelease() noexcept
@@ -126,7 +179,7 @@ OMBRELO_SAMPLE_STEP void ReverseDelayEngine::loopStep (float inL, float inR, flo
         followInput (inL, inR);
 
     const float fedBack[2] = {tap.get (0), tap.get (1)};
-    const int filledBefore = writeRecord (inL, inR, fedBack, g, frozen);
+    const int filledBefore = writeRecord (inL, inR, fedBack, g, frozen, feedbackShape.nearFull);
 
     const double offset = age.readOffset (G);
     heads.startPendingHeads (record, segment);
@@ -157,13 +210,13 @@ OMBRELO_SAMPLE_STEP void ReverseDelayEngine::loopStep (float inL, float inR, flo
         v[1] = r;
     }
 
-    limitCeiling (v, inputEnvelope, !frozen && feedbackShape.nearFull);
+    limitCeiling (v, inputEnvelope, !frozen && feedbackShape.nearFull, feedbackShape.ceilingHeadroom);
     freeze.process (v[0], v[1]);
 
     float saturatedL = v[0], saturatedR = v[1];
     age.feedbackSaturate (G, saturatedL, saturatedR);
     const float saturated[2] = {saturatedL, saturatedR};
-    feedTap (saturated, v, frozen);
+    feedTap (saturated, v, frozen, feedbackShape);
 }
 
 OMBRELO_SAMPLE_STEP void ReverseDelayEngine::advanceStep (const float out[2]) noexcept
@@ -210,68 +263,107 @@ void ReverseDelayEngine::process (float inL, float inR, float& outL, float& outR
 
 void ReverseDelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
+    processChunks (inL, inR, nullptr, outL, outR, count);
+}
+
+void ReverseDelayEngine::process (const float* inL, const float* inR, const EngineControls* perSample, float* outL,
+                                  float* outR, int count) noexcept
+{
+    processChunks (inL, inR, perSample, outL, outR, count);
+}
+
+void ReverseDelayEngine::processChunks (const float* inL, const float* inR, const EngineControls* perSample,
+                                        float* outL, float* outR, int count) noexcept
+{
     if (!shapesValid)
         updateShapes (controls);
+
+    const auto sampleBySample = [&] (int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+        {
+            if (perSample != nullptr)
+                setControls (perSample[i]);
+            processSample (inL[i], inR[i], outL[i], outR[i]);
+        }
+    };
 
     // Releasing, the output steps reach back into the loop, where the release's end forgets it all.
     const bool frozen = freeze.isFrozen();
     if (frozen && freeze.isReleasing())
     {
-        for (int i = 0; i < count; ++i)
-            processSample (inL[i], inR[i], outL[i], outR[i]);
+        sampleBySample (0, count);
         return;
     }
 
-    if (!frozen && feedbackShape.silent)
-    {
-        // Erasing, a head restart starts the hold crossfade from the output after the spread. So
-        // the spread and the hold follow each chunk, and a chunk in which an erasing head restarts
-        // goes sample by sample.
-        for (int start = 0; start < count; start += chunkLength)
-        {
-            const int n = std::min (chunkLength, count - start);
-            if (heads.headsReady() && processChunk (inL + start, inR + start, outL + start, outR + start, n))
-            {
-                spread.process (controls.spread, controls.timeMs, outL + start, outR + start, n);
-                for (int i = start; i < start + n; ++i)
-                {
-                    float out[2] = {outL[i], outR[i]};
-                    hold.apply (out);
-                    outL[i] = out[0];
-                    outR[i] = out[1];
-                }
-                continue;
-            }
-            for (int i = start; i < start + n; ++i)
-                processSample (inL[i], inR[i], outL[i], outR[i]);
-        }
-        return;
-    }
-
-    // Otherwise the loop runs over the chunk first and the stereo spread, which feeds nothing
-    // back, after it; frozen, the output is shaped after the spread, and a hold crossfade that
-    // was running waits.
+    // The loop runs over each chunk first, the stereo spread, which feeds nothing back, after it,
+    // then the output step: frozen, the output is shaped after the spread; erasing, a head restart
+    // would start the hold crossfade from the output after the spread, so a chunk in which an
+    // erasing head restarts goes sample by sample.
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);
-        if (heads.headsReady() && processChunk (inL + start, inR + start, outL + start, outR + start, n))
-            continue;
-
-        for (int i = start; i < start + n; ++i)
+        const float *chunkInL = inL + start, *chunkInR = inR + start;
+        float *chunkOutL = outL + start, *chunkOutR = outR + start;
+        if (perSample == nullptr)
         {
-            float v[2];
-            loopStep (inL[i], inR[i], v);
-            advanceStep (v);
-            outL[i] = v[0];
-            outR[i] = v[1];
+            if (!runChunk (chunkInL, chunkInR, heldShapes(), chunkOutL, chunkOutR, n, frozen))
+                sampleBySample (start, start + n);
+            continue;
         }
+
+        if (!runChunk (chunkInL, chunkInR, glidingShapes (perSample + start, n), chunkOutL, chunkOutR, n, frozen))
+        {
+            sampleBySample (start, start + n);
+            continue;
+        }
+        // the last sample's controls and shapes, as setControls would have left them
+        controls = perSample[start + n - 1];
+        segment = glide.segment[n - 1];
+        feedbackShape = glide.feedback[n - 1];
+    }
+}
+
+template <typename Shapes>
+bool ReverseDelayEngine::runChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL, float* outR,
+                                   int count, bool frozen) noexcept
+{
+    if (!heads.headsReady() || !processChunk (inL, inR, shapes, outL, outR, count))
+        return false;
+
+    spread.process (memberOf (shapes.controls, &EngineControls::spread),
+                    memberOf (shapes.controls, &EngineControls::timeMs), outL, outR, count);
+    finishChunkOutput (shapes, outL, outR, count, frozen);
+    return true;
+}
+
+template <typename Shapes>
+void ReverseDelayEngine::finishChunkOutput (const Shapes& shapes, float* outL, float* outR, int count,
+                                            bool frozen) noexcept
+{
+    if (frozen)
+    {
+        freeze.shapeOutput (outL, outR, count);
+        return;
     }
 
-    if (!frozen)
+    if (Shapes::held && !shapes.feedback[0].silent)
+    {
         hold.cancel();
-    spread.process (controls.spread, controls.timeMs, outL, outR, count);
-    if (frozen)
-        for (int start = 0; start < count; start += chunkLength)
-            freeze.shapeOutput (outL + start, outR + start, std::min (chunkLength, count - start));
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (!shapes.feedback[i].silent)
+        {
+            hold.cancel();
+            continue;
+        }
+        float out[2] = {outL[i], outR[i]};
+        hold.apply (out);
+        outL[i] = out[0];
+        outR[i] = out[1];
+    }
 }
 } // namespace ombrelo::dsp

@@ -6,6 +6,7 @@
 #include "HoldCrossfade.h"
 #include "PeakLimiter.h"
 #include "ReverseRecord.h"
+#include "SampleValues.h"
 #include "StageSetup.h"
 #include "StereoSpread.h"
 #include "SyncedFeedbackLine.h"
@@ -59,6 +60,11 @@ public:
     void process (float inL, float inR, float& outL, float& outR) noexcept;
     // The same steps over count samples with the present controls.
     void process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // The same steps over count samples, sample i with the controls perSample[i], as gliding
+    // controls give them: the same bits as setControls (perSample[i]) before each sample. The
+    // controls of the last sample stay set.
+    void process (const float* inL, const float* inR, const EngineControls* perSample, float* outL, float* outR,
+                  int count) noexcept;
 
 private:
     friend struct ReverseDelayEngineProbe; // white-box checks of the loop limits
@@ -73,7 +79,40 @@ private:
         bool silent = false;          // zero feedback: played segments are erased
     };
 
+    static TwoHeadReader::Segment segmentFor (const EngineControls& c, double rate) noexcept;
+    static float feedbackPower (float feedback) noexcept;
+    static FeedbackShape feedbackShapeFor (float feedback, float power) noexcept;
     void updateShapes (const EngineControls& c) noexcept;
+
+    // The controls of each sample of a chunk and what follows from them: HeldValue while they
+    // hold, SampleValues, one of each per sample, while they glide.
+    template <template <typename> class Values>
+    struct ChunkShapes
+    {
+        static constexpr bool held = Values<float>::held;
+        Values<EngineControls> controls;
+        Values<TwoHeadReader::Segment> segment;
+        Values<FeedbackShape> feedback;
+        Values<AgeColoration::AgeCurves> age;
+    };
+    using HeldShapes = ChunkShapes<HeldValue>;
+    using GlidingShapes = ChunkShapes<SampleValues>;
+    HeldShapes heldShapes() noexcept;
+    // The shapes of count samples (at most chunkLength) of gliding controls, kept in glide: a
+    // control that holds over the chunk keeps its shape, one that moves has its shape computed for
+    // each sample.
+    GlidingShapes glidingShapes (const EngineControls* perSample, int count) noexcept;
+    // Both process paths: perSample null for the present controls.
+    void processChunks (const float* inL, const float* inR, const EngineControls* perSample, float* outL, float* outR,
+                        int count) noexcept;
+    // One chunk in one go, the loop, the spread and the output step; false, with nothing changed,
+    // where processChunk gives up.
+    template <typename Shapes>
+    bool runChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL, float* outR, int count,
+                   bool frozen) noexcept;
+    // After the spread: frozen, the output shaping; erasing, the hold crossfade.
+    template <typename Shapes>
+    void finishChunkOutput (const Shapes& shapes, float* outL, float* outR, int count, bool frozen) noexcept;
     void processSample (float inL, float inR, float& outL, float& outR) noexcept;
     // The steps up to the feedback tap: the wet pair before the stereo spread.
     void loopStep (float inL, float inR, float v[2]) noexcept;
@@ -87,32 +126,38 @@ private:
     float followInput (float inL, float inR) noexcept;
     // Writes the input, with fedBack (the tap) times g recirculated and under the write limiter,
     // at the record's write position; returns the fill count from before the write.
-    int writeRecord (float inL, float inR, const float fedBack[2], float g, bool frozen) noexcept;
+    int writeRecord (float inL, float inR, const float fedBack[2], float g, bool frozen, bool nearFull) noexcept;
     // Adds the synced repeats, times g, to the wet pair v.
     void addRepeats (const SyncedFeedbackLine::Repeats& at, int atWrite, int fillCount, float g, float v[2]) noexcept;
     // The wet pair against a ceiling above the recent input peak (limiting: near full feedback,
     // not frozen).
-    void limitCeiling (float v[2], float envelope, bool limiting) noexcept;
+    void limitCeiling (float v[2], float envelope, bool limiting, float headroom) noexcept;
     // Takes the saturated and the plain wet pair into the tap; in sync mode the tap, limited, is
     // what the synced feedback line keeps.
-    void feedTap (const float saturated[2], const float wet[2], bool frozen) noexcept;
+    void feedTap (const float saturated[2], const float wet[2], bool frozen, const FeedbackShape& shape) noexcept;
 
     // The chunk paths (ReverseDelayEngineChunks.cpp): not releasing a freeze, count samples
     // (at most chunkLength) one step at a time over all of them, the reads of the chunk ahead of
     // its writes. False, with nothing changed, when a read would take a frame written inside the
     // chunk, or when an erasing head restarts in it.
     struct ChunkCheckpoint;
-    bool processChunk (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    template <typename Shapes>
+    bool processChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL, float* outR,
+                       int count) noexcept;
     // The wet pairs up to the coloration, read at the wandering offsets; false where processChunk
     // gives up.
-    bool readFreeChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
-    bool readSyncedChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept;
+    template <typename Shapes>
+    bool readFreeChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR, int count) noexcept;
+    template <typename Shapes>
+    bool readSyncedChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR, int count) noexcept;
     // Coloration, ceiling limiter, freeze loop limiter, feedback saturation and the tap;
     // writtenTap receives the tap each sample writes back before its own.
-    void colourAndTap (const float* envelope, float* wetL, float* wetR, float writtenTap[2][chunkLength], int count,
-                       bool frozen) noexcept;
-    void writeChunk (const float* inL, const float* inR, const float writtenTap[2][chunkLength], int count,
-                     bool frozen) noexcept;
+    template <typename Shapes>
+    void colourAndTap (const Shapes& shapes, const float* envelope, float* wetL, float* wetR,
+                       float writtenTap[2][chunkLength], int count, bool frozen) noexcept;
+    template <typename Shapes>
+    void writeChunk (const Shapes& shapes, const float* inL, const float* inR, const float writtenTap[2][chunkLength],
+                     int count, bool frozen) noexcept;
 
     static constexpr float writeCeiling = 0.891250908f; // -1 dBFS, also for the synced feedback line
 
@@ -121,6 +166,15 @@ private:
     bool shapesValid = false;
     TwoHeadReader::Segment segment;
     FeedbackShape feedbackShape;
+
+    // the shapes of each sample of a chunk while controls glide
+    struct GlideStore
+    {
+        TwoHeadReader::Segment segment[chunkLength];
+        FeedbackShape feedback[chunkLength];
+        AgeColoration::AgeCurves age[chunkLength];
+    };
+    GlideStore glide;
 
     bool syncFlag = false;
 

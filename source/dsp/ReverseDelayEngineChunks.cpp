@@ -35,7 +35,9 @@ struct ReverseDelayEngine::ChunkCheckpoint
     float inputEnvelope;
 };
 
-bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+template <typename Shapes>
+bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, const Shapes& shapes, float* outL,
+                                       float* outR, int count) noexcept
 {
     const ChunkCheckpoint checkpoint (*this);
     const bool frozen = freeze.isFrozen();
@@ -47,11 +49,11 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, float
 
     // how far the wandering heads reach ahead of or behind the plain reads
     double offsets[chunkLength];
-    age.readOffsets (controls.age, offsets, count);
+    age.readOffsetsWith (shapes.age, offsets, count);
 
     float wetL[chunkLength], wetR[chunkLength];
-    const bool read =
-        syncFlag ? readSyncedChunk (offsets, wetL, wetR, count) : readFreeChunk (offsets, wetL, wetR, count);
+    const bool read = syncFlag ? readSyncedChunk (shapes, offsets, wetL, wetR, count)
+                               : readFreeChunk (shapes, offsets, wetL, wetR, count);
     if (!read)
     {
         checkpoint.restore (*this);
@@ -59,15 +61,17 @@ bool ReverseDelayEngine::processChunk (const float* inL, const float* inR, float
     }
 
     float writtenTap[2][chunkLength];
-    colourAndTap (envelope, wetL, wetR, writtenTap, count, frozen);
-    writeChunk (inL, inR, writtenTap, count, frozen);
+    colourAndTap (shapes, envelope, wetL, wetR, writtenTap, count, frozen);
+    writeChunk (shapes, inL, inR, writtenTap, count, frozen);
 
     std::copy (wetL, wetL + count, outL);
     std::copy (wetR, wetR + count, outR);
     return true;
 }
 
-bool ReverseDelayEngine::readFreeChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept
+template <typename Shapes>
+bool ReverseDelayEngine::readFreeChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR,
+                                        int count) noexcept
 {
     const int length = record.getLength();
     const int firstWrite = record.getWritePosition();
@@ -79,17 +83,18 @@ bool ReverseDelayEngine::readFreeChunk (const double* offsets, float* wetL, floa
     int writeAt = firstWrite;
     for (int n = 0; n < count; ++n)
     {
-        reads[n] = heads.locate (segment, offsets[n]);
+        const auto& segmentNow = shapes.segment[n];
+        reads[n] = heads.locate (segmentNow, offsets[n]);
         readA[n] = wrapPosition (reads[n].positionA, static_cast<double> (length));
         readB[n] = wrapPosition (reads[n].positionB, static_cast<double> (length));
         if (record.writtenInChunk (readA[n], writeAt, n) || record.writtenInChunk (readB[n], writeAt, n))
             return false;
 
-        const auto wraps = heads.advance (segment);
+        const auto wraps = heads.advance (segmentNow);
         // erasing, a restart silences frames that later reads in the chunk may take
-        if (feedbackShape.silent && !freeze.isFrozen() && wraps.any())
+        if (shapes.feedback[n].silent && !freeze.isFrozen() && wraps.any())
             return false;
-        heads.restartWrapped (writeAt, length, segment, wraps);
+        heads.restartWrapped (writeAt, length, segmentNow, wraps);
         writeAt = record.following (writeAt);
     }
 
@@ -122,7 +127,9 @@ bool ReverseDelayEngine::readFreeChunk (const double* offsets, float* wetL, floa
     return true;
 }
 
-bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, float* wetR, int count) noexcept
+template <typename Shapes>
+bool ReverseDelayEngine::readSyncedChunk (const Shapes& shapes, const double* offsets, float* wetL, float* wetR,
+                                          int count) noexcept
 {
     const int length = record.getLength();
     const int firstWrite = record.getWritePosition();
@@ -137,8 +144,8 @@ bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, fl
     int writeAt = firstWrite, lineWriteAt = firstLineWrite;
     for (int n = 0; n < count; ++n)
     {
-        const auto& read = reads[n] = synced.locate (writeAt, length, offsets[n], controls.fadeMs);
-        heads.advance (segment);
+        const auto& read = reads[n] = synced.locate (writeAt, length, offsets[n], shapes.controls[n].fadeMs);
+        heads.advance (shapes.segment[n]);
         if ((read.present && record.writtenInChunk (read.presentPosition, writeAt, n)) ||
             (read.previous && record.writtenInChunk (read.previousPosition, writeAt, n)))
             return false;
@@ -159,7 +166,6 @@ bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, fl
         syncedFeedback.forget();
 
     // the synced read plus the repeats one note value late
-    const float g = FeedbackTap::gainFor (controls.feedback, feedbackShape.power, false);
     writeAt = firstWrite;
     lineWriteAt = firstLineWrite;
     for (int n = 0; n < count; ++n)
@@ -167,7 +173,10 @@ bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, fl
         float v[2];
         SyncedReader::mix (record, reads[n], writeAt, std::min (firstFilled + n + 1, length), v[0], v[1]);
         if (!frozen)
+        {
+            const float g = FeedbackTap::gainFor (shapes.controls[n].feedback, shapes.feedback[n].power, false);
             addRepeats (repeats[n], lineWriteAt, std::min (firstLineFilled + n, lineLength), g, v);
+        }
         wetL[n] = v[0];
         wetR[n] = v[1];
 
@@ -177,19 +186,20 @@ bool ReverseDelayEngine::readSyncedChunk (const double* offsets, float* wetL, fl
     return true;
 }
 
-void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float* wetR,
+template <typename Shapes>
+void ReverseDelayEngine::colourAndTap (const Shapes& shapes, const float* envelope, float* wetL, float* wetR,
                                        float writtenTap[2][chunkLength], int count, bool frozen) noexcept
 {
-    const float G = controls.age;
-
-    age.colour (G, wetL, wetR, count);
+    age.colourWith (shapes.age, wetL, wetR, count);
 
     // away from full feedback, and frozen, the ceiling limiter only rests at 1
-    if (feedbackShape.nearFull && !frozen)
+    const bool limiting = !frozen && (!Shapes::held || shapes.feedback[0].nearFull);
+    if (limiting)
         for (int n = 0; n < count; ++n)
         {
             float v[2] = {wetL[n], wetR[n]};
-            limitCeiling (v, envelope[n], true);
+            const auto& shape = shapes.feedback[n];
+            limitCeiling (v, envelope[n], shape.nearFull, shape.ceilingHeadroom);
             wetL[n] = v[0];
             wetR[n] = v[1];
         }
@@ -204,7 +214,7 @@ void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float
     float saturatedL[chunkLength], saturatedR[chunkLength];
     std::copy (wetL, wetL + count, saturatedL);
     std::copy (wetR, wetR + count, saturatedR);
-    age.feedbackSaturate (G, saturatedL, saturatedR, count);
+    age.feedbackSaturateWith (shapes.age, saturatedL, saturatedR, count);
 
     // each sample writes the tap as it stood after the sample before
     for (int n = 0; n < count; ++n)
@@ -213,19 +223,25 @@ void ReverseDelayEngine::colourAndTap (const float* envelope, float* wetL, float
         writtenTap[1][n] = tap.get (1);
         const float saturated[2] = {saturatedL[n], saturatedR[n]};
         const float wet[2] = {wetL[n], wetR[n]};
-        feedTap (saturated, wet, frozen);
+        feedTap (saturated, wet, frozen, shapes.feedback[n]);
     }
 }
 
-void ReverseDelayEngine::writeChunk (const float* inL, const float* inR, const float writtenTap[2][chunkLength],
-                                     int count, bool frozen) noexcept
+template <typename Shapes>
+void ReverseDelayEngine::writeChunk (const Shapes& shapes, const float* inL, const float* inR,
+                                     const float writtenTap[2][chunkLength], int count, bool frozen) noexcept
 {
-    const float g = FeedbackTap::gainFor (controls.feedback, feedbackShape.power, frozen);
     for (int n = 0; n < count; ++n)
     {
+        const auto& shape = shapes.feedback[n];
+        const float g = FeedbackTap::gainFor (shapes.controls[n].feedback, shape.power, frozen);
         const float fedBack[2] = {writtenTap[0][n], writtenTap[1][n]};
-        writeRecord (inL[n], inR[n], fedBack, g, frozen);
+        writeRecord (inL[n], inR[n], fedBack, g, frozen, shape.nearFull);
         record.advance();
     }
 }
+template bool ReverseDelayEngine::processChunk (const float*, const float*, const HeldShapes&, float*, float*,
+                                                int) noexcept;
+template bool ReverseDelayEngine::processChunk (const float*, const float*, const GlidingShapes&, float*, float*,
+                                                int) noexcept;
 } // namespace ombrelo::dsp

@@ -18,7 +18,7 @@ OMBRELO_SAMPLE_STEP float ReverseDelayEngine::followInput (float inL, float inR)
 }
 
 OMBRELO_SAMPLE_STEP int ReverseDelayEngine::writeRecord (float inL, float inR, const float fedBack[2], float g,
-                                                         bool frozen) noexcept
+                                                         bool frozen, bool nearFull) noexcept
 {
     // frozen, only the recirculated tap; in sync mode the repeats come from the synced feedback
     // line instead
@@ -39,7 +39,7 @@ OMBRELO_SAMPLE_STEP int ReverseDelayEngine::writeRecord (float inL, float inR, c
         x[1] = inR + fedBack[1] * g;
     }
 
-    writeLimiter.limit (x, writeCeiling, !frozen && feedbackShape.nearFull);
+    writeLimiter.limit (x, writeCeiling, !frozen && nearFull);
     return record.write (x[0], x[1]);
 }
 
@@ -52,21 +52,22 @@ OMBRELO_SAMPLE_STEP void ReverseDelayEngine::addRepeats (const SyncedFeedbackLin
         v[ch] += g * q[ch];
 }
 
-OMBRELO_SAMPLE_STEP void ReverseDelayEngine::limitCeiling (float v[2], float envelope, bool limiting) noexcept
+OMBRELO_SAMPLE_STEP void ReverseDelayEngine::limitCeiling (float v[2], float envelope, bool limiting,
+                                                           float headroom) noexcept
 {
-    const float ceiling = std::max (envelope * feedbackShape.ceilingHeadroom, 0.00001f);
+    const float ceiling = std::max (envelope * headroom, 0.00001f);
     ceilingLimiter.limit (v, ceiling, limiting);
 }
 
-OMBRELO_SAMPLE_STEP void ReverseDelayEngine::feedTap (const float saturated[2], const float wet[2],
-                                                      bool frozen) noexcept
+OMBRELO_SAMPLE_STEP void ReverseDelayEngine::feedTap (const float saturated[2], const float wet[2], bool frozen,
+                                                      const FeedbackShape& shape) noexcept
 {
-    tap.process (saturated, wet, frozen ? -1.0f : feedbackShape.tapBlend);
+    tap.process (saturated, wet, frozen ? -1.0f : shape.tapBlend);
 
     if (syncFlag && !frozen)
     {
         float repeat[2] = {tap.get (0), tap.get (1)};
-        syncedFeedbackLimiter.limit (repeat, writeCeiling, feedbackShape.nearFull);
+        syncedFeedbackLimiter.limit (repeat, writeCeiling, shape.nearFull);
         syncedFeedback.write (repeat[0], repeat[1]);
     }
     syncedFeedback.advance();

@@ -26,23 +26,40 @@ void StereoSpread::reset() noexcept
     panPhase = 0.0;
 }
 
-void StereoSpread::process (float spread, float timeMs, float* l, float* r, int count) noexcept
+template <typename Spread, typename Time>
+void StereoSpread::processSpan (Spread spread, Time timeMs, float* l, float* r, int count) noexcept
 {
-    followPeriod (timeMs);
+    if constexpr (Time::held)
+        followPeriod (timeMs[0]);
 
     alignas (16) float panGains[2 * chunkLength + 2];
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);
         for (int k = 0; k < n; ++k)
-            panGainsStep (spread, panGains + 2 * k);
+        {
+            if constexpr (!Time::held)
+                followPeriod (timeMs[start + k]);
+            panGainsStep (spread[start + k], panGains + 2 * k);
+        }
         panGains[2 * n] = panGains[2 * n + 1] = 1.0f; // an odd count's last root pairs with a 1
         for (int k = 0; k < 2 * n; k += 4)
             sqrtFour (panGains + k);
 
         for (int k = 0; k < n; ++k)
-            spreadStep (spread, panGains + 2 * k, l[start + k], r[start + k]);
+            spreadStep (spread[start + k], panGains + 2 * k, l[start + k], r[start + k]);
     }
+}
+
+void StereoSpread::process (float spread, float timeMs, float* l, float* r, int count) noexcept
+{
+    processSpan (HeldValue<float> (spread), HeldValue<float> (timeMs), l, r, count);
+}
+
+void StereoSpread::process (SampleValues<float> spread, SampleValues<float> timeMs, float* l, float* r,
+                            int count) noexcept
+{
+    processSpan (spread, timeMs, l, r, count);
 }
 
 double StereoSpread::autoPanPeriodSeconds (float timeMs) noexcept

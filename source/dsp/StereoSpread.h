@@ -2,6 +2,7 @@
 
 #include "DspMath.h"
 #include "Lanes.h"
+#include "SampleValues.h"
 #include "StageSetup.h"
 
 #include <cmath>
@@ -24,6 +25,12 @@ public:
     // The same over count pairs in place: the pan gains of a stretch first, their roots four at
     // a time, then the widening and the low band.
     void process (float spread, float timeMs, float* l, float* r, int count) noexcept;
+    void process (HeldValue<float> spread, HeldValue<float> timeMs, float* l, float* r, int count) noexcept
+    {
+        process (spread[0], timeMs[0], l, r, count);
+    }
+    // The same with each sample's own controls, for controls that glide.
+    void process (SampleValues<float> spread, SampleValues<float> timeMs, float* l, float* r, int count) noexcept;
 
     static double autoPanPeriodSeconds (float timeMs) noexcept;
 
@@ -36,6 +43,9 @@ private:
     void followPeriod (float timeMs) noexcept;
     void panGainsStep (float spread, float* gains) noexcept;
     void spreadStep (float spread, const float* rootGains, float& l, float& r) noexcept;
+    // The span of the two process overloads above.
+    template <typename Spread, typename Time>
+    void processSpan (Spread spread, Time timeMs, float* l, float* r, int count) noexcept;
 
     double rate = 44100.0;
     float lowCoefficient = 0.0f; // 120 Hz one-pole

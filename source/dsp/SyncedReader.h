@@ -177,8 +177,8 @@ inline float SyncedReader::edgeGain (const ReverseRecord& record, double positio
     const double margin = static_cast<double> (validBelow - 1) - behind;
     return static_cast<float> (clampValue (margin / static_cast<double> (fadeLength), 0.0, 1.0));
 }
-inline void SyncedReader::mix (const ReverseRecord& record, const Read& read, int atWrite, int validBelow, float& l,
-                               float& r) noexcept
+OMBRELO_SAMPLE_STEP void SyncedReader::mix (const ReverseRecord& record, const Read& read, int atWrite, int validBelow,
+                                            float& l, float& r) noexcept
 {
     // once the record is full every position holds audio
     const bool edgeFade = read.edgeFadeLength > 0 && validBelow < record.getLength();

@@ -5,18 +5,6 @@
 
 namespace ombrelo::dsp
 {
-TwoHeadReader::Segment TwoHeadReader::segmentFor (double length, float fadeMs, double rate) noexcept
-{
-    Segment s;
-    s.length = length;
-    s.phaseStep = 1.0 / length;
-    s.wholeLength = static_cast<int> (std::ceil (length));
-    // never less than two samples, never more than half the segment
-    const double fade = std::max (2.0, std::min (length / 2.0, static_cast<double> (fadeMs) * 0.001 * rate)) / length;
-    s.fadeFraction = clampValue (fade, 0.0001, 0.5);
-    return s;
-}
-
 void TwoHeadReader::reset() noexcept
 {
     for (auto& h : heads)

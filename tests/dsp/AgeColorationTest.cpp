@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -192,6 +193,61 @@ TEST (AgeColorationMath, WobbleSineMatchesTheLibrarySineOverItsPhaseRange)
     for (double phase = 0.0; phase < 6.4; phase += 1.0e-4)
         worst = std::max (worst, std::abs (AgeColoration::wobbleSine (phase) - std::sin (phase)));
     EXPECT_LT (worst, 1e-15);
+}
+} // namespace
+
+namespace
+{
+// A gliding age in chunks, each sample with its own curves, gives the same bits as the age set
+// sample by sample: the wander, the coloration and the feedback saturation, through stretches
+// where the age holds inside a chunk and where it moves at every sample.
+TEST (AgeColorationGlide, ChunksWithEachSamplesCurvesMatchSampleBySample)
+{
+    constexpr int chunk = ombrelo::dsp::chunkLength;
+    AgeColoration chunked, single;
+    chunked.prepare ({48000.0, 512});
+    single.prepare ({48000.0, 512});
+    Noise noise (4242u);
+    float G[chunk];
+    AgeColoration::AgeCurves curves[chunk];
+    for (int start = 0; start < 48000; start += chunk)
+    {
+        for (int n = 0; n < chunk; ++n)
+        {
+            // a triangle from 0 to 1 and back every 0.4 s, held at each end for a while
+            const int at = (start + n) % 19200;
+            const float triangle = static_cast<float> (at < 9600 ? at : 19200 - at) / 9600.0f;
+            G[n] = std::clamp (1.4f * triangle - 0.2f, 0.0f, 1.0f);
+        }
+        chunked.curvesFor (SampleValues<float>::of (G), curves, chunk);
+        const auto c = SampleValues<AgeColoration::AgeCurves>::of (curves);
+
+        double offsets[chunk];
+        float l[chunk], r[chunk], fl[chunk], fr[chunk];
+        for (int n = 0; n < chunk; ++n)
+        {
+            l[n] = fl[n] = noise.bipolar() * 0.8f;
+            r[n] = fr[n] = noise.bipolar() * 0.8f;
+        }
+        const std::vector<float> inL (l, l + chunk), inR (r, r + chunk);
+        chunked.readOffsetsWith (c, offsets, chunk);
+        chunked.colourWith (c, l, r, chunk);
+        chunked.feedbackSaturateWith (c, fl, fr, chunk);
+
+        for (int n = 0; n < chunk; ++n)
+        {
+            single.updateWander (G[n]);
+            ASSERT_EQ (single.readOffset (G[n]), offsets[n]) << start + n;
+            float sl = inL[static_cast<size_t> (n)], sr = inR[static_cast<size_t> (n)];
+            single.colour (G[n], sl, sr);
+            ASSERT_EQ (sl, l[n]) << start + n;
+            ASSERT_EQ (sr, r[n]) << start + n;
+            float tl = inL[static_cast<size_t> (n)], tr = inR[static_cast<size_t> (n)];
+            single.feedbackSaturate (G[n], tl, tr);
+            ASSERT_EQ (tl, fl[n]) << start + n;
+            ASSERT_EQ (tr, fr[n]) << start + n;
+        }
+    }
 }
 } // namespace
 

@@ -479,7 +479,23 @@ struct ChunkCase
     // every motionEvery blocks (0: never) the host's beat jumps back by 1.3 beats or its tempo
     // changes, in turn, and once the engine resets off the grid, as at a transport start
     int motionEvery = 0;
+    // glideBlocks > 0: the controls glide sample by sample from controls to alternate and back,
+    // there and back over 2 glideBlocks blocks, resting a while at each end
+    int glideBlocks = 0;
 };
+
+// The controls of sample i of block b while a case glides.
+EngineControls glidingControls (const ChunkCase& p, int b, int i)
+{
+    const int period = 2 * p.glideBlocks * p.block;
+    const int at = (b * p.block + i) % period;
+    const float triangle = static_cast<float> (at < period / 2 ? at : period - at) / static_cast<float> (period / 2);
+    const float t = std::clamp (1.5f * triangle - 0.25f, 0.0f, 1.0f);
+    const auto mix = [t] (float from, float to) { return from + t * (to - from); };
+    const auto &a = p.controls, &z = p.alternate;
+    return controlsWith (mix (a.timeMs, z.timeMs), mix (a.feedback, z.feedback), mix (a.fadeMs, z.fadeMs),
+                         mix (a.age, z.age), mix (a.spread, z.spread));
+}
 
 class ReverseDelayEngineChunks : public ::testing::TestWithParam<ChunkCase>
 {
@@ -501,6 +517,7 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
 
     Noise noise (777u);
     std::vector<float> inL (static_cast<size_t> (p.block)), inR (inL), outL (inL), outR (inL);
+    std::vector<EngineControls> perSample (static_cast<size_t> (p.block));
     const int blocks = static_cast<int> (p.seconds * rate / p.block);
     double jumpedBy = 0.0;
     for (int b = 0; b < blocks; ++b)
@@ -527,15 +544,24 @@ TEST_P (ReverseDelayEngineChunks, MatchSampleBySampleBitForBit)
         const bool alternated = p.alternateEvery > 0 && (b / p.alternateEvery) % 2 == 1;
         for (auto* e : {&chunked, &single})
         {
-            e->setControls (alternated ? p.alternate : p.controls);
+            e->setControls (p.glideBlocks > 0 ? glidingControls (p, b, 0) : alternated ? p.alternate : p.controls);
             e->startBlock (p.sync, beat.beat + jumpedBy, beat.beatsPerSample,
                            noteLengthFor (alternated ? 3.0f : 4.0f, 0.0f), motion && turn % 2 == 1);
             e->handleFreezeEdge (frozen);
         }
 
-        chunked.process (inL.data(), inR.data(), outL.data(), outR.data(), p.block);
+        if (p.glideBlocks > 0)
+        {
+            for (int i = 0; i < p.block; ++i)
+                perSample[static_cast<size_t> (i)] = glidingControls (p, b, i);
+            chunked.process (inL.data(), inR.data(), perSample.data(), outL.data(), outR.data(), p.block);
+        }
+        else
+            chunked.process (inL.data(), inR.data(), outL.data(), outR.data(), p.block);
         for (int i = 0; i < p.block; ++i)
         {
+            if (p.glideBlocks > 0)
+                single.setControls (perSample[static_cast<size_t> (i)]);
             float l, r;
             single.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)], l, r);
             ASSERT_EQ (l, outL[static_cast<size_t> (i)]) << "block " << b << " sample " << i;
@@ -578,7 +604,15 @@ INSTANTIATE_TEST_SUITE_P (
         ChunkCase{"syncedTransportMotion", controlsWith (300.0f, 0.6f, 20.0f, 0.7f, 0.5f), true, 100, 8.0, -1, -1, 23,
                   controlsWith (300.0f, 0.5f, 60.0f, 0.3f, 0.5f), 7},
         // past the record's length, where every position holds audio
-        ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0}),
+        ChunkCase{"recordWrapped", controlsWith (900.0f, 0.4f, 60.0f, 0.4f, 0.2f), false, 512, 38.0},
+        // every control gliding under running heads, in and out of the limiters' range and down to
+        // zero feedback, where the heads erase; free, synced, and frozen on the way
+        ChunkCase{"freeGlides", controlsWith (40.0f, 0.97f, 5.0f, 0.8f, 0.5f), false, 100, 6.0, -1, -1, 0,
+                  controlsWith (300.0f, 0.0f, 60.0f, 0.1f, 1.0f), 0, 7},
+        ChunkCase{"syncedGlides", controlsWith (300.0f, 0.95f, 20.0f, 1.0f, 1.0f), true, 64, 6.0, -1, -1, 0,
+                  controlsWith (250.0f, 0.0f, 60.0f, 0.2f, 0.3f), 0, 11},
+        ChunkCase{"frozenGlides", controlsWith (120.0f, 0.5f, 10.0f, 0.5f, 0.3f), false, 64, 4.0, 20, 90, 0,
+                  controlsWith (60.0f, 0.95f, 30.0f, 1.0f, 0.8f), 0, 5}),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 

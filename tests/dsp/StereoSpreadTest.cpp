@@ -150,3 +150,40 @@ TEST (StereoSpread, AutoPanPeriodFollowsTheTimeWithinItsLimits)
     }
 }
 } // namespace
+
+namespace
+{
+// Spread and time gliding over a chunk, each sample with its own values, give the same bits as
+// the same values sample by sample.
+TEST (StereoSpread, GlidingControlsInChunksMatchSampleBySample)
+{
+    StereoSpread chunked, single;
+    chunked.prepare ({rate, 512});
+    single.prepare ({rate, 512});
+    ombrelo::test::Noise noise (31u);
+    constexpr int count = 200;
+    for (int block = 0; block < 240; ++block)
+    {
+        float spread[count], timeMs[count], l[count], r[count];
+        for (int i = 0; i < count; ++i)
+        {
+            const float t = static_cast<float> ((block * count + i) % 9000) / 9000.0f;
+            spread[i] = t;
+            timeMs[i] = block % 3 == 0 ? 500.0f : 18.0f + 12000.0f * t; // held for some blocks
+            l[i] = noise.bipolar();
+            r[i] = noise.bipolar();
+        }
+        float sl[count], sr[count];
+        std::copy (l, l + count, sl);
+        std::copy (r, r + count, sr);
+        chunked.process (ombrelo::dsp::SampleValues<float>::of (spread), ombrelo::dsp::SampleValues<float>::of (timeMs),
+                         l, r, count);
+        for (int i = 0; i < count; ++i)
+        {
+            single.process (spread[i], timeMs[i], sl[i], sr[i]);
+            ASSERT_EQ (sl[i], l[i]) << block << " " << i;
+            ASSERT_EQ (sr[i], r[i]) << block << " " << i;
+        }
+    }
+}
+} // namespace
