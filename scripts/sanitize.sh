@@ -34,8 +34,9 @@ if [[ "$mode" == address ]]; then
     # the plug-in wrappers are not under test (the real-host checks run in the normal build);
     # everything the suite runs is built
     runners=(ombrelo-chain-runner)
-    # the runner with the web build's maths functions is there where musl-gcc is
-    if ninja -C "$build" -t targets all | grep -q '^ombrelo-chain-runner-wasm-libm:'; then
+    # the runner with the web build's maths functions is there where musl-gcc is (grep reads the
+    # whole list: with -q it would stop early and, under pipefail, ninja's broken pipe fails the test)
+    if ninja -C "$build" -t targets all | grep '^ombrelo-chain-runner-wasm-libm:' >/dev/null; then
         runners+=(ombrelo-chain-runner-wasm-libm)
     fi
     cmake --build "$build" --parallel "$jobs" --target ombrelo_dsp_tests ombrelo_tests ombrelo-render ombrelo-soak \
