@@ -1,4 +1,5 @@
 #include "AgeColoration.h"
+#include "ExpLogLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,9 @@ namespace ombrelo::dsp
 {
 using detail::unitSlope;
 
+// ln 0.09f rounded to double: 0.09^h of the tone's cutoff is e^(h ln 0.09)
+constexpr double lnOf009 = -0x1.34378f76851cdp+1;
+
 void AgeColoration::tanh4 (const float* in, float* out) noexcept
 {
     detail::tanhLanes (Float4::load (in)).store (out);
@@ -14,40 +18,89 @@ void AgeColoration::tanh4 (const float* in, float* out) noexcept
 
 void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves* out, int count) noexcept
 {
-    // one step at a time over all the ages, so that the library calls of neighbouring samples
-    // overlap instead of waiting on each other
-    float cube[chunkLength], g7[chunkLength], halfPower[chunkLength], cutoff[chunkLength], tone[chunkLength];
-    for (int n = 0; n < count; ++n)
+    // four ages at a time, the double steps two at a time, and one step at a time over all of
+    // them, so that the work of neighbouring samples overlaps; the lanes past count repeat the
+    // last age
+    constexpr int lanes = 4;
+    const int padded = (count + lanes - 1) / lanes * lanes;
+    alignas (16) float ages[chunkLength], cube[chunkLength], g7[chunkLength], halfPower[chunkLength];
+    alignas (16) float cutoff[chunkLength], wanderGlide[chunkLength], toneCoefficient[chunkLength];
+    alignas (16) float drive[chunkLength], inverseSlope[chunkLength], softClip[chunkLength], blend[chunkLength];
+    alignas (16) float feedbackDrive[chunkLength], feedbackInverseSlope[chunkLength];
+    alignas (16) float feedbackMix[chunkLength], feedbackCompress[chunkLength];
+    alignas (16) double wobbleStep[chunkLength];
+    for (int n = 0; n < padded; ++n)
+        ages[n] = G[std::min (n, count - 1)];
+
+    const auto k = [] (float c) { return Float4::splat (c); };
+    const auto kd = [] (double c) { return Double2::splat (c); };
+    const auto bothHalves = [] (Float4 x, auto f)
+    { return lowHalvesOf (f (toDouble (x)), f (toDouble (highHalfTwice (x)))); };
+
+    // the whole and half powers of G as products in double, each rounded once to float
+    for (int n = 0; n < padded; n += lanes)
     {
-        // the whole and half powers of G as products in double, each rounded once to float: within
-        // an ulp of the library's pow, which rounds a rare few of them the other way
-        const double g = static_cast<double> (G[n]), g2 = g * g, g3 = g2 * g;
-        cube[n] = static_cast<float> (g3);
-        g7[n] = static_cast<float> (g3 * g3 * g);
-        halfPower[n] = static_cast<float> (g2 * std::sqrt (g));
+        const Float4 g = Float4::load (ages + n);
+        bothHalves (g, [] (Double2 d) { return toFloat (d * d * d); }).store (cube + n);
+        bothHalves (g,
+                    [] (Double2 d)
+                    {
+                        const Double2 d3 = d * d * d;
+                        return toFloat (d3 * d3 * d);
+                    })
+            .store (g7 + n);
+        bothHalves (g, [] (Double2 d) { return toFloat (d * d * sqrt (d)); }).store (halfPower + n);
     }
-    for (int n = 0; n < count; ++n)
-        cutoff[n] = 20000.0f * std::pow (0.09f, halfPower[n]);
-    for (int n = 0; n < count; ++n)
-        tone[n] = std::exp (-static_cast<float> (twoPi) * cutoff[n] / static_cast<float> (rate));
+    // 0.09^halfPower as e^(halfPower ln 0.09)
+    for (int n = 0; n < padded; n += lanes)
+    {
+        const auto pow009 = [kd] (Double2 h) { return toFloat (detail::expLanes (h * kd (lnOf009))); };
+        (k (20000.0f) * bothHalves (Float4::load (halfPower + n), pow009)).store (cutoff + n);
+    }
+    for (int n = 0; n < padded; n += lanes)
+    {
+        const Float4 tone = detail::expLanes (k (-static_cast<float> (twoPi)) * Float4::load (cutoff + n) /
+                                              k (static_cast<float> (rate)));
+        (k (1.0f) - tone).store (toneCoefficient + n);
+    }
+
+    for (int n = 0; n < padded; n += lanes)
+    {
+        const Float4 c = Float4::load (cube + n), g = Float4::load (g7 + n);
+        (k (0.000035f) + k (0.000065f) * c).store (wanderGlide + n);
+        const auto wobble = [kd, rate] (Float4 x)
+        { return (kd (0.1) + kd (0.16) * toDouble (x)) * kd (twoPi) / kd (rate); };
+        wobble (c).store (wobbleStep + n);
+        wobble (highHalfTwice (c)).store (wobbleStep + n + 2);
+
+        const Float4 d = k (1.0f) + k (14.0f) * g;
+        d.store (drive + n);
+        (k (1.0f) / max (d * k (unitSlope), k (0.001f))).store (inverseSlope + n);
+        (k (0.2f) * g).store (softClip + n);
+        (k (0.9f) * g).store (blend + n);
+
+        const Float4 fd = k (1.02f) + k (2.5f) * g;
+        fd.store (feedbackDrive + n);
+        (k (1.0f) / max (fd * k (unitSlope), k (0.001f))).store (feedbackInverseSlope + n);
+        (k (0.02f) + k (0.38f) * g).store (feedbackMix + n);
+        (k (0.08f) + k (0.24f) * g).store (feedbackCompress + n);
+    }
 
     for (int n = 0; n < count; ++n)
     {
         auto& curves = out[n];
-        curves.G = G[n];
-        curves.wanderGlide = 0.000035f + 0.000065f * cube[n];
-        curves.wobbleStep = (0.1 + 0.16 * static_cast<double> (cube[n])) * twoPi / rate;
-        curves.toneCoefficient = 1.0f - tone[n];
-
-        curves.drive = 1.0f + 14.0f * g7[n];
-        curves.inverseSlope = 1.0f / std::max (curves.drive * unitSlope, 0.001f);
-        curves.softClip = 0.2f * g7[n];
-        curves.blend = 0.9f * g7[n];
-
-        curves.feedbackDrive = 1.02f + 2.5f * g7[n];
-        curves.feedbackInverseSlope = 1.0f / std::max (curves.feedbackDrive * unitSlope, 0.001f);
-        curves.feedbackMix = 0.02f + 0.38f * g7[n];
-        curves.feedbackCompress = 0.08f + 0.24f * g7[n];
+        curves.G = ages[n];
+        curves.wanderGlide = wanderGlide[n];
+        curves.wobbleStep = wobbleStep[n];
+        curves.toneCoefficient = toneCoefficient[n];
+        curves.drive = drive[n];
+        curves.inverseSlope = inverseSlope[n];
+        curves.softClip = softClip[n];
+        curves.blend = blend[n];
+        curves.feedbackDrive = feedbackDrive[n];
+        curves.feedbackInverseSlope = feedbackInverseSlope[n];
+        curves.feedbackMix = feedbackMix[n];
+        curves.feedbackCompress = feedbackCompress[n];
     }
 }
 

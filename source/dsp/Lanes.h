@@ -224,6 +224,7 @@ OMBRELO_LANES_BINARY (Int4, +, _mm_add_epi32)
 OMBRELO_LANES_CALL (Float4, min, _mm_min_ps)
 OMBRELO_LANES_CALL (Float4, max, _mm_max_ps)
 OMBRELO_LANES_CALL (Double2, min, _mm_min_pd)
+OMBRELO_LANES_CALL (Double2, max, _mm_max_pd)
 // Masks: all ones in the lanes where the comparison holds.
 OMBRELO_LANES_CALL (Float4, lessThan, _mm_cmplt_ps)
 OMBRELO_LANES_CALL (Float4, greaterThan, _mm_cmpgt_ps)
@@ -242,6 +243,7 @@ OMBRELO_LANES_CALL (Double2, bitOr, _mm_or_pd)
 OMBRELO_LANES_LOOP (Float4, min, a.v[k] < b.v[k] ? a.v[k] : b.v[k])
 OMBRELO_LANES_LOOP (Float4, max, a.v[k] > b.v[k] ? a.v[k] : b.v[k])
 OMBRELO_LANES_LOOP (Double2, min, a.v[k] < b.v[k] ? a.v[k] : b.v[k])
+OMBRELO_LANES_LOOP (Double2, max, a.v[k] > b.v[k] ? a.v[k] : b.v[k])
 OMBRELO_LANES_LOOP (Float4, lessThan, (lanes::maskOf<float, std::uint32_t> (a.v[k] < b.v[k])))
 OMBRELO_LANES_LOOP (Float4, greaterThan, (lanes::maskOf<float, std::uint32_t> (a.v[k] > b.v[k])))
 OMBRELO_LANES_LOOP (Float4, notEqual, (lanes::maskOf<float, std::uint32_t> (a.v[k] != b.v[k])))
@@ -331,6 +333,15 @@ inline Float4 sqrt (Float4 a) noexcept
 #endif
 }
 
+inline Double2 sqrt (Double2 a) noexcept
+{
+#if OMBRELO_SSE2
+    return {_mm_sqrt_pd (a.v)};
+#else
+    return {{std::sqrt (a.v[0]), std::sqrt (a.v[1])}};
+#endif
+}
+
 // Conversions. The integer parts truncate towards zero; double to float rounds to nearest.
 inline Int4 truncateToInt (Float4 a) noexcept
 {
@@ -378,6 +389,39 @@ inline Float4 toFloat (Double2 a) noexcept
     return {_mm_cvtpd_ps (a.v)};
 #else
     return {{static_cast<float> (a.v[0]), static_cast<float> (a.v[1]), 0.0f, 0.0f}};
+#endif
+}
+
+// the first two float lanes, exactly
+inline Double2 toDouble (Float4 a) noexcept
+{
+#if OMBRELO_SSE2
+    return {_mm_cvtps_pd (a.v)};
+#else
+    return {{static_cast<double> (a.v[0]), static_cast<double> (a.v[1])}};
+#endif
+}
+
+// The 64 bits of each double lane shifted left or right (zeros shifted in), read as a double.
+template <int bits>
+inline Double2 shiftedLeftBits (Double2 a) noexcept
+{
+#if OMBRELO_SSE2
+    return {_mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (a.v), bits))};
+#else
+    return {{lanes::valueOf<double> (lanes::bitsOf<std::uint64_t> (a.v[0]) << bits),
+             lanes::valueOf<double> (lanes::bitsOf<std::uint64_t> (a.v[1]) << bits)}};
+#endif
+}
+
+template <int bits>
+inline Double2 shiftedRightBits (Double2 a) noexcept
+{
+#if OMBRELO_SSE2
+    return {_mm_castsi128_pd (_mm_srli_epi64 (_mm_castpd_si128 (a.v), bits))};
+#else
+    return {{lanes::valueOf<double> (lanes::bitsOf<std::uint64_t> (a.v[0]) >> bits),
+             lanes::valueOf<double> (lanes::bitsOf<std::uint64_t> (a.v[1]) >> bits)}};
 #endif
 }
 

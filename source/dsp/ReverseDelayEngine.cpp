@@ -1,6 +1,7 @@
 #include "ReverseDelayEngine.h"
 
 #include "DspMath.h"
+#include "ExpLogLanes.h"
 #include "ReverseDelayEngineSteps.h"
 
 #include <algorithm>
@@ -81,7 +82,16 @@ OMBRELO_SAMPLE_STEP TwoHeadReader::Segment ReverseDelayEngine::segmentFor (const
 
 OMBRELO_SAMPLE_STEP float ReverseDelayEngine::feedbackPower (float F) noexcept
 {
-    return std::pow (F, 4.2f);
+    return detail::powLanes (Float4::splat (F), feedbackExponent).lane<0>();
+}
+
+void ReverseDelayEngine::feedbackPowers (const EngineControls* perSample, float* powers, int count) noexcept
+{
+    // the lanes past count repeat the last sample's feedback
+    alignas (16) float feedback[chunkLength];
+    for (int n = 0; n < (count + 3) / 4 * 4; ++n)
+        feedback[n] = perSample[std::min (n, count - 1)].feedback;
+    detail::powSpan<chunkLength> (feedback, feedbackExponent, powers, count);
 }
 
 OMBRELO_SAMPLE_STEP ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F,
@@ -134,10 +144,9 @@ ReverseDelayEngine::GlidingShapes ReverseDelayEngine::glidingShapes (const Engin
 
     if (feedbackMoves)
     {
-        // the powers in a loop of their own, where the library calls of neighbouring samples overlap
+        // the powers four at a time, in a loop of their own
         float powers[chunkLength];
-        for (int n = 0; n < count; ++n)
-            powers[n] = feedbackPower (perSample[n].feedback);
+        feedbackPowers (perSample, powers, count);
         for (int n = 0; n < count; ++n)
             glide.feedback[n] = feedbackShapeFor (perSample[n].feedback, powers[n]);
     }

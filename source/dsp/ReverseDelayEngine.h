@@ -80,7 +80,11 @@ private:
     };
 
     static TwoHeadReader::Segment segmentFor (const EngineControls& c, double rate) noexcept;
+    static constexpr float feedbackExponent = 4.2f;
     static float feedbackPower (float feedback) noexcept;
+    // The powers of count samples' feedback (at most chunkLength), four at a time: powers has
+    // room for count rounded up to four.
+    static void feedbackPowers (const EngineControls* perSample, float* powers, int count) noexcept;
     static FeedbackShape feedbackShapeFor (float feedback, float power) noexcept;
     void updateShapes (const EngineControls& c) noexcept;
 
