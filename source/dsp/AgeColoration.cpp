@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace ombrelo::dsp
 {
@@ -86,12 +88,33 @@ void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves
         (k (0.08f) + k (0.24f) * g).store (feedbackCompress + n);
     }
 
-    for (int n = 0; n < count; ++n)
+    // four curves of a sample that lie side by side, written at once for four samples: the four
+    // values of each curve, one per sample, turned into four rows of one sample each
+    const auto storeQuartets =
+        [out] (int n, std::size_t offset, const float* a, const float* b, const float* c, const float* d)
+    {
+        const Float4 ab01 = interleaveLow (Float4::load (a + n), Float4::load (b + n));
+        const Float4 cd01 = interleaveLow (Float4::load (c + n), Float4::load (d + n));
+        const Float4 ab23 = interleaveHigh (Float4::load (a + n), Float4::load (b + n));
+        const Float4 cd23 = interleaveHigh (Float4::load (c + n), Float4::load (d + n));
+        const Float4 rows[lanes] = {lowHalvesOf (ab01, cd01), highHalvesOf (ab01, cd01), lowHalvesOf (ab23, cd23),
+                                    highHalvesOf (ab23, cd23)};
+        for (int i = 0; i < lanes; ++i)
+        {
+            float row[lanes];
+            rows[i].store (row);
+            std::memcpy (reinterpret_cast<char*> (out + n + i) + offset, row, sizeof (row));
+        }
+    };
+    const int whole = count / lanes * lanes;
+    for (int n = 0; n < whole; n += lanes)
+    {
+        storeQuartets (n, offsetof (AgeCurves, toneCoefficient), toneCoefficient, drive, inverseSlope, softClip);
+        storeQuartets (n, offsetof (AgeCurves, blend), blend, feedbackDrive, feedbackInverseSlope, feedbackMix);
+    }
+    for (int n = whole; n < count; ++n)
     {
         auto& curves = out[n];
-        curves.G = ages[n];
-        curves.wanderGlide = wanderGlide[n];
-        curves.wobbleStep = wobbleStep[n];
         curves.toneCoefficient = toneCoefficient[n];
         curves.drive = drive[n];
         curves.inverseSlope = inverseSlope[n];
@@ -100,6 +123,13 @@ void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves
         curves.feedbackDrive = feedbackDrive[n];
         curves.feedbackInverseSlope = feedbackInverseSlope[n];
         curves.feedbackMix = feedbackMix[n];
+    }
+    for (int n = 0; n < count; ++n)
+    {
+        auto& curves = out[n];
+        curves.G = ages[n];
+        curves.wanderGlide = wanderGlide[n];
+        curves.wobbleStep = wobbleStep[n];
         curves.feedbackCompress = feedbackCompress[n];
     }
 }

@@ -4,6 +4,7 @@
 #include "SampleValues.h"
 #include "StageSetup.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ombrelo::dsp
@@ -26,6 +27,14 @@ public:
         float feedbackDrive = 1.0f, feedbackInverseSlope = 1.0f;
         float feedbackMix = 0.0f, feedbackCompress = 0.0f;
     };
+
+    // curves that lie side by side, which the curves of a chunk are written four at a time
+    static_assert (offsetof (AgeCurves, drive) == offsetof (AgeCurves, toneCoefficient) + sizeof (float) &&
+                   offsetof (AgeCurves, inverseSlope) == offsetof (AgeCurves, drive) + sizeof (float) &&
+                   offsetof (AgeCurves, softClip) == offsetof (AgeCurves, inverseSlope) + sizeof (float) &&
+                   offsetof (AgeCurves, feedbackDrive) == offsetof (AgeCurves, blend) + sizeof (float) &&
+                   offsetof (AgeCurves, feedbackInverseSlope) == offsetof (AgeCurves, feedbackDrive) + sizeof (float) &&
+                   offsetof (AgeCurves, feedbackMix) == offsetof (AgeCurves, feedbackInverseSlope) + sizeof (float));
 
     // The curves at G, kept: a held age computes them once.
     const AgeCurves& curvesFor (float G) noexcept

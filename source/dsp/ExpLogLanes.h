@@ -1,14 +1,13 @@
 #pragma once
 
 // exp and log in double lanes, and the float exp and power built on them, for the curves that
-// follow a gliding control at every sample. Within a few double ulps of the exact value, so the
-// float results are the correctly rounded ones but where the exact value lies within about 1e-15
-// of a point halfway between two floats; the same bits in every lane and in every build.
+// follow a gliding control at every sample. Within 1e-13 of the exact value relatively, so the
+// float results are the correctly rounded ones but where the exact value lies that close to a point
+// halfway between two floats (about one in a million); the same bits in every lane and every build.
 
 #include "DspPlatform.h"
 #include "Lanes.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -30,31 +29,15 @@ namespace detail
         // below it exp rounds to 0 in float, and 2^n stays a normal double
         inline constexpr double lowestExponent = -708.0;
 
-        inline constexpr int expDegree = 12; // |r| <= ln 2 / 2: the next term is below 2^-52
-        inline constexpr int logTerms = 9;   // |s| <= 0.1716: the next term is below 2^-55
-
-        // 1 / k! for k = 0 .. expDegree, the Taylor coefficients of exp
-        inline constexpr auto expCoefficients = []
-        {
-            std::array<double, expDegree + 1> c{};
-            double factorial = 1.0;
-            for (int k = 0; k <= expDegree; ++k)
-            {
-                factorial *= k > 0 ? k : 1;
-                c[static_cast<size_t> (k)] = 1.0 / factorial;
-            }
-            return c;
-        }();
-
-        // 2 / (2k + 1) for k = 0 .. logTerms: ln m = 2 atanh s = 2 (s + s^3/3 + s^5/5 + ...) with
-        // s = (m - 1) / (m + 1)
-        inline constexpr auto atanhCoefficients = []
-        {
-            std::array<double, logTerms + 1> c{};
-            for (int k = 0; k <= logTerms; ++k)
-                c[static_cast<size_t> (k)] = 2.0 / (2 * k + 1);
-            return c;
-        }();
+        // e^r = 1 + r q(r) on |r| <= 0.3473 (ln 2 / 2 and the rounding of n), q of degree 8 fitted
+        // at Chebyshev nodes to (e^r - 1) / r: within 4e-14 of e^r
+        inline constexpr double expQuotient[] = {0x1.0000000000000p+0,  0x1.fffffffff6f84p-2,  0x1.5555555553b12p-3,
+                                                 0x1.5555557488158p-5,  0x1.1111111c6873cp-7,  0x1.6c164d06dc973p-10,
+                                                 0x1.a019acff659b9p-13, 0x1.a15b985e064c9p-16, 0x1.72c80fb41e594p-19};
+        // ln m = 2 atanh s = 2s + s z p(z) for s = (m - 1) / (m + 1), z = s^2 <= 0.02947, p of degree 5
+        // fitted at Chebyshev nodes: within 7e-16 of ln m
+        inline constexpr double atanhRemainder[] = {0x1.55555555553b6p-1, 0x1.9999999b88f9dp-2, 0x1.24924627dc195p-2,
+                                                    0x1.c71fcf7df6060p-3, 0x1.7382687cd8370p-3, 0x1.54710166f7a8cp-3};
 
         inline Double2 splatBits (std::uint64_t bits) noexcept
         {
@@ -64,20 +47,20 @@ namespace detail
         }
     } // namespace expLog
 
-    // e^x for x in [-708, 709]: x = n ln 2 + r, e^r by its Taylor series, times 2^n.
+    // e^x for x in [-708, 709]: x = n ln 2 + r, e^r by a polynomial, times 2^n.
     OMBRELO_SAMPLE_STEP Double2 expLanes (Double2 x) noexcept
     {
         const auto k = [] (double c) { return Double2::splat (c); };
         const Double2 t = x * k (expLog::log2e) + k (expLog::exponentShifter);
         const Double2 n = t - k (expLog::exponentShifter);
         const Double2 r = (x - n * k (expLog::ln2High)) - n * k (expLog::ln2Low);
-        // the series in pairs, then pairs of pairs (Estrin): a short chain of dependent steps
-        const auto c = [k] (int i) { return k (expLog::expCoefficients[static_cast<size_t> (i)]); };
+        // the polynomial in pairs, then pairs of pairs (Estrin): a short chain of dependent steps
+        const auto c = [k] (int i) { return k (expLog::expQuotient[i]); };
         const Double2 r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
         const Double2 low = (c (0) + c (1) * r) + (c (2) + c (3) * r) * r2;
-        const Double2 middle = (c (4) + c (5) * r) + (c (6) + c (7) * r) * r2;
-        const Double2 high = (c (8) + c (9) * r) + (c (10) + c (11) * r) * r2 + c (12) * r4;
-        const Double2 p = (low + middle * r4) + high * r8;
+        const Double2 high = (c (4) + c (5) * r) + (c (6) + c (7) * r) * r2;
+        const Double2 q = (low + high * r4) + c (8) * r8;
+        const Double2 p = k (1.0) + r * q;
         return p * shiftedLeftBits<52> (t);
     }
 
@@ -94,9 +77,9 @@ namespace detail
 
         const Double2 s = (m - one) / (m + one);
         const Double2 z = s * s;
-        Double2 p = k (expLog::atanhCoefficients[expLog::logTerms]);
-        for (int i = expLog::logTerms - 1; i >= 1; --i)
-            p = p * z + k (expLog::atanhCoefficients[static_cast<size_t> (i)]);
+        const auto c = [k] (int i) { return k (expLog::atanhRemainder[i]); };
+        const Double2 z2 = z * z;
+        const Double2 p = (c (0) + c (1) * z) + (c (2) + c (3) * z) * z2 + (c (4) + c (5) * z) * (z2 * z2);
         const Double2 lnM = (s + s) + s * (z * p);
         return e * k (expLog::ln2High) + (e * k (expLog::ln2Low) + lnM);
     }
