@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -187,6 +188,30 @@ TEST (AgeColorationMath, ShaperTanhStaysWithinOneUlpOfTheExactValue)
     EXPECT_TRUE (std::isnan (out[3]));
 }
 
+// The tone's pole follows the cutoff curve 20 kHz * 0.09^(G^2.5), each step rounded to float once
+// from the exact value, but for the rare value within the lanes' error of a halfway point.
+TEST (AgeColorationMath, ToneCoefficientFollowsTheCutoffCurve)
+{
+    constexpr double rate = 48000.0;
+    AgeColoration age;
+    age.prepare ({rate, 512});
+    long inputs = 0, mismatches = 0;
+    for (int i = 0; i <= 200000; ++i)
+    {
+        const float G = static_cast<float> (i) / 200000.0f;
+        const double g = G;
+        const float halfPower = static_cast<float> (g * g * std::sqrt (g));
+        const float cutoff = 20000.0f * static_cast<float> (std::pow (static_cast<long double> (0.09f), halfPower));
+        const float x = -static_cast<float> (ombrelo::dsp::twoPi) * cutoff / static_cast<float> (rate);
+        const float expected = 1.0f - static_cast<float> (std::exp (static_cast<long double> (x)));
+        const float got = age.curvesFor (G).toneCoefficient;
+        ++inputs;
+        mismatches += got == expected ? 0 : 1;
+        ASSERT_LE (ulpDistance (got, expected), 1) << "at G = " << G;
+    }
+    EXPECT_LE (mismatches, inputs / 100000) << mismatches << " of " << inputs;
+}
+
 TEST (AgeColorationMath, WobbleSineMatchesTheLibrarySineOverItsPhaseRange)
 {
     double worst = 0.0;
@@ -246,6 +271,43 @@ TEST (AgeColorationGlide, ChunksWithEachSamplesCurvesMatchSampleBySample)
             single.feedbackSaturate (G[n], tl, tr);
             ASSERT_EQ (tl, fl[n]) << start + n;
             ASSERT_EQ (tr, fr[n]) << start + n;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// The curves of a span of any length are each age's own, field by field, and nothing past the
+// span is written: spans that end inside a group of four lanes included.
+TEST (AgeColorationGlide, CurvesOfASpanAreEachAgesOwn)
+{
+    constexpr int chunk = ombrelo::dsp::chunkLength;
+    for (const int count : {1, 2, 3, 4, 5, 7, chunk - 1, chunk})
+    {
+        AgeColoration spanned, single;
+        spanned.prepare ({44100.0, 512});
+        single.prepare ({44100.0, 512});
+        float G[chunk];
+        for (int n = 0; n < chunk; ++n)
+            G[n] = 0.02f + 0.97f * static_cast<float> ((n * 37) % chunk) / chunk;
+        AgeColoration::AgeCurves out[chunk + 1];
+        out[count].G = -7.0f;
+        spanned.curvesFor (SampleValues<float>::of (G), out, count);
+        EXPECT_EQ (out[count].G, -7.0f) << count;
+        for (int n = 0; n < count; ++n)
+        {
+            const auto& a = out[n];
+            const auto& b = single.curvesFor (G[n]);
+            const float got[] = {
+                a.G,     a.wanderGlide,   a.toneCoefficient,      a.drive,       a.inverseSlope,    a.softClip,
+                a.blend, a.feedbackDrive, a.feedbackInverseSlope, a.feedbackMix, a.feedbackCompress};
+            const float expected[] = {
+                b.G,     b.wanderGlide,   b.toneCoefficient,      b.drive,       b.inverseSlope,    b.softClip,
+                b.blend, b.feedbackDrive, b.feedbackInverseSlope, b.feedbackMix, b.feedbackCompress};
+            for (size_t f = 0; f < std::size (got); ++f)
+                ASSERT_EQ (got[f], expected[f]) << "count " << count << ", sample " << n << ", field " << f;
+            ASSERT_EQ (a.wobbleStep, b.wobbleStep) << "count " << count << ", sample " << n;
         }
     }
 }
