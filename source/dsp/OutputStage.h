@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DspMath.h"
 #include "LinearSmoother.h"
 #include "PeakLimiter.h"
 #include "StageSetup.h"
@@ -27,11 +28,46 @@ public:
 
     static float gainForDecibels (float dB) noexcept;
 
+    // The equal-power pair of a mix (0 dry, 1 wet): the cosine and the sine of a quarter turn
+    // times the mix, each exactly 0 at its own end.
+    struct MixGains
+    {
+        float dry, wet;
+    };
+    static MixGains gainsForMix (float mix) noexcept;
+
 private:
+    // the ramps' values are taken this many samples at a time
+    static constexpr int rampSpan = 64;
+
+    void followMix (float mix) noexcept;
+
     double hostRate = 44100.0;
     LinearSmoother mixSmoother, outputSmoother;
     PeakLimiter limiter;
     float lastMix = std::numeric_limits<float>::quiet_NaN(), dryGain = 0.0f, wetGain = 0.0f;
     bool limiting = false;
 };
+
+inline OutputStage::MixGains OutputStage::gainsForMix (float mix) noexcept
+{
+    // both of the one float angle from the double series in two lanes, the cosine as the sine of
+    // the rest of the quarter turn; rounded once to float, each is the nearest float to the true
+    // value at every mix
+    constexpr float halfPi = 1.57079632679489661923f;
+    const auto angle = static_cast<double> (mix * halfPi);
+    const Float4 g = toFloat (sineOfQuarterTurn (Double2::set (pi / 2.0 - angle, angle)));
+    return {mix >= 0.999999f ? 0.0f : g.lane<0>(), mix <= 0.000001f ? 0.0f : g.lane<1>()};
+}
+
+inline void OutputStage::followMix (float mix) noexcept
+{
+    if (mix != lastMix) // the gains only change while the mix ramps
+    {
+        lastMix = mix;
+        const auto gains = gainsForMix (mix);
+        dryGain = gains.dry;
+        wetGain = gains.wet;
+    }
+}
 } // namespace ombrelo::dsp

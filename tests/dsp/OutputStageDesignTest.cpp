@@ -40,6 +40,26 @@ TEST (OutputStageMixLaw, DryAndWetFollowTheQuarterTurnAtEveryMix)
     }
 }
 
+// The gains of every mix are the cosine and the sine of its float angle rounded once to float:
+// across the whole range and on every float of the last stretch before full wet, where the
+// cosine is small and a short quarter turn would show.
+TEST (OutputStageMixLaw, GainsAreTheNearestFloatsToTheQuarterTurnsCosineAndSine)
+{
+    std::vector<float> mixes;
+    for (int i = 1; i < 100000; ++i)
+        mixes.push_back (static_cast<float> (i) / 100000.0f);
+    for (float m = 0.9999f; m < 0.999999f; m = std::nextafter (m, 1.0f))
+        mixes.push_back (m);
+
+    for (const float mix : mixes)
+    {
+        const auto angle = static_cast<long double> (mix * 1.57079632679489661923f);
+        const auto gains = OutputStage::gainsForMix (mix);
+        ASSERT_EQ (gains.dry, static_cast<float> (std::cos (angle))) << mix;
+        ASSERT_EQ (gains.wet, static_cast<float> (std::sin (angle))) << mix;
+    }
+}
+
 // A new mix glides there in a straight line over 30 ms, a new output gain over 20 ms.
 TEST (OutputStageRamps, MixAndGainGlideLinearlyOverTheirRampTimes)
 {
