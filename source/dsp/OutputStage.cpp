@@ -64,21 +64,27 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
 
     if (mixSmoother.isRamping() || outputSmoother.isRamping())
     {
-        // the ramps' values first, then the mix over the span, which the compiler takes in lanes
-        float dryGains[rampSpan], wetGains[rampSpan], outputGains[rampSpan];
+        // the ramps' values first (local copies stay in registers), their gains, then the mix
+        float mixes[rampSpan], dryGains[rampSpan], wetGains[rampSpan], outputGains[rampSpan];
+        auto mixRamp = mixSmoother, outputRamp = outputSmoother;
         for (int start = 0; start < n; start += rampSpan)
         {
             const int count = std::min (rampSpan, n - start);
             for (int k = 0; k < count; ++k)
             {
-                followMix (mixSmoother.next());
-                dryGains[k] = dryGain;
-                wetGains[k] = wetGain;
-                outputGains[k] = outputSmoother.next();
+                mixes[k] = mixRamp.next();
+                outputGains[k] = outputRamp.next();
             }
+            gainsForMixes (mixes, dryGains, wetGains, count);
             for (int k = 0; k < count; ++k)
                 mixAt (start + k, dryGains[k], wetGains[k], outputGains[k]);
         }
+        mixSmoother = mixRamp;
+        outputSmoother = outputRamp;
+        const int last = (n - 1) % rampSpan;
+        lastMix = mixes[last];
+        dryGain = dryGains[last];
+        wetGain = wetGains[last];
     }
     else
     {

@@ -35,6 +35,8 @@ public:
         float dry, wet;
     };
     static MixGains gainsForMix (float mix) noexcept;
+    // The same for count mixes at once.
+    static void gainsForMixes (const float* mixes, float* dry, float* wet, int count) noexcept;
 
 private:
     // the ramps' values are taken this many samples at a time
@@ -49,15 +51,31 @@ private:
     bool limiting = false;
 };
 
+inline void OutputStage::gainsForMixes (const float* mixes, float* dry, float* wet, int count) noexcept
+{
+    // two samples at a time from the double series in lanes, the cosine as the sine of the rest of
+    // the quarter turn of the one float angle; rounded once to float, each is the nearest float to
+    // the true value at every mix
+    constexpr float halfPi = 1.57079632679489661923f;
+    for (int k = 0; k < count; k += 2)
+    {
+        const int next = k + 1 < count ? k + 1 : k;
+        const Double2 angle =
+            Double2::set (static_cast<double> (mixes[k] * halfPi), static_cast<double> (mixes[next] * halfPi));
+        const Float4 sine = toFloat (sineOfQuarterTurn (angle));
+        const Float4 cosine = toFloat (sineOfQuarterTurn (Double2::splat (pi / 2.0) - angle));
+        dry[k] = mixes[k] >= 0.999999f ? 0.0f : cosine.lane<0>();
+        wet[k] = mixes[k] <= 0.000001f ? 0.0f : sine.lane<0>();
+        dry[next] = mixes[next] >= 0.999999f ? 0.0f : cosine.lane<1>();
+        wet[next] = mixes[next] <= 0.000001f ? 0.0f : sine.lane<1>();
+    }
+}
+
 inline OutputStage::MixGains OutputStage::gainsForMix (float mix) noexcept
 {
-    // both of the one float angle from the double series in two lanes, the cosine as the sine of
-    // the rest of the quarter turn; rounded once to float, each is the nearest float to the true
-    // value at every mix
-    constexpr float halfPi = 1.57079632679489661923f;
-    const auto angle = static_cast<double> (mix * halfPi);
-    const Float4 g = toFloat (sineOfQuarterTurn (Double2::set (pi / 2.0 - angle, angle)));
-    return {mix >= 0.999999f ? 0.0f : g.lane<0>(), mix <= 0.000001f ? 0.0f : g.lane<1>()};
+    MixGains g;
+    gainsForMixes (&mix, &g.dry, &g.wet, 1);
+    return g;
 }
 
 inline void OutputStage::followMix (float mix) noexcept
