@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -110,7 +111,7 @@ namespace lanes
     template <typename Value, int count>
     struct Plain
     {
-        Value v[count];
+        Value v[static_cast<std::size_t> (count)];
 
         static Plain splat (Value c) noexcept
         {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace ombrelo::dsp
 {
@@ -219,6 +220,7 @@ void ProcessingChain::fillFourRamps (EngineControls* perSample, int count) noexc
                        offsetof (EngineControls, fadeMs) == 8 && offsetof (EngineControls, age) == 12,
                    "four engine controls side by side, in their order");
     static_assert (ageAmount == 3, "the lanes hold the controls before the spread");
+    static_assert (std::is_trivially_copyable_v<EngineControls>, "controls copied as bytes");
 
     float lowest[4], highest[4];
     for (size_t k = 0; k < 4; ++k)
@@ -234,7 +236,7 @@ void ProcessingChain::fillFourRamps (EngineControls* perSample, int count) noexc
         // as clampToGlide: max and min in this order give the bound or the value itself
         float four[4];
         max (low, min (high, ramps.next())).store (four);
-        std::memcpy (&perSample[i], four, sizeof (four));
+        std::memcpy (static_cast<void*> (&perSample[i]), four, sizeof (four));
     }
     ramps.writeBack (smoothers.data());
 }
