@@ -364,6 +364,16 @@ inline Float4 toFloat (Int4 a) noexcept
 #endif
 }
 
+// the first two float lanes, exactly
+inline Double2 toDouble (Float4 a) noexcept
+{
+#if OMBRELO_SSE2
+    return {_mm_cvtps_pd (a.v)};
+#else
+    return {{static_cast<double> (a.v[0]), static_cast<double> (a.v[1])}};
+#endif
+}
+
 // the first two int lanes
 inline Double2 toDouble (Int4 a) noexcept
 {

@@ -5,6 +5,7 @@
 #include "PeakLimiter.h"
 #include "StageSetup.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ombrelo::dsp
@@ -53,21 +54,38 @@ private:
 
 inline void OutputStage::gainsForMixes (const float* mixes, float* dry, float* wet, int count) noexcept
 {
-    // two samples at a time from the double series in lanes, the cosine as the sine of the rest of
-    // the quarter turn of the one float angle; rounded once to float, each is the nearest float to
-    // the true value at every mix
+    // four at a time: the float angles, their sines and the sines of the rest of the quarter turn
+    // from the double series in lanes, each rounded once to float, the nearest float to the true
+    // value at every mix
     constexpr float halfPi = 1.57079632679489661923f;
-    for (int k = 0; k < count; k += 2)
+    const Float4 dryEnd = Float4::splat (0.999999f), wetEnd = Float4::splat (0.000001f), zero = Float4::splat (0.0f);
+    const Double2 quarterTurn = Double2::splat (pi / 2.0);
+    for (int k = 0; k < count; k += 4)
     {
-        const int next = k + 1 < count ? k + 1 : k;
-        const Double2 angle =
-            Double2::set (static_cast<double> (mixes[k] * halfPi), static_cast<double> (mixes[next] * halfPi));
-        const Float4 sine = toFloat (sineOfQuarterTurn (angle));
-        const Float4 cosine = toFloat (sineOfQuarterTurn (Double2::splat (pi / 2.0) - angle));
-        dry[k] = mixes[k] >= 0.999999f ? 0.0f : cosine.lane<0>();
-        wet[k] = mixes[k] <= 0.000001f ? 0.0f : sine.lane<0>();
-        dry[next] = mixes[next] >= 0.999999f ? 0.0f : cosine.lane<1>();
-        wet[next] = mixes[next] <= 0.000001f ? 0.0f : sine.lane<1>();
+        float four[4];
+        for (int j = 0; j < 4; ++j)
+            four[j] = mixes[std::min (k + j, count - 1)]; // a short tail repeats its last mix
+        const Float4 mix = Float4::load (four);
+        const Float4 angle = mix * Float4::splat (halfPi);
+        const Double2 low = toDouble (angle), high = toDouble (highHalfTwice (angle));
+        const Float4 sine = lowHalvesOf (toFloat (sineOfQuarterTurn (low)), toFloat (sineOfQuarterTurn (high)));
+        const Float4 cosine = lowHalvesOf (toFloat (sineOfQuarterTurn (quarterTurn - low)),
+                                           toFloat (sineOfQuarterTurn (quarterTurn - high)));
+        // each exactly 0 at its own end
+        const Float4 dryGains = select (lessThan (mix, dryEnd), cosine, zero);
+        const Float4 wetGains = select (greaterThan (mix, wetEnd), sine, zero);
+
+        if (k + 4 <= count)
+        {
+            dryGains.store (dry + k);
+            wetGains.store (wet + k);
+            continue;
+        }
+        float dryFour[4], wetFour[4];
+        dryGains.store (dryFour);
+        wetGains.store (wetFour);
+        std::copy (dryFour, dryFour + count - k, dry + k);
+        std::copy (wetFour, wetFour + count - k, wet + k);
     }
 }
 
