@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,20 +84,44 @@ namespace detail
                                            -1.0 / 5040.0,
                                            1.0 / 120.0,
                                            -1.0 / 6.0};
+
+    inline double constantLike (double, double c) noexcept
+    {
+        return c;
+    }
+
+    inline Double2 constantLike (Double2, double c) noexcept
+    {
+        return Double2::splat (c);
+    }
+
+    // The series in x^2 summed in pairs, then pairs of pairs (Estrin), a short chain of dependent
+    // steps; one definition for a double and for two in lanes.
+    template <typename Value>
+    inline Value quarterTurnSine (Value x) noexcept
+    {
+        // sineTerms runs from the highest power down
+        const Value y = x * x;
+        const Value y2 = y * y;
+        const Value y4 = y2 * y2;
+        const auto term = [x] (int i) { return constantLike (x, sineTerms[i]); };
+        const auto pair = [&] (int low) { return term (9 - low) + term (8 - low) * y; };
+        const Value lowHalf = (pair (0) + pair (2) * y2) + (pair (4) + pair (6) * y2) * y4;
+        const Value series = lowHalf + pair (8) * (y4 * y4);
+        return x + x * y * series;
+    }
 } // namespace detail
 
-// sin x for x in [-pi/2, pi/2], within 1e-16 of the exact value: the series in x^2 summed in
-// pairs, then pairs of pairs (Estrin), a short chain of dependent steps.
+// sin x for x in [-pi/2, pi/2], within 1e-16 of the exact value.
 inline double sineOfQuarterTurn (double x) noexcept
 {
-    // sineTerms runs from the highest power down
-    const double y = x * x;
-    const double y2 = y * y;
-    const double y4 = y2 * y2;
-    const auto pair = [y] (int low) { return detail::sineTerms[9 - low] + detail::sineTerms[8 - low] * y; };
-    const double lowHalf = (pair (0) + pair (2) * y2) + (pair (4) + pair (6) * y2) * y4;
-    const double series = lowHalf + pair (8) * (y4 * y4);
-    return x + x * y * series;
+    return detail::quarterTurnSine (x);
+}
+
+// The same for two values at once, with the bits of the one above in each lane.
+inline Double2 sineOfQuarterTurn (Double2 x) noexcept
+{
+    return detail::quarterTurnSine (x);
 }
 
 // Four-point cubic (Catmull-Rom) interpolation around y0 with fraction f.

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -110,7 +111,7 @@ namespace lanes
     template <typename Value, int count>
     struct Plain
     {
-        Value v[count];
+        Value v[static_cast<std::size_t> (count)];
 
         static Plain splat (Value c) noexcept
         {
@@ -369,6 +370,16 @@ inline Float4 toFloat (Int4 a) noexcept
 #else
     return {{static_cast<float> (a.v[0]), static_cast<float> (a.v[1]), static_cast<float> (a.v[2]),
              static_cast<float> (a.v[3])}};
+#endif
+}
+
+// the first two float lanes, exactly
+inline Double2 toDouble (Float4 a) noexcept
+{
+#if OMBRELO_SSE2
+    return {_mm_cvtps_pd (a.v)};
+#else
+    return {{static_cast<double> (a.v[0]), static_cast<double> (a.v[1])}};
 #endif
 }
 

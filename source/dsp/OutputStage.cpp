@@ -10,7 +10,6 @@ namespace ombrelo::dsp
 namespace
 {
     constexpr float limiterCeiling = 0.891250908f; // -1 dBFS
-    constexpr float halfPi = 1.57079632679489661923f;
 } // namespace
 
 float OutputStage::gainForDecibels (float dB) noexcept
@@ -57,36 +56,43 @@ void OutputStage::process (const float* dryL, const float* dryR, const float* we
     if (n <= 0)
         return;
 
-    const auto followMix = [this] (float m)
+    const auto mixAt = [&] (int i, float dry, float wet, float o)
     {
-        if (m != lastMix) // the gains only change while the mix ramps
-        {
-            lastMix = m;
-            // both of the one angle, which the compiler takes in one call
-            const float c = std::cos (m * halfPi), s = std::sin (m * halfPi);
-            dryGain = m >= 0.999999f ? 0.0f : c;
-            wetGain = m <= 0.000001f ? 0.0f : s;
-        }
-    };
-    const auto mixAt = [&] (int i, float o)
-    {
-        outL[i] = (dryL[i] * dryGain + wetL[i] * wetGain) * o;
-        outR[i] = (dryR[i] * dryGain + wetR[i] * wetGain) * o;
+        outL[i] = (dryL[i] * dry + wetL[i] * wet) * o;
+        outR[i] = (dryR[i] * dry + wetR[i] * wet) * o;
     };
 
     if (mixSmoother.isRamping() || outputSmoother.isRamping())
-        for (int i = 0; i < n; ++i)
+    {
+        // the ramps' values first (local copies stay in registers), their gains, then the mix
+        float mixes[rampSpan], dryGains[rampSpan], wetGains[rampSpan], outputGains[rampSpan];
+        auto mixRamp = mixSmoother, outputRamp = outputSmoother;
+        for (int start = 0; start < n; start += rampSpan)
         {
-            followMix (mixSmoother.next());
-            mixAt (i, outputSmoother.next());
+            const int count = std::min (rampSpan, n - start);
+            for (int k = 0; k < count; ++k)
+            {
+                mixes[k] = mixRamp.next();
+                outputGains[k] = outputRamp.next();
+            }
+            gainsForMixes (mixes, dryGains, wetGains, count);
+            for (int k = 0; k < count; ++k)
+                mixAt (start + k, dryGains[k], wetGains[k], outputGains[k]);
         }
+        mixSmoother = mixRamp;
+        outputSmoother = outputRamp;
+        const int last = (n - 1) % rampSpan;
+        lastMix = mixes[last];
+        dryGain = dryGains[last];
+        wetGain = wetGains[last];
+    }
     else
     {
         // steady ramps give their targets at every sample
         followMix (mixSmoother.next());
         const float o = outputSmoother.next();
         for (int i = 0; i < n; ++i)
-            mixAt (i, o);
+            mixAt (i, dryGain, wetGain, o);
     }
 
     // the limiter follows the mixed output alone, so it can run after the mix

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace ombrelo::dsp
 {
@@ -209,6 +212,35 @@ EngineControls ProcessingChain::nextEngineControls() noexcept
     return c;
 }
 
+void ProcessingChain::fillFourRamps (EngineControls* perSample, int count) noexcept
+{
+    // The first four controls lie side by side in EngineControls, in the order of EngineControl:
+    // their ramps run in four lanes, and one store writes a sample's four.
+    static_assert (offsetof (EngineControls, timeMs) == 0 && offsetof (EngineControls, feedback) == 4 &&
+                       offsetof (EngineControls, fadeMs) == 8 && offsetof (EngineControls, age) == 12,
+                   "four engine controls side by side, in their order");
+    static_assert (ageAmount == 3, "the lanes hold the controls before the spread");
+    static_assert (std::is_trivially_copyable_v<EngineControls>, "controls copied as bytes");
+
+    float lowest[4], highest[4];
+    for (size_t k = 0; k < 4; ++k)
+    {
+        lowest[k] = glides[k].lowest;
+        highest[k] = glides[k].highest;
+    }
+    const Float4 low = Float4::load (lowest), high = Float4::load (highest);
+
+    FourRamps ramps (smoothers.data());
+    for (int i = 0; i < count; ++i)
+    {
+        // as clampToGlide: max and min in this order give the bound or the value itself
+        float four[4];
+        max (low, min (high, ramps.next())).store (four);
+        std::memcpy (static_cast<void*> (&perSample[i]), four, sizeof (four));
+    }
+    ramps.writeBack (smoothers.data());
+}
+
 void ProcessingChain::renderWet (const float* inL, const float* inR, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -228,22 +260,18 @@ void ProcessingChain::renderWet (const float* inL, const float* inR, int count) 
         return;
     }
 
-    // each control's ramp over the chunk on its own: the values nextEngineControls gives sample by sample
     EngineControls perSample[blockChunkLength];
-    const auto fill = [&] (EngineControl k, float EngineControls::*control)
+    fillFourRamps (perSample, count);
+
+    // the spread's ramp over the chunk on its own: the values nextEngineControls gives sample by sample
     {
         // a local copy of the ramp stays in registers, where the stores into perSample cannot touch it
-        auto ramp = smoothers[k];
-        const auto glide = glides[k];
+        auto ramp = smoothers[spreadAmount];
+        const auto glide = glides[spreadAmount];
         for (int i = 0; i < count; ++i)
-            perSample[i].*control = clampToGlide (ramp.next(), glide);
-        smoothers[k] = ramp;
-    };
-    fill (delayTime, &EngineControls::timeMs);
-    fill (feedbackAmount, &EngineControls::feedback);
-    fill (fadeTime, &EngineControls::fadeMs);
-    fill (ageAmount, &EngineControls::age);
-    fill (spreadAmount, &EngineControls::spread);
+            perSample[i].spread = clampToGlide (ramp.next(), glide);
+        smoothers[spreadAmount] = ramp;
+    }
     engine.process (dry[0], dry[1], perSample, wet[0], wet[1], count);
 }
 } // namespace ombrelo::dsp

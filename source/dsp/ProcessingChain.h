@@ -67,6 +67,9 @@ private:
     // Dry input (sanitised) into dry and the engine's wet pair into wet, for one chunk.
     void renderWet (const float* inL, const float* inR, int count) noexcept;
     EngineControls nextEngineControls() noexcept;
+    // The glides of delay time, feedback, fade time and age over a chunk into perSample, four
+    // lanes at once, as nextEngineControls gives them sample by sample.
+    void fillFourRamps (EngineControls* perSample, int count) noexcept;
 
     double internalRate = 8000.0, hostRate = 8000.0;
     int maximumBlock = 0;

@@ -192,8 +192,13 @@ void ReverseDelayEngine::colourAndTap (const Shapes& shapes, const float* envelo
 {
     age.colourWith (shapes.age, wetL, wetR, count);
 
-    // away from full feedback, and frozen, the ceiling limiter only rests at 1
-    const bool limiting = !frozen && (!Shapes::held || shapes.feedback[0].nearFull);
+    // away from full feedback, and frozen, the ceiling limiter only rests at 1: a glide that
+    // stays below full feedback over the chunk rests it as a held one does
+    bool nearFull = shapes.feedback[0].nearFull;
+    if constexpr (!Shapes::held)
+        for (int n = 1; n < count; ++n)
+            nearFull = nearFull || shapes.feedback[n].nearFull;
+    const bool limiting = !frozen && nearFull;
     if (limiting)
         for (int n = 0; n < count; ++n)
         {

@@ -33,15 +33,14 @@ void StereoSpread::processSpan (Spread spread, Time timeMs, float* l, float* r, 
         followPeriod (timeMs[0]);
 
     alignas (16) float panGains[2 * chunkLength + 2];
+    double steps[chunkLength];
     for (int start = 0; start < count; start += chunkLength)
     {
         const int n = std::min (chunkLength, count - start);
+        if constexpr (!Time::held)
+            followPeriods (SampleValues<float> (&timeMs[start], timeMs.strideInBytes()), steps, n);
         for (int k = 0; k < n; ++k)
-        {
-            if constexpr (!Time::held)
-                followPeriod (timeMs[start + k]);
-            panGainsStep (spread[start + k], panGains + 2 * k);
-        }
+            panGainsStep (spread[start + k], Time::held ? panStep : steps[k], panGains + 2 * k);
         panGains[2 * n] = panGains[2 * n + 1] = 1.0f; // an odd count's last root pairs with a 1
         for (int k = 0; k < 2 * n; k += 4)
             sqrtFour (panGains + k);
@@ -62,9 +61,22 @@ void StereoSpread::process (SampleValues<float> spread, SampleValues<float> time
     processSpan (spread, timeMs, l, r, count);
 }
 
-double StereoSpread::autoPanPeriodSeconds (float timeMs) noexcept
+void StereoSpread::followPeriods (SampleValues<float> timeMs, double* steps, int count) noexcept
 {
-    return clampValue (2.0 + 0.0015 * static_cast<double> (timeMs), 1.5, 12.0);
+    // each step as followPeriod gives it: a division is correctly rounded in a lane as alone
+    for (int k = 0; k < count; k += 2)
+    {
+        const int next = k + 1 < count ? k + 1 : k;
+        const Double2 periods = Double2::splat (rate) *
+                                Double2::set (autoPanPeriodSeconds (timeMs[k]), autoPanPeriodSeconds (timeMs[next]));
+        const Double2 quotients = Double2::splat (twoPi) / periods;
+        double both[2];
+        quotients.store (both);
+        steps[k] = both[0];
+        steps[next] = both[1];
+    }
+    cachedTimeMs = timeMs[count - 1];
+    panStep = steps[count - 1];
 }
 
 } // namespace ombrelo::dsp

@@ -32,16 +32,21 @@ public:
     // The same with each sample's own controls, for controls that glide.
     void process (SampleValues<float> spread, SampleValues<float> timeMs, float* l, float* r, int count) noexcept;
 
-    static double autoPanPeriodSeconds (float timeMs) noexcept;
+    static double autoPanPeriodSeconds (float timeMs) noexcept
+    {
+        return clampValue (2.0 + 0.0015 * static_cast<double> (timeMs), 1.5, 12.0);
+    }
 
 private:
     static constexpr float sqrtTwo = 0x1.6a09e6p+0f; // the square root of 2, rounded to float
     static constexpr float widening = 0.65f;         // extra side at full spread
 
-    // The steps of one sample: the period, the pan gains before their roots (left, right), and
-    // the widening, the pan and the low band with the roots taken.
+    // The steps of one sample: the period, the pan gains before their roots (left, right) with the
+    // phase moved on by step, and the widening, the pan and the low band with the roots taken.
     void followPeriod (float timeMs) noexcept;
-    void panGainsStep (float spread, float* gains) noexcept;
+    void panGainsStep (float spread, double step, float* gains) noexcept;
+    // The phase steps of count gliding times, two divisions at a time; the last stays set.
+    void followPeriods (SampleValues<float> timeMs, double* steps, int count) noexcept;
     void spreadStep (float spread, const float* rootGains, float& l, float& r) noexcept;
     // The span of the two process overloads above.
     template <typename Spread, typename Time>
@@ -65,12 +70,12 @@ inline void StereoSpread::followPeriod (float timeMs) noexcept
     }
 }
 
-OMBRELO_SAMPLE_STEP void StereoSpread::panGainsStep (float spread, float* gains) noexcept
+OMBRELO_SAMPLE_STEP void StereoSpread::panGainsStep (float spread, double step, float* gains) noexcept
 {
     const float pan = std::sin (static_cast<float> (panPhase)) * spread;
     gains[0] = (1.0f - pan) / 2.0f;
     gains[1] = (1.0f + pan) / 2.0f;
-    panPhase += panStep;
+    panPhase += step;
     if (panPhase >= twoPi)
         panPhase -= twoPi;
 }
@@ -93,7 +98,7 @@ inline void StereoSpread::process (float spread, float timeMs, float& l, float& 
 {
     followPeriod (timeMs);
     float gains[2];
-    panGainsStep (spread, gains);
+    panGainsStep (spread, panStep, gains);
     sqrtPair (gains[0], gains[1]);
     spreadStep (spread, gains, l, r);
 }

@@ -40,6 +40,34 @@ TEST (OutputStageMixLaw, DryAndWetFollowTheQuarterTurnAtEveryMix)
     }
 }
 
+// The gains of every mix are the cosine and the sine of its float angle rounded once to float:
+// across the whole range and on every float of the last stretch before full wet, where the
+// cosine is small and a short quarter turn would show; taken all at once (in pairs, an odd count)
+// and one by one.
+TEST (OutputStageMixLaw, GainsAreTheNearestFloatsToTheQuarterTurnsCosineAndSine)
+{
+    std::vector<float> mixes;
+    for (int i = 1; i < 100000; ++i)
+        mixes.push_back (static_cast<float> (i) / 100000.0f);
+    for (float m = 0.9999f; m < 0.999999f; m = std::nextafter (m, 1.0f))
+        mixes.push_back (m);
+    if (mixes.size() % 2 == 0)
+        mixes.push_back (0.5f);
+
+    std::vector<float> dry (mixes.size()), wet (mixes.size());
+    OutputStage::gainsForMixes (mixes.data(), dry.data(), wet.data(), static_cast<int> (mixes.size()));
+    for (size_t i = 0; i < mixes.size(); ++i)
+    {
+        const auto angle = static_cast<long double> (mixes[i] * 1.57079632679489661923f);
+        const float cosine = static_cast<float> (std::cos (angle)), sine = static_cast<float> (std::sin (angle));
+        ASSERT_EQ (dry[i], cosine) << mixes[i];
+        ASSERT_EQ (wet[i], sine) << mixes[i];
+        const auto one = OutputStage::gainsForMix (mixes[i]);
+        ASSERT_EQ (one.dry, cosine) << mixes[i];
+        ASSERT_EQ (one.wet, sine) << mixes[i];
+    }
+}
+
 // A new mix glides there in a straight line over 30 ms, a new output gain over 20 ms.
 TEST (OutputStageRamps, MixAndGainGlideLinearlyOverTheirRampTimes)
 {

@@ -49,6 +49,57 @@ TEST (LinearSmoother, ZeroRampLengthJumps)
     EXPECT_EQ (s.next(), 5.0f);
 }
 
+// Four ramps in lanes give, lane by lane, the bits of each ramp's own next() and leave each ramp
+// where those calls would, in a table of states: held, ending on the first call, ending inside the
+// run, ramping past it (rising and falling), over runs of several lengths; the ramps then go on
+// and take a new target from where they were left.
+TEST (FourRamps, EachLaneMatchesItsRampAndLeavesItWhereNextWould)
+{
+    const auto ramps = []
+    {
+        std::vector<LinearSmoother> r (4);
+        const struct
+        {
+            int length;
+            float from, to;
+            int taken;
+        } states[] = {{0, 0.3f, 0.3f, 0}, {8, 500.0f, 700.0f, 7}, {3840, 0.2f, 0.9f, 3000}, {1920, 250.0f, 2.0f, 5}};
+        for (size_t k = 0; k < r.size(); ++k)
+        {
+            r[k].setRampLength (states[k].length);
+            r[k].snap (states[k].from);
+            r[k].setTarget (states[k].to);
+            for (int i = 0; i < states[k].taken; ++i)
+                r[k].next();
+        }
+        return r;
+    };
+
+    for (const int run : {1, 2, 255, 1000})
+    {
+        auto single = ramps(), laned = ramps();
+        FourRamps lanes (laned.data());
+        for (int i = 0; i < run; ++i)
+        {
+            float got[4];
+            lanes.next().store (got);
+            for (size_t k = 0; k < 4; ++k)
+                ASSERT_EQ (got[k], single[k].next()) << "run " << run << ", lane " << k << ", call " << i;
+        }
+        lanes.writeBack (laned.data());
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ (laned[k].isRamping(), single[k].isRamping()) << run << ", " << k;
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ (laned[k].next(), single[k].next()) << run << ", " << k;
+            laned[k].setTarget (0.5f);
+            single[k].setTarget (0.5f);
+            ASSERT_EQ (laned[k].next(), single[k].next()) << run << ", " << k;
+        }
+    }
+}
+
 TEST (OutputStage, MixExtremesAreExactAndGainFollowsDecibels)
 {
     struct Case
