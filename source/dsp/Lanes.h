@@ -381,25 +381,6 @@ inline Float4 toFloat (Double2 a) noexcept
 #endif
 }
 
-// the first two float lanes, and the last two, as doubles (exactly)
-inline Double2 toDoubleLow (Float4 a) noexcept
-{
-#if OMBRELO_SSE2
-    return {_mm_cvtps_pd (a.v)};
-#else
-    return {{static_cast<double> (a.v[0]), static_cast<double> (a.v[1])}};
-#endif
-}
-
-inline Double2 toDoubleHigh (Float4 a) noexcept
-{
-#if OMBRELO_SSE2
-    return {_mm_cvtps_pd (_mm_movehl_ps (a.v, a.v))};
-#else
-    return {{static_cast<double> (a.v[2]), static_cast<double> (a.v[3])}};
-#endif
-}
-
 // Each int lane shifted left by bits and read as the bits of a float.
 template <int bits>
 inline Float4 shiftedToFloatBits (Int4 a) noexcept
