@@ -93,8 +93,14 @@ private:
     // Biased tanh shaper, unit slope and zero output at 0, on the two channels' midpoint and
     // present values already driven and biased: in and out ordered midL, nowL, midR, nowR. The
     // slope is undone by a product with its reciprocal, within an ulp of the quotient and without
-    // a division's wait. polynomialOnly: every lane is known to be on the tanh's polynomial.
-    template <bool polynomialOnly>
+    // a division's wait. reach: the forms of the tanh that the lanes are known to need.
+    enum class TanhReach
+    {
+        polynomial,
+        belowExponential,
+        any
+    };
+    template <TanhReach reach>
     static void shape4 (const float* x, float inverseSlope, float* out) noexcept;
     // shape4 on count samples of points, each sample's two shaped values averaged and blended
     // with its present value by blend (n, present, shaped), then divided by 1 + softening |v|,

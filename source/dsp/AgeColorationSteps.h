@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ombrelo::dsp
 {
@@ -77,12 +78,20 @@ OMBRELO_SAMPLE_STEP double AgeColoration::readOffset (float G) const noexcept
     return offsetFor (G, wander, foldedWobblePhase (wobblePhase));
 }
 
-template <bool polynomialOnly>
+template <AgeColoration::TanhReach reach>
 OMBRELO_SAMPLE_STEP void AgeColoration::shape4 (const float* x, float inverseSlope, float* out) noexcept
 {
     const Float4 in = Float4::load (x);
-    const Float4 t =
-        polynomialOnly ? withSignOf (detail::tanhPolynomial (detail::tanhMagnitude (in)), in) : detail::tanhLanes (in);
+    Float4 t;
+    if constexpr (reach == TanhReach::polynomial)
+        t = withSignOf (detail::tanhPolynomial (detail::tanhMagnitude (in)), in);
+    else if constexpr (reach == TanhReach::belowExponential)
+    {
+        const Float4 ax = detail::tanhMagnitude (in);
+        t = withSignOf (detail::tanhBelowExponential (ax, detail::tanhPolynomialServes (ax)), in);
+    }
+    else
+        t = detail::tanhLanes (in);
     ((t - Float4::splat (detail::biasTanh)) * Float4::splat (inverseSlope)).store (out);
 }
 
@@ -90,25 +99,34 @@ template <typename ShapingOf, typename Blend>
 OMBRELO_SAMPLE_STEP void AgeColoration::shapeAndSoften (const float* points, int count, ShapingOf shaping, Blend blend,
                                                         float* out) noexcept
 {
-    // One choice of the tanh's form for the whole span: chosen sample by sample, on a loud loop
-    // near the switch point, the branch goes the wrong way about as often as not.
+    // One choice of the tanh's forms for the whole span: chosen sample by sample, on a loud loop
+    // near a switch point, the branch goes the wrong way about as often as not. Each lane gets
+    // the same value whichever forms its span takes.
     alignas (16) float driven[4 * chunkLength];
-    Float4 polynomialServes = lessThan (Float4::splat (0.0f), Float4::splat (1.0f)); // every lane
+    const Float4 everyLane = lessThan (Float4::splat (0.0f), Float4::splat (1.0f));
+    Float4 polynomialServes = everyLane, belowExponential = everyLane;
     for (int n = 0; n < count; ++n)
     {
         const Float4 x =
             Float4::splat (shaping (n).drive) * Float4::load (points + 4 * n) + Float4::splat (detail::bias);
         x.store (driven + 4 * n);
-        polynomialServes = bitAnd (polynomialServes, detail::tanhPolynomialServes (detail::tanhMagnitude (x)));
+        const Float4 ax = detail::tanhMagnitude (x);
+        polynomialServes = bitAnd (polynomialServes, detail::tanhPolynomialServes (ax));
+        belowExponential = bitAnd (belowExponential, detail::tanhBelowExponentialServes (ax));
     }
 
     alignas (16) float shaped[4 * chunkLength];
+    const auto shapeAll = [&] (auto reach)
+    {
+        for (int n = 0; n < count; ++n)
+            shape4<decltype (reach)::value> (driven + 4 * n, shaping (n).inverseSlope, shaped + 4 * n);
+    };
     if (allSet (polynomialServes))
-        for (int n = 0; n < count; ++n)
-            shape4<true> (driven + 4 * n, shaping (n).inverseSlope, shaped + 4 * n);
+        shapeAll (std::integral_constant<TanhReach, TanhReach::polynomial>());
+    else if (allSet (belowExponential))
+        shapeAll (std::integral_constant<TanhReach, TanhReach::belowExponential>());
     else
-        for (int n = 0; n < count; ++n)
-            shape4<false> (driven + 4 * n, shaping (n).inverseSlope, shaped + 4 * n);
+        shapeAll (std::integral_constant<TanhReach, TanhReach::any>());
 
     // the quotients, two samples to a division
     alignas (16) float divisors[2 * chunkLength + 2];

@@ -10,8 +10,8 @@ namespace ombrelo::dsp
 void FreezeLoop::prepare (const StageSetup& setup) noexcept
 {
     const double rate = setup.sampleRate;
-    attack = decayFactor (0.0005, rate);
-    release = decayFactor (0.12, rate);
+    const float attack = decayFactor (0.0005, rate), release = decayFactor (0.12, rate);
+    glides = {attack, 1.0f - attack, release, 1.0f - release};
     recovery = 1.0f - release;
     releaseLength = std::max (1, roundHalfAway (0.03 * rate));
     reset (false);

@@ -61,10 +61,21 @@ private:
     int releaseLength = 1;    // samples of the fade-out after switching off
     int releaseRemaining = 0; // 0: no release running
     float gain = 1.0f;        // loop limiter
-    float attack = 0.0f, release = 0.0f, recovery = 0.0f;
+    float recovery = 0.0f;
 
-    // the limiter's gain after one more sample of a frozen pair with this peak
-    static float nextGain (float before, float peak, float attack, float release) noexcept;
+    // The limiter's gain glides towards its target with the attack's coefficient from above and
+    // the release's from below; each share is 1 less the coefficient.
+    struct Glides
+    {
+        float attack = 0.0f, attackShare = 1.0f, release = 0.0f, releaseShare = 1.0f;
+
+        // the gain after one more sample
+        float after (float before, float target) const noexcept;
+    };
+    Glides glides;
+    // the gain the limiter heads for under a frozen pair with this peak
+    static float targetFor (float peak) noexcept;
+    static Float4 targetFor (Float4 peak) noexcept;
     float releaseFade() const noexcept;
     // softCeiling (v) * gain * fade on count values in place
     static void softCeilingSpan (float* v, int count, float gain, float fade) noexcept;
@@ -97,11 +108,22 @@ inline void FreezeLoop::softCeilingSpan (float* v, int count, float gain, float 
     for (; n < count; ++n)
         v[n] = softCeiling (v[n]) * gain * fade;
 }
-inline float FreezeLoop::nextGain (float before, float peak, float attack, float release) noexcept
+inline float FreezeLoop::targetFor (float peak) noexcept
 {
     // ceiling / peak is at least 1 wherever the peak is under the ceiling: the target is 1 there
-    const float target = std::min (1.0f, loopCeiling / std::max (peak, 1e-9f));
-    return target + (before - target) * (before > target ? attack : release);
+    return std::min (1.0f, loopCeiling / std::max (peak, 1e-9f));
+}
+// targetFor in four lanes, the operands in the order that gives its values, NaN included; the
+// peaks as max (|r|, |l|) for std::max (|l|, |r|)
+inline Float4 FreezeLoop::targetFor (Float4 peak) noexcept
+{
+    return min (Float4::splat (loopCeiling) / max (Float4::splat (1e-9f), peak), Float4::splat (1.0f));
+}
+inline float FreezeLoop::Glides::after (float before, float target) const noexcept
+{
+    // The release is the slower glide: above the target the attack's step lands lower, below it
+    // the release's, so the lesser of the two is the one that applies, without a branch.
+    return std::min (before * attack + target * attackShare, before * release + target * releaseShare);
 }
 inline void FreezeLoop::process (float& l, float& r) noexcept
 {
@@ -111,7 +133,7 @@ inline void FreezeLoop::process (float& l, float& r) noexcept
         return;
     }
 
-    gain = nextGain (gain, std::max (std::abs (l), std::abs (r)), attack, release);
+    gain = glides.after (gain, targetFor (std::max (std::abs (l), std::abs (r))));
     l = softCeiling (l * gain);
     r = softCeiling (r * gain);
 }
@@ -119,11 +141,17 @@ inline void FreezeLoop::processFrozen (float* l, float* r, int count) noexcept
 {
     // the gain follows the pairs before the ceiling, so the ceilings can wait for the whole span;
     // held in locals, the gain and its coefficients do not go through memory between samples
+    alignas (16) float targets[chunkLength];
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+        targetFor (max (abs (Float4::load (r + n)), abs (Float4::load (l + n)))).store (targets + n);
+    for (; n < count; ++n)
+        targets[n] = targetFor (std::max (std::abs (l[n]), std::abs (r[n])));
     float g = gain;
-    const float falling = attack, rising = release;
-    for (int n = 0; n < count; ++n)
+    const Glides glide = glides;
+    for (n = 0; n < count; ++n)
     {
-        g = nextGain (g, std::max (std::abs (l[n]), std::abs (r[n])), falling, rising);
+        g = glide.after (g, targets[n]);
         l[n] *= g;
         r[n] *= g;
     }

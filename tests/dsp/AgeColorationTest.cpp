@@ -212,6 +212,32 @@ TEST (AgeColorationMath, ToneCoefficientFollowsTheCutoffCurve)
     EXPECT_LE (mismatches, inputs / 100000) << mismatches << " of " << inputs;
 }
 
+// Between its polynomial and its exponential the tanh has a form of its own; one degree short, or a
+// coefficient a little off, puts a rare few of its values two ulps out, which a sweep can step
+// over, so every float of that range is checked, both signs.
+TEST (AgeColorationMath, ShaperTanhMiddleFormStaysWithinOneUlpAtEveryFloat)
+{
+    long worstUlps = 0;
+    float worst = 0.0f;
+    for (float x = 0.625f; x < 1.25f;)
+    {
+        float in[4], out[4];
+        for (int k = 0; k < 4; ++k, x = std::nextafter (x, 2.0f))
+            in[k] = k % 2 == 0 ? x : -x;
+        AgeColoration::tanh4 (in, out);
+        for (int k = 0; k < 4; ++k)
+        {
+            const long d = ulpDistance (out[k], static_cast<float> (std::tanh (static_cast<double> (in[k]))));
+            if (d > worstUlps)
+            {
+                worstUlps = d;
+                worst = in[k];
+            }
+        }
+    }
+    EXPECT_LE (worstUlps, 1) << "at " << worst;
+}
+
 TEST (AgeColorationMath, WobbleSineMatchesTheLibrarySineOverItsPhaseRange)
 {
     double worst = 0.0;
