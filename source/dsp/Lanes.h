@@ -403,16 +403,6 @@ inline Float4 toFloat (Double2 a) noexcept
 #endif
 }
 
-// the first two float lanes, exactly
-inline Double2 toDouble (Float4 a) noexcept
-{
-#if OMBRELO_SSE2
-    return {_mm_cvtps_pd (a.v)};
-#else
-    return {{static_cast<double> (a.v[0]), static_cast<double> (a.v[1])}};
-#endif
-}
-
 // The 64 bits of each double lane shifted left or right (zeros shifted in), read as a double.
 template <int bits>
 inline Double2 shiftedLeftBits (Double2 a) noexcept
