@@ -73,29 +73,11 @@ void ReverseDelayEngine::startBlock (bool syncOn, double beat, double beatsPerSa
     synced.startBlock (syncOn, beat, beatsPerSample, noteBeats, transportMoved, controls.fadeMs);
 }
 
-OMBRELO_SAMPLE_STEP double ReverseDelayEngine::segmentLength (float timeMs, double rate) noexcept
-{
-    return clampValue (static_cast<double> (timeMs) * 0.001 * rate, 0.018 * rate, 18.0 * rate);
-}
-
 OMBRELO_SAMPLE_STEP TwoHeadReader::Segment ReverseDelayEngine::segmentFor (const EngineControls& c,
                                                                            double rate) noexcept
 {
-    return TwoHeadReader::segmentFor (segmentLength (c.timeMs, rate), c.fadeMs, rate);
-}
-
-void ReverseDelayEngine::glidingSegments (const EngineControls* perSample, int count) noexcept
-{
-    // an odd count's last pair repeats its sample into the spare slot
-    for (int n = 0; n < count; n += 2)
-    {
-        const auto& first = perSample[n];
-        const auto& second = perSample[std::min (n + 1, count - 1)];
-        TwoHeadReader::segmentsFor (
-            Double2::set (segmentLength (first.timeMs, rate), segmentLength (second.timeMs, rate)),
-            Double2::set (static_cast<double> (first.fadeMs), static_cast<double> (second.fadeMs)), rate,
-            glide.segment + n);
-    }
+    const double D = clampValue (static_cast<double> (c.timeMs) * 0.001 * rate, 0.018 * rate, 18.0 * rate);
+    return TwoHeadReader::segmentFor (D, c.fadeMs, rate);
 }
 
 OMBRELO_SAMPLE_STEP float ReverseDelayEngine::feedbackPower (float F) noexcept
@@ -148,21 +130,17 @@ ReverseDelayEngine::HeldShapes ReverseDelayEngine::heldShapes() noexcept
 ReverseDelayEngine::GlidingShapes ReverseDelayEngine::glidingShapes (const EngineControls* perSample,
                                                                      int count) noexcept
 {
-    bool segmentMoves = false, feedbackMoves = false;
+    bool feedbackMoves = false;
     for (int n = 0; n < count; ++n)
     {
         const auto& c = perSample[n];
         const auto& before = n == 0 ? controls : perSample[n - 1];
-        segmentMoves |= (c.timeMs != before.timeMs) | (c.fadeMs != before.fadeMs); // no branch per sample
+        if (c.timeMs != before.timeMs || c.fadeMs != before.fadeMs)
+            glide.segment[n] = segmentFor (c, rate);
+        else
+            glide.segment[n] = n == 0 ? segment : glide.segment[n - 1];
         feedbackMoves = feedbackMoves || c.feedback != before.feedback;
     }
-
-    // a segment follows from its sample's controls alone, so a held stretch inside a glide gets
-    // the same bits computed again
-    if (segmentMoves)
-        glidingSegments (perSample, count);
-    else
-        std::fill (glide.segment, glide.segment + count, segment);
 
     if (feedbackMoves)
     {

@@ -79,12 +79,8 @@ private:
         bool silent = false;          // zero feedback: played segments are erased
     };
 
-    // The segment length D in samples for a delay time.
-    static double segmentLength (float timeMs, double rate) noexcept;
     static TwoHeadReader::Segment segmentFor (const EngineControls& c, double rate) noexcept;
     static constexpr float feedbackExponent = 4.2f;
-    // The segments of count gliding samples, two at a time.
-    void glidingSegments (const EngineControls* perSample, int count) noexcept;
     static float feedbackPower (float feedback) noexcept;
     // The powers of count samples' feedback (at most chunkLength), four at a time: powers has
     // room for count rounded up to four.
@@ -178,7 +174,7 @@ private:
     // the shapes of each sample of a chunk while controls glide
     struct GlideStore
     {
-        TwoHeadReader::Segment segment[chunkLength + 1]; // + 1: the pairs of an odd count
+        TwoHeadReader::Segment segment[chunkLength];
         FeedbackShape feedback[chunkLength];
         AgeColoration::AgeCurves age[chunkLength];
     };

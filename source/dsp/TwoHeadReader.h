@@ -25,9 +25,6 @@ public:
     };
 
     static Segment segmentFor (double length, float fadeMs, double rate) noexcept;
-    // The same for two lengths and fade times at once, into pair[0] and pair[1], each with the
-    // bits segmentFor gives it.
-    static void segmentsFor (Double2 length, Double2 fadeMs, double rate, Segment* pair) noexcept;
 
     void prepare (const StageSetup&) noexcept { reset(); }
     void reset() noexcept;
@@ -106,36 +103,16 @@ private:
     double phase = 0.0;  // head A
     double phaseB = 0.5; // head B, half a segment later
 };
-inline void TwoHeadReader::segmentsFor (Double2 length, Double2 fadeMs, double rate, Segment* pair) noexcept
-{
-    // never less than two samples, never more than half the segment (min and max take their
-    // operands in the order that gives std::min and std::max)
-    const Double2 fadeSamples = fadeMs * Double2::splat (0.001) * Double2::splat (rate);
-    const Double2 fade = max (min (fadeSamples, length / Double2::splat (2.0)), Double2::splat (2.0)) / length;
-    const Double2 lowest = Double2::splat (0.0001), highest = Double2::splat (0.5);
-    const Double2 fraction =
-        select (lessThan (fade, lowest), lowest, select (greaterThan (fade, highest), highest, fade));
-
-    double lengths[2], steps[2], fractions[2];
-    length.store (lengths);
-    (Double2::splat (1.0) / length).store (steps);
-    fraction.store (fractions);
-    for (int k = 0; k < 2; ++k)
-    {
-        pair[k].length = lengths[k];
-        pair[k].phaseStep = steps[k];
-        // ceil of a positive length inside int range, without the library's rounding call
-        const int whole = static_cast<int> (lengths[k]);
-        pair[k].wholeLength = whole + (static_cast<double> (whole) < lengths[k] ? 1 : 0);
-        pair[k].fadeFraction = fractions[k];
-    }
-}
-
 inline TwoHeadReader::Segment TwoHeadReader::segmentFor (double length, float fadeMs, double rate) noexcept
 {
-    Segment pair[2];
-    segmentsFor (Double2::splat (length), Double2::splat (static_cast<double> (fadeMs)), rate, pair);
-    return pair[0];
+    Segment s;
+    s.length = length;
+    s.phaseStep = 1.0 / length;
+    s.wholeLength = static_cast<int> (std::ceil (length));
+    // never less than two samples, never more than half the segment
+    const double fade = std::max (2.0, std::min (length / 2.0, static_cast<double> (fadeMs) * 0.001 * rate)) / length;
+    s.fadeFraction = clampValue (fade, 0.0001, 0.5);
+    return s;
 }
 
 inline float TwoHeadReader::fadeGain (double headPhase, double fadeFraction) noexcept

@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <string>
 
 using namespace ombrelo::dsp;
@@ -95,51 +93,6 @@ TEST (TwoHeadReaderFades, QuarterSineOverTheFadeTime)
 
     EXPECT_DOUBLE_EQ (TwoHeadReader::segmentFor (800.0, 0.1f, rate).fadeFraction, 2.0 / 800.0);
     EXPECT_DOUBLE_EQ (TwoHeadReader::segmentFor (800.0, 250.0f, rate).fadeFraction, 0.5);
-}
-
-// What a segment holds for its length and fade time, taken two at a time with a different case in
-// each lane: the step is 1/D, the whole length D rounded up, and the fade fraction the fade
-// time kept between two samples and half the segment, as a share of D between 0.0001 and 0.5.
-TEST (TwoHeadReaderSegments, PairsGiveEachLengthItsStepWholeLengthAndFadeShare)
-{
-    constexpr double rate = 192000.0;
-    const struct
-    {
-        double length;
-        float fadeMs;
-    } cases[] = {
-        {800.0, 2.0f},     // whole length: not rounded up
-        {800.25, 2.0f},    // rounded up
-        {96000.5, 0.01f},  // fade below two samples
-        {3000.0, 250.0f},  // fade above half the segment
-        {3456000.0, 2.0f}, // share below 0.0001
-        {3456.0, 0.1f},    // an odd one out: the last pair holds it twice
-    };
-    constexpr int count = static_cast<int> (std::size (cases));
-    TwoHeadReader::Segment got[count + 1];
-    for (int n = 0; n < count; n += 2)
-    {
-        const auto& second = cases[std::min (n + 1, count - 1)];
-        TwoHeadReader::segmentsFor (
-            ombrelo::dsp::Double2::set (cases[n].length, second.length),
-            ombrelo::dsp::Double2::set (static_cast<double> (cases[n].fadeMs), static_cast<double> (second.fadeMs)),
-            rate, got + n);
-    }
-
-    for (int n = 0; n < count; ++n)
-    {
-        const double D = cases[n].length;
-        const double fadeSamples =
-            std::max (2.0, std::min (D / 2.0, static_cast<double> (cases[n].fadeMs) * 0.001 * rate));
-        const auto one = TwoHeadReader::segmentFor (D, cases[n].fadeMs, rate);
-        for (const auto& s : {got[n], one})
-        {
-            EXPECT_EQ (s.length, D) << n;
-            EXPECT_EQ (s.phaseStep, 1.0 / D) << n;
-            EXPECT_EQ (s.wholeLength, static_cast<int> (std::ceil (D))) << n;
-            EXPECT_EQ (s.fadeFraction, std::min (0.5, std::max (0.0001, fadeSamples / D))) << n;
-        }
-    }
 }
 
 // The two heads are mixed at constant power: a signal on head A alone and one on head B alone
