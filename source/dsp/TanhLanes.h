@@ -98,19 +98,18 @@ namespace detail
         return lessThan (ax, Float4::splat (tanhMiddleEnd));
     }
 
-    // The tanh above, in four lanes at once: each form evaluated only where it serves some lane,
-    // and each lane its own.
+    // The tanh above, in four lanes at once: the polynomial alone where it serves every lane, the
+    // two polynomials where they do, otherwise all three forms (a finer choice went the wrong way
+    // too often to pay); each lane its own.
     OMBRELO_SAMPLE_STEP Float4 tanhLanes (Float4 x) noexcept
     {
         const Float4 ax = tanhMagnitude (x);
         const Float4 polynomialServes = tanhPolynomialServes (ax);
-        const Float4 belowExponential = tanhBelowExponentialServes (ax);
         if (allSet (polynomialServes))
             return withSignOf (tanhPolynomial (ax), x);
+        const Float4 belowExponential = tanhBelowExponentialServes (ax);
         if (allSet (belowExponential))
             return withSignOf (tanhBelowExponential (ax, polynomialServes), x);
-        if (laneBits (belowExponential) == 0)
-            return withSignOf (tanhExponential (ax), x);
         return withSignOf (select (belowExponential, tanhBelowExponential (ax, polynomialServes), tanhExponential (ax)),
                            x);
     }
