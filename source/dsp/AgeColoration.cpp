@@ -1,6 +1,5 @@
 #include "AgeColoration.h"
 #include "ExpLogLanes.h"
-#include "KnotSpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +25,8 @@ void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves
     // last age
     constexpr int lanes = 4;
     const int padded = (count + lanes - 1) / lanes * lanes;
-    alignas (16) float ages[chunkLength], cube[chunkLength], g7[chunkLength];
-    alignas (16) float halfPower[chunkLength]{}; // zeroed: gcc cannot see that the knots read what is set
-    alignas (16) float poleExponent[chunkLength], wanderGlide[chunkLength], toneCoefficient[chunkLength];
+    alignas (16) float ages[chunkLength], cube[chunkLength], g7[chunkLength], halfPower[chunkLength];
+    alignas (16) float cutoff[chunkLength], wanderGlide[chunkLength], toneCoefficient[chunkLength];
     alignas (16) float drive[chunkLength], inverseSlope[chunkLength], softClip[chunkLength], blend[chunkLength];
     alignas (16) float feedbackDrive[chunkLength], feedbackInverseSlope[chunkLength];
     alignas (16) float feedbackMix[chunkLength], feedbackCompress[chunkLength];
@@ -55,30 +53,18 @@ void AgeColoration::computeCurves (SampleValues<float> G, double rate, AgeCurves
             .store (g7 + n);
         bothHalves (g, [] (Double2 d) { return toFloat (d * d * sqrt (d)); }).store (halfPower + n);
     }
-    // 0.09^halfPower as e^(halfPower ln 0.09), and the tone's pole e^(-2 pi cutoff / rate): from
-    // knots where a glide lets them vouch for every sample's float, else at every sample
-    const auto pow009 = [kd] (Double2 h) { return detail::expLanes (h * kd (lnOf009)); };
-    const auto pow009Sixth = [] (double, double, double atLo, double atHi)
+    // 0.09^halfPower as e^(halfPower ln 0.09)
+    for (int n = 0; n < padded; n += lanes)
     {
-        constexpr double lnSquared = lnOf009 * lnOf009;
-        return lnSquared * lnSquared * lnSquared * std::max (atLo, atHi);
-    };
-    alignas (16) float powers[chunkLength], tone[chunkLength];
-    if (!detail::knotSpans (halfPower, count, pow009, pow009Sixth, powers))
-        for (int n = 0; n < padded; n += lanes)
-            bothHalves (Float4::load (halfPower + n), [pow009] (Double2 h) { return toFloat (pow009 (h)); })
-                .store (powers + n);
+        const auto pow009 = [kd] (Double2 h) { return toFloat (detail::expLanes (h * kd (lnOf009))); };
+        (k (20000.0f) * bothHalves (Float4::load (halfPower + n), pow009)).store (cutoff + n);
+    }
     for (int n = 0; n < padded; n += lanes)
-        (k (-static_cast<float> (twoPi)) * (k (20000.0f) * Float4::load (powers + n)) / k (static_cast<float> (rate)))
-            .store (poleExponent + n);
-
-    const auto poleSixth = [] (double, double, double atLo, double atHi) { return std::max (atLo, atHi); };
-    if (!detail::knotSpans (
-            poleExponent, count, [] (Double2 a) { return detail::expLanes (a); }, poleSixth, tone))
-        for (int n = 0; n < padded; n += lanes)
-            detail::expLanes (Float4::load (poleExponent + n)).store (tone + n);
-    for (int n = 0; n < padded; n += lanes)
-        (k (1.0f) - Float4::load (tone + n)).store (toneCoefficient + n);
+    {
+        const Float4 tone = detail::expLanes (k (-static_cast<float> (twoPi)) * Float4::load (cutoff + n) /
+                                              k (static_cast<float> (rate)));
+        (k (1.0f) - tone).store (toneCoefficient + n);
+    }
 
     for (int n = 0; n < padded; n += lanes)
     {

@@ -43,6 +43,30 @@ namespace knots
     {
         return cosOfTwelfth (2 * i + 1);
     }
+
+    // w[i][j]: the share of the value at point i in the coefficient of t^j; the Chebyshev series
+    // a_k = 2/6 sum_i f_i T_k (t_i) of the interpolating polynomial, a_0 halved, gathered by the
+    // powers of t in each T_k
+    struct Weights
+    {
+        alignas (16) double w[count][count];
+    };
+    constexpr Weights weightsFromValues() noexcept
+    {
+        // T_k (t) in powers of t
+        constexpr double chebyshev[count][count] = {{1, 0, 0, 0, 0, 0},  {0, 1, 0, 0, 0, 0},  {-1, 0, 2, 0, 0, 0},
+                                                    {0, -3, 0, 4, 0, 0}, {1, 0, -8, 0, 8, 0}, {0, 5, 0, -20, 0, 16}};
+        Weights out{};
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < count; ++k)
+            {
+                const double a = cosOfTwelfth (k * (2 * i + 1)) / 3.0 * (k == 0 ? 0.5 : 1.0);
+                for (int j = 0; j < count; ++j)
+                    out.w[i][j] += a * chebyshev[k][j];
+            }
+        return out;
+    }
+    inline constexpr Weights fromValues = weightsFromValues();
 } // namespace knots
 
 // The exact curve's floats at x[0 ... count) into out, both with room for count rounded up to
@@ -56,12 +80,19 @@ inline bool knotSpan (const float* x, int count, Exact exact, SixthDerivative si
     if (count < knots::shortestSpan)
         return false;
 
-    float lo = x[0], hi = x[0];
-    for (int n = 1; n < count; ++n)
+    // the range four lanes at a time, the lanes past count repeating the last value
+    Float4 lowest = Float4::load (x), highest = lowest;
+    for (int n = 4; n < count; n += 4)
     {
-        lo = std::min (lo, x[n]);
-        hi = std::max (hi, x[n]);
+        const Float4 x4 = Float4::load (x + n);
+        lowest = min (lowest, x4);
+        highest = max (highest, x4);
     }
+    alignas (16) float lows[4], highs[4];
+    lowest.store (lows);
+    highest.store (highs);
+    const float lo = std::min (std::min (lows[0], lows[1]), std::min (lows[2], lows[3]));
+    const float hi = std::max (std::max (highs[0], highs[1]), std::max (highs[2], highs[3]));
     if (!(hi > lo))
         return false;
 
@@ -88,24 +119,25 @@ inline bool knotSpan (const float* x, int count, Exact exact, SixthDerivative si
     if (!(bound <= knots::largestRelativeError * smallest))
         return false;
 
-    // Chebyshev coefficients a_k = 2/6 sum f_i T_k (t_i), then the polynomial in powers of t
-    double a[knots::count];
-    for (int k = 0; k < knots::count; ++k)
+    // the polynomial's coefficients in powers of t, each a fixed sum over the knots' values
+    alignas (16) double coefficient[knots::count];
+    for (int j = 0; j < knots::count; j += 2)
     {
-        double sum = 0.0;
+        Double2 sum = Double2::splat (0.0);
         for (int i = 0; i < knots::count; ++i)
-            sum += value[i] * knots::cosOfTwelfth (k * (2 * i + 1));
-        a[k] = sum / 3.0;
+            sum = sum + Double2::load (&knots::fromValues.w[i][j]) * Double2::splat (value[i]);
+        sum.store (coefficient + j);
     }
-    const double c0 = 0.5 * a[0] - a[2] + a[4], c1 = a[1] - 3.0 * a[3] + 5.0 * a[5];
-    const double c2 = 2.0 * a[2] - 8.0 * a[4], c3 = 4.0 * a[3] - 20.0 * a[5];
-    const double c4 = 8.0 * a[4], c5 = 16.0 * a[5];
+    const double c0 = coefficient[0], c1 = coefficient[1], c2 = coefficient[2];
+    const double c3 = coefficient[3], c4 = coefficient[4], c5 = coefficient[5];
 
     const auto k = [] (double c) { return Double2::splat (c); };
     const auto polynomial = [=] (Double2 v)
     {
         const Double2 t = (v - k (mid)) * k (inverseHalf);
-        return ((((k (c5) * t + k (c4)) * t + k (c3)) * t + k (c2)) * t + k (c1)) * t + k (c0);
+        // in pairs (Estrin), a short chain of dependent steps
+        const Double2 t2 = t * t;
+        return (k (c0) + k (c1) * t) + t2 * ((k (c2) + k (c3) * t) + t2 * (k (c4) + k (c5) * t));
     };
 
     alignas (16) double ends[2];

@@ -71,7 +71,7 @@ void glide (float from, float by, int rampLength, float* x)
 
 // A glide slow enough for the knots must take them (else a misplaced knot or a dropped order
 // would go unseen as a fall back to the exact path), and give the exact floats; one too fast
-// for the interpolation's bound must fall back, however the bound is met at the check points.
+// for the polynomial must fall back rather than give floats its bound cannot vouch for.
 TEST (KnotSpan, SlowGlidesTakeTheKnotsWithTheExactFloatsAndFastOnesFallBack)
 {
     struct Case
