@@ -14,7 +14,7 @@ using namespace ombrelo::dsp;
 
 constexpr int span = chunkLength;
 
-// The two kinds of curve the knots stand in for: an exponential of the control, and a power of it.
+// Two smooth curves of a gliding control: an exponential of it and a power of it.
 struct Curve
 {
     const char* name;
