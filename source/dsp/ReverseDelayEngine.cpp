@@ -2,6 +2,7 @@
 
 #include "DspMath.h"
 #include "ExpLogLanes.h"
+#include "KnotSpan.h"
 #include "ReverseDelayEngineSteps.h"
 
 #include <algorithm>
@@ -91,7 +92,20 @@ void ReverseDelayEngine::feedbackPowers (const EngineControls* perSample, float*
     alignas (16) float feedback[chunkLength];
     for (int n = 0; n < (count + 3) / 4 * 4; ++n)
         feedback[n] = perSample[std::min (n, count - 1)].feedback;
-    detail::powSpan<chunkLength> (feedback, feedbackExponent, powers, count);
+
+    // from knots where the glide lets them vouch for every sample's float; near 0, where F^4.2
+    // bends hardest, always at every sample
+    const auto power = [] (Double2 F)
+    { return detail::expLanes (detail::powerExponentLanes (F, static_cast<double> (feedbackExponent))); };
+    const auto sixth = [] (double lo, double, double atLo, double)
+    {
+        // |4.2 (4.2 - 1) ... (4.2 - 5)| F^(4.2 - 6), largest at the lower end
+        constexpr double falling = 5.68, lowest = 0x1p-6;
+        const double lo2 = lo * lo;
+        return lo >= lowest ? falling * atLo / (lo2 * lo2 * lo2) : HUGE_VAL;
+    };
+    if (!detail::knotSpans (feedback, count, power, sixth, powers))
+        detail::powSpan<chunkLength> (feedback, feedbackExponent, powers, count);
 }
 
 OMBRELO_SAMPLE_STEP ReverseDelayEngine::FeedbackShape ReverseDelayEngine::feedbackShapeFor (float F,
