@@ -89,8 +89,8 @@ private:
     HoldCrossfade startHold;
     float lastWet[2]{};
 
-    // A block is processed in chunks: the engine into wet (in one call while no control glides,
-    // otherwise one call per sample), then each later stage over the chunk.
+    // A block is processed in chunks: the engine into wet in one call (while controls glide, with
+    // each sample's own controls), then each later stage over the chunk.
     static constexpr int blockChunkLength = 256;
     float dry[2][blockChunkLength]{}, wet[2][blockChunkLength]{};
 };
