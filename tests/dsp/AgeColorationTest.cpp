@@ -154,29 +154,38 @@ TEST_F (AgeColorationTest, ForgettingContentLeavesTheWanderRunning)
     EXPECT_EQ (r1, r2);
 }
 
-TEST (AgeColorationMath, ShaperTanhStaysWithinOneUlpOfTheExactValue)
+// The farthest, in ulps, that the shaper's lane tanh has come from the exact tanh over the sets of
+// four it was given, and where.
+struct WorstTanhUlps
 {
-    // geometric sweep from below one ulp of the bias to far into saturation, both signs, four
-    // lanes with different values so a lane mix-up shows
-    float worst = 0.0f;
-    long worstUlps = 0;
-    for (double x = 1e-8; x < 40.0; x *= 1.0001)
+    void check (const float (&in)[4])
     {
-        const float in[4] = {static_cast<float> (x), static_cast<float> (-x), static_cast<float> (x * 0.5),
-                             static_cast<float> (-x * 0.25)};
         float out[4];
         AgeColoration::tanh4 (in, out);
         for (int k = 0; k < 4; ++k)
         {
             const long d = ulpDistance (out[k], static_cast<float> (std::tanh (static_cast<double> (in[k]))));
-            if (d > worstUlps)
+            if (d > ulps)
             {
-                worstUlps = d;
-                worst = in[k];
+                ulps = d;
+                at = in[k];
             }
         }
     }
-    EXPECT_LE (worstUlps, 1) << "at " << worst;
+
+    long ulps = 0;
+    float at = 0.0f;
+};
+
+TEST (AgeColorationMath, ShaperTanhStaysWithinOneUlpOfTheExactValue)
+{
+    // geometric sweep from below one ulp of the bias to far into saturation, both signs, four
+    // lanes with different values so a lane mix-up shows
+    WorstTanhUlps worst;
+    for (double x = 1e-8; x < 40.0; x *= 1.0001)
+        worst.check ({static_cast<float> (x), static_cast<float> (-x), static_cast<float> (x * 0.5),
+                      static_cast<float> (-x * 0.25)});
+    EXPECT_LE (worst.ulps, 1) << "at " << worst.at;
 
     const float inf = std::numeric_limits<float>::infinity();
     const float edges[4] = {0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN()};
@@ -217,25 +226,15 @@ TEST (AgeColorationMath, ToneCoefficientFollowsTheCutoffCurve)
 // over, so every float of that range is checked, both signs.
 TEST (AgeColorationMath, ShaperTanhMiddleFormStaysWithinOneUlpAtEveryFloat)
 {
-    long worstUlps = 0;
-    float worst = 0.0f;
+    WorstTanhUlps worst;
     for (float x = 0.625f; x < 1.25f;)
     {
-        float in[4], out[4];
+        float in[4];
         for (int k = 0; k < 4; ++k, x = std::nextafter (x, 2.0f))
             in[k] = k % 2 == 0 ? x : -x;
-        AgeColoration::tanh4 (in, out);
-        for (int k = 0; k < 4; ++k)
-        {
-            const long d = ulpDistance (out[k], static_cast<float> (std::tanh (static_cast<double> (in[k]))));
-            if (d > worstUlps)
-            {
-                worstUlps = d;
-                worst = in[k];
-            }
-        }
+        worst.check (in);
     }
-    EXPECT_LE (worstUlps, 1) << "at " << worst;
+    EXPECT_LE (worst.ulps, 1) << "at " << worst.at;
 }
 
 TEST (AgeColorationMath, WobbleSineMatchesTheLibrarySineOverItsPhaseRange)
